@@ -1,0 +1,4 @@
+#include "app/keyed_table.h"
+
+KeyedTable::KeyedTable() = default;
+KeyedTable::~KeyedTable() = default;

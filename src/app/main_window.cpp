@@ -1,0 +1,366 @@
+#include "app/main_window.h"
+
+#include "app/about_box.h"
+#include "app/anchors.h"
+#include "app/globals.h"
+#include "app/tooltip_helper.h"
+#include "app/window_layout.h"
+#include "convert/convert_page.h"
+#include "convert/json_page.h"
+#include "http/post_page.h"
+#include "script/script_page.h"
+#include "tcp/tcp_page.h"
+#include "ui/edit_text.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHash>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionTabWidgetFrame>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QTreeWidget>
+#include <QUrl>
+
+namespace {
+
+const char kWelcome1[] = "----> 欢迎使用QMX论坛JS调试工具\r\n";
+const char kWelcome2[] = "----> 有问题反馈进QQ群：10000\r\n";
+
+// A tab control whose pages' controls are placed relative to the tab control's own
+// window (tab strip included), as the design gives them.
+class DesignTabWidget : public QTabWidget
+{
+public:
+    using QTabWidget::QTabWidget;
+
+    // Where the pages sit inside the tab control, for its present size and tabs.
+    QRect pageRect() const
+    {
+        QStyleOptionTabWidgetFrame option;
+        initStyleOption(&option);
+        return style()->subElementRect(QStyle::SE_TabWidgetTabContents, &option, this);
+    }
+};
+
+QStringList splitItems(const char* items)
+{
+    return items ? QString::fromUtf8(items).split(QLatin1Char('|')) : QStringList();
+}
+
+QPlainTextEdit* makeTextEdit(QWidget* parent, Qt::ScrollBarPolicy verticalBar)
+{
+    auto edit = new QPlainTextEdit(parent);
+    edit->setVerticalScrollBarPolicy(verticalBar);
+    return edit;
+}
+
+QComboBox* makeCombo(QWidget* parent, bool editable, const layout::Control& c)
+{
+    auto combo = new QComboBox(parent);
+    combo->setEditable(editable);
+    combo->addItems(splitItems(c.items));
+    combo->setCurrentIndex(-1);
+    if (editable)
+        combo->setEditText(QString::fromUtf8(c.text));
+    return combo;
+}
+
+QTreeWidget* makeList(QWidget* parent, const layout::Control& c)
+{
+    auto list = new QTreeWidget(parent);
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setAllColumnsShowFocus(true);
+    list->setHeaderLabels(splitItems(c.items));
+    return list;
+}
+
+QWidget* makeControl(QWidget* parent, const layout::Control& c)
+{
+    using layout::Kind;
+    const QString text = QString::fromUtf8(c.text);
+    switch (c.kind) {
+    case Kind::Label:
+        return new QLabel(text, parent);
+    case Kind::Combo:
+        return makeCombo(parent, false, c);
+    case Kind::EditableCombo:
+        return makeCombo(parent, true, c);
+    case Kind::LineEdit:
+        return new QLineEdit(text, parent);
+    case Kind::TextEdit:
+        return makeTextEdit(parent, Qt::ScrollBarAlwaysOn);
+    case Kind::MultiLineEdit:
+        return makeTextEdit(parent, Qt::ScrollBarAsNeeded);
+    case Kind::ListView:
+        return makeList(parent, c);
+    case Kind::TreeView: {
+        auto tree = new QTreeWidget(parent);
+        tree->setHeaderHidden(true);
+        return tree;
+    }
+    case Kind::CheckBox: {
+        auto box = new QCheckBox(text, parent);
+        box->setChecked(c.checked);
+        return box;
+    }
+    case Kind::Radio: {
+        auto radio = new QRadioButton(text, parent);
+        radio->setChecked(c.checked);
+        return radio;
+    }
+    case Kind::Button:
+        return new QPushButton(text, parent);
+    case Kind::GroupBox:
+        return new QGroupBox(text, parent);
+    case Kind::TabControl: {
+        auto tabs = new DesignTabWidget(parent);
+        for (const QString& caption : splitItems(c.items))
+            tabs->addTab(new QWidget, caption);
+        return tabs;
+    }
+    case Kind::CodeTabs: {
+        auto bar = new QTabBar(parent);
+        bar->setExpanding(false);
+        bar->setDrawBase(false);
+        for (const QString& caption : splitItems(c.items))
+            bar->addTab(caption);
+        return bar;
+    }
+    case Kind::CodeEditor:
+        return new QsciScintilla(parent);
+    case Kind::Picture: {
+        auto picture = new QLabel(parent);
+        picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        return picture;
+    }
+    case Kind::HtmlView: {
+        auto view = new QTextBrowser(parent);
+        view->setOpenLinks(false);
+        return view;
+    }
+    case Kind::FileDialog:
+        return new QFileDialog(parent);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void MainWindow::applyApplicationLook()
+{
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QFont font(QStringList{QStringLiteral("Noto Sans CJK SC")});
+    font.setPixelSize(12);
+    QApplication::setFont(font);
+}
+
+MainWindow::MainWindow(Globals& globals, QWidget* parent)
+    : QMainWindow(parent)
+    , m_globals(globals)
+{
+    setWindowTitle(QString::fromUtf8(kTitle));
+    buildMenus();
+    buildControls();
+
+    // Creation handler.
+    auto debugEdit = findChild<QPlainTextEdit*>(QStringLiteral("DebugEdit"));
+    ui::appendEditText(debugEdit, QString::fromUtf8(kWelcome1));
+    ui::appendEditText(debugEdit, QString::fromUtf8(kWelcome2));
+    addTips();
+    registerAnchors();
+    createPages();
+    resize(layout::kStartWidth, layout::kStartHeight);
+    centreOnScreen();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildMenus()
+{
+    QMenu* file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
+    QAction* quit = file->addAction(QStringLiteral("退出"));
+    quit->setObjectName(QStringLiteral("退出"));
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+
+    // The Edit menu's items act on the script page; its issue connects them.
+    m_editMenu = menuBar()->addMenu(QStringLiteral("编辑(&E)"));
+    m_editMenu->setObjectName(QStringLiteral("编辑"));
+    const struct {
+        const char* text;
+        QKeySequence key;
+    } editItems[] = {
+        {"查找", QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {"复制", QKeySequence(Qt::CTRL | Qt::Key_G)},
+        {"清空", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {nullptr, {}},
+        {"下一个", QKeySequence(Qt::Key_F3)},
+        {"上一个", QKeySequence(Qt::CTRL | Qt::Key_F3)},
+        {nullptr, {}},
+        {"生成易代码", QKeySequence(Qt::CTRL | Qt::Key_M)},
+    };
+    for (const auto& item : editItems) {
+        if (!item.text) {
+            m_editMenu->addSeparator();
+            continue;
+        }
+        QAction* action = m_editMenu->addAction(QString::fromUtf8(item.text));
+        action->setObjectName(QString::fromUtf8(item.text));
+        action->setShortcut(item.key);
+    }
+    m_editMenu->menuAction()->setVisible(false);
+
+    QMenu* about = menuBar()->addMenu(QStringLiteral("关于(&A)"));
+    QAction* update = about->addAction(QStringLiteral("检查更新"));
+    update->setObjectName(QStringLiteral("检查更新"));
+    update->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
+    connect(update, &QAction::triggered, this, &MainWindow::openUpdatePage);
+    QAction* info = about->addAction(QStringLiteral("说明"));
+    info->setObjectName(QStringLiteral("说明"));
+    connect(info, &QAction::triggered, this, &MainWindow::showAbout);
+
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("状态条1"));
+    bar->setSizeGripEnabled(false);
+    m_statusText = new QLabel(QStringLiteral(" "), bar);
+    m_statusText->setObjectName(QStringLiteral("状态条1_text"));
+    bar->addWidget(m_statusText, 1);
+}
+
+void MainWindow::buildControls()
+{
+    auto central = new QWidget(this);
+    central->setObjectName(QStringLiteral("client"));
+    setCentralWidget(central);
+    // Distances are measured at the designed size; lay the window out at that size first.
+    resize(layout::kDesignWidth, layout::kDesignHeight);
+    layout()->activate();
+
+    QHash<QString, QWidget*> containers; // container name → widget holding its controls
+    QHash<QString, QPoint> origins;      // container name → where its window's origin is in that widget
+    containers.insert(QString(), central);
+    origins.insert(QString(), QPoint(0, 0));
+
+    for (const layout::Control& c : layout::controls()) {
+        const QString container = QString::fromUtf8(c.container);
+        QWidget* parent = containers.value(container);
+        Q_ASSERT(parent);
+        QWidget* control = makeControl(parent, c);
+        control->setObjectName(QString::fromUtf8(c.name));
+        if (c.kind == layout::Kind::FileDialog)
+            continue; // a window of its own, shown only when asked for
+        control->setGeometry(QRect(QPoint(c.x, c.y) - origins.value(container), QSize(c.width, c.height)));
+        if (c.hidden)
+            control->hide();
+
+        const QString name = QString::fromUtf8(c.name);
+        if (auto tabs = dynamic_cast<DesignTabWidget*>(control)) {
+            const QRect pages = tabs->pageRect();
+            for (int i = 0; i < tabs->count(); ++i) {
+                tabs->widget(i)->setGeometry(QRect(QPoint(0, 0), pages.size()));
+                containers.insert(name + QLatin1Char('/') + QString::number(i), tabs->widget(i));
+                origins.insert(name + QLatin1Char('/') + QString::number(i), pages.topLeft());
+            }
+        } else if (qobject_cast<QGroupBox*>(control)) {
+            containers.insert(name, control);
+            origins.insert(name, QPoint(0, 0));
+        }
+    }
+    m_outerTabs = findChild<QTabWidget*>(QStringLiteral("选择夹1"));
+    connect(m_outerTabs, &QTabWidget::currentChanged, this,
+            [this](int index) { m_editMenu->menuAction()->setVisible(index == 2); });
+
+    auto debugEdit = findChild<QPlainTextEdit*>(QStringLiteral("DebugEdit"));
+    QFont hei(QStringList{QStringLiteral("黑体"), QStringLiteral("SimHei"), QStringLiteral("Noto Sans CJK SC")});
+    hei.setPixelSize(14);
+    debugEdit->setFont(hei);
+}
+
+void MainWindow::registerAnchors()
+{
+    for (const layout::Control& c : layout::controls()) {
+        if (!c.anchors)
+            continue;
+        QWidget* control = findChild<QWidget*>(QString::fromUtf8(c.name));
+        m_globals.anchors->anchor(control, c.anchors[0] == '1', c.anchors[1] == '1', c.anchors[2] == '1',
+                                  c.anchors[3] == '1');
+    }
+}
+
+void MainWindow::addTips()
+{
+    const struct {
+        const char* control;
+        const char* tip;
+    } tips[] = {
+        {"PostUrlCombox", "要Post或Get的地址，必须带HTTP://"},
+        {"PostSendBtn", "开始提交过程"},
+        {"PostSetHeadersEdit", "提交过程中的HTTP协议头"},
+        {"PostBodyEdit", "Post提交的数据，仅Post有效"},
+        {"QueryList", "Get查询的表头，双击项目可以直接编辑"},
+        {"PostList", "Post提交的数据，双击项目可以直接编辑"},
+        {"PostIsLocalCheckBox", "勾选此选项后会禁止302重定向。"},
+        {"PostIsErrorCheckBox", "勾选此选项后会忽略网站的证书错误。"},
+        {"PostIsObjCheckBox", "勾选此选项后采用同一对象进行访问，cookie和referer会自动继承无需手工处理。反之则需要自己手工处理Cookie等协议头。"},
+        {"PostAutoEncode", "勾选此选项后会对返回的代码进行自动的编码转化。"},
+        {"FuncCombox", "当前代码的函数列表"},
+        {"LoadCodeBtn", "执行一边当前的Js代码，如果成功则会加载方法到列表框，失败会在下方输出错误信息\r\n\r\n"},
+        {"FuncCombox", "当前Js代码里面的方法集合"},
+        {"FormatCodeBtn", "格式化当前Js代码，使其更美观\r\n\r\n"},
+        {"JsFunctionEdit", "要执行的Js过程表达式，输入完后点执行代码按钮执行。表达式参数用{}括住，生成易语言代码的时候会自动转换为参数\r\n\r\n"},
+        {"RunCodeBtn", "执行右边表达式编辑框的Js表达式，返回结果在下方显示\r\n\r\n"},
+    };
+    for (const auto& t : tips)
+        m_globals.tooltips->addTip(findChild<QWidget*>(QString::fromUtf8(t.control)), QString::fromUtf8(t.tip));
+}
+
+void MainWindow::createPages()
+{
+    // Each page object finds its controls by name inside its page and connects their events.
+    // Pages still to be filled in by their own work: code editors and the sample script on
+    // "JS调试", the TCP wrappers and engine parts on "TCP调试", the tree binding on "Json解析".
+    Globals& g = m_globals;
+    new PostPage(m_outerTabs->widget(0), m_statusText, *g.httpSession, *g.ecodeRenderer, *g.jsonDocument, *g.textCodec);
+    new TcpPage(m_outerTabs->widget(1), *g.tcpClient, *g.tcpServer, *g.lockObject);
+    new ScriptPage(m_outerTabs->widget(2), *g.scriptHost, *g.codeEditorList);
+    new ConvertPage(m_outerTabs->widget(3), *g.textCodec, *g.byteHexHelper, *g.digestHelper);
+    new JsonPage(m_outerTabs->widget(4), *g.jsonDocument, *g.jsonTreeWrapper);
+}
+
+void MainWindow::centreOnScreen()
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+}
+
+void MainWindow::showAbout()
+{
+    if (!m_aboutBox)
+        m_aboutBox = new AboutBox(this);
+    m_aboutBox->show();
+    m_aboutBox->raise();
+    m_aboutBox->activateWindow();
+}
+
+void MainWindow::openUpdatePage()
+{
+    QDesktopServices::openUrl(QUrl(QString::fromLatin1(kUpdateUrl)));
+}

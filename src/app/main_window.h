@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include "app/about_box.h"
+
+class Globals;
+class QLabel;
+class QMenu;
+class QTabWidget;
+class QLabel;
+
+// The main window: the outer tab control with its five pages, the menus, the status bar.
+// Page behaviour lives in the page objects it creates; this class owns only the layout,
+// the menus and the About box.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    static constexpr const char* kTitle = "岚舟专用调试工具---1.6";
+    static constexpr const char* kUpdateUrl = "https://lanzhou.example.org/thread-2451-1-1.html";
+
+    // The style and fonts of the whole program; Chinese falls back to Japanese glyphs
+    // unless the simplified-Chinese face is asked for by name.
+    static void applyApplicationLook();
+
+    explicit MainWindow(Globals& globals, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    QTabWidget* outerTabs() const { return m_outerTabs; }
+    QMenu* editMenu() const { return m_editMenu; }
+    QLabel* statusText() const { return m_statusText; }
+    AboutBox* aboutBox() const { return m_aboutBox; }
+
+    void showAbout();
+    void openUpdatePage();
+
+private:
+    void buildControls();
+    void buildMenus();
+    void registerAnchors();
+    void addTips();
+    void createPages();
+    void centreOnScreen();
+
+    Globals& m_globals;
+    QTabWidget* m_outerTabs = nullptr;
+    QMenu* m_editMenu = nullptr;
+    QLabel* m_statusText = nullptr;
+    QPointer<AboutBox> m_aboutBox;
+};

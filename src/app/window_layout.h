@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QList>
+
+// The designed layout of the main window: every control with its container, kind,
+// place, initial content and anchors, in creation order (which is also the stacking
+// order and the order in which anchors are registered).
+namespace layout {
+
+enum class Kind {
+    Label,
+    Combo,         // drop-down list
+    EditableCombo, // editable drop-down
+    LineEdit,
+    TextEdit,      // multi-line with a vertical scroll bar
+    MultiLineEdit, // multi-line, scroll bar only when needed
+    ListView,      // report-style list
+    TreeView,
+    CheckBox,
+    Radio,
+    Button,
+    GroupBox,
+    TabControl,
+    CodeTabs, // titles-only tab bar of the code pages
+    CodeEditor,
+    Picture,
+    HtmlView,
+    FileDialog,
+};
+
+struct Control {
+    const char* name;
+    Kind kind;
+    // Container: "" for the main window's client area, "TabName/N" for page N of a tab
+    // control, or the name of a group box. Places are relative to the container's window;
+    // for a tab control that includes its tab strip.
+    const char* container;
+    int x, y, width, height;
+    const char* text;    // caption or initial text
+    const char* items;   // combo items, list columns or tab pages, separated by '|'
+    const char* anchors; // "LTRB" flags as four digits, or nullptr when not registered
+    bool checked = false;
+    bool hidden = false;
+};
+
+const QList<Control>& controls();
+
+// The designed size of the main window, before the creation handler sets the real one.
+constexpr int kDesignWidth = 815;
+constexpr int kDesignHeight = 635;
+constexpr int kStartWidth = 900;
+constexpr int kStartHeight = 700;
+
+} // namespace layout

@@ -1,0 +1,4 @@
+#include "convert/digest_helper.h"
+
+DigestHelper::DigestHelper() = default;
+DigestHelper::~DigestHelper() = default;

@@ -1,0 +1,4 @@
+#include "convert/json_document.h"
+
+JsonDocument::JsonDocument() = default;
+JsonDocument::~JsonDocument() = default;

@@ -1,0 +1,4 @@
+#include "convert/text_codec.h"
+
+TextCodec::TextCodec() = default;
+TextCodec::~TextCodec() = default;

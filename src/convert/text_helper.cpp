@@ -1,0 +1,4 @@
+#include "convert/text_helper.h"
+
+TextHelper::TextHelper() = default;
+TextHelper::~TextHelper() = default;

@@ -1,0 +1,4 @@
+#include "http/ecode_html_renderer.h"
+
+EcodeHtmlRenderer::EcodeHtmlRenderer() = default;
+EcodeHtmlRenderer::~EcodeHtmlRenderer() = default;

@@ -1,0 +1,4 @@
+#include "http/http_session.h"
+
+HttpSession::HttpSession() = default;
+HttpSession::~HttpSession() = default;

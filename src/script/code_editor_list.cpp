@@ -1,0 +1,4 @@
+#include "script/code_editor_list.h"
+
+CodeEditorList::CodeEditorList() = default;
+CodeEditorList::~CodeEditorList() = default;

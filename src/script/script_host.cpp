@@ -1,0 +1,4 @@
+#include "script/script_host.h"
+
+ScriptHost::ScriptHost() = default;
+ScriptHost::~ScriptHost() = default;

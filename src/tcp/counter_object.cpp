@@ -1,0 +1,4 @@
+#include "tcp/counter_object.h"
+
+CounterObject::CounterObject() = default;
+CounterObject::~CounterObject() = default;

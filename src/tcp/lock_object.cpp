@@ -1,0 +1,4 @@
+#include "tcp/lock_object.h"
+
+LockObject::LockObject() = default;
+LockObject::~LockObject() = default;

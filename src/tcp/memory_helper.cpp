@@ -1,0 +1,4 @@
+#include "tcp/memory_helper.h"
+
+MemoryHelper::MemoryHelper() = default;
+MemoryHelper::~MemoryHelper() = default;

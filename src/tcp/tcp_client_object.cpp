@@ -1,0 +1,4 @@
+#include "tcp/tcp_client_object.h"
+
+TcpClientObject::TcpClientObject() = default;
+TcpClientObject::~TcpClientObject() = default;

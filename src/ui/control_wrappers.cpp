@@ -1,0 +1,4 @@
+#include "ui/control_wrappers.h"
+
+ControlWrapper::ControlWrapper() = default;
+ControlWrapper::~ControlWrapper() = default;

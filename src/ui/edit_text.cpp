@@ -1,0 +1,63 @@
+#include "ui/edit_text.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
+
+namespace ui {
+
+namespace {
+
+QString toQtLines(const QString& text)
+{
+    QString out = text;
+    out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return out;
+}
+
+} // namespace
+
+QString editText(const QPlainTextEdit* edit)
+{
+    QString text = edit->toPlainText();
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return text;
+}
+
+void setEditText(QPlainTextEdit* edit, const QString& text)
+{
+    edit->setPlainText(toQtLines(text));
+}
+
+void appendEditText(QPlainTextEdit* edit, const QString& text)
+{
+    QTextCursor cursor(edit->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(toQtLines(text));
+    edit->verticalScrollBar()->setValue(edit->verticalScrollBar()->maximum());
+}
+
+QString controlText(const QWidget* widget)
+{
+    if (auto edit = qobject_cast<const QPlainTextEdit*>(widget))
+        return editText(edit);
+    if (auto line = qobject_cast<const QLineEdit*>(widget))
+        return line->text();
+    if (auto combo = qobject_cast<const QComboBox*>(widget))
+        return combo->currentText();
+    if (auto button = qobject_cast<const QAbstractButton*>(widget))
+        return button->text();
+    if (auto label = qobject_cast<const QLabel*>(widget))
+        return label->text();
+    if (auto group = qobject_cast<const QGroupBox*>(widget))
+        return group->title();
+    return QString();
+}
+
+} // namespace ui

@@ -1,0 +1,50 @@
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace testsupport {
+
+ProcessResult runProgram(const QString& program, const QStringList& args, const QByteArray& input, int timeoutMs)
+{
+    QProcess process;
+    process.start(program, args);
+    ProcessResult result;
+    if (!process.waitForStarted(timeoutMs))
+        return result;
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+ProcessResult runCli(const QStringList& args, const QByteArray& input, int timeoutMs)
+{
+    return runProgram(QStringLiteral(LANZHOU_CLI_PATH), args, input, timeoutMs);
+}
+
+QString tempFilePath(const QString& name)
+{
+    static QTemporaryDir dir;
+    return QDir(dir.path()).filePath(name);
+}
+
+QString writeTempFile(const QString& name, const QByteArray& content)
+{
+    const QString path = tempFilePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(content);
+    return path;
+}
+
+} // namespace testsupport

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace testsupport {
+
+struct ProcessResult {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs lanzhou-cli with the arguments and the given standard input, waiting up to timeoutMs.
+ProcessResult runCli(const QStringList& args, const QByteArray& input = {}, int timeoutMs = 60000);
+
+// Runs any program the same way.
+ProcessResult runProgram(const QString& program, const QStringList& args, const QByteArray& input = {},
+                         int timeoutMs = 60000);
+
+// A file in a fresh temporary folder that lives until the process ends.
+QString tempFilePath(const QString& name);
+
+// Writes bytes to a fresh temporary file and returns its path.
+QString writeTempFile(const QString& name, const QByteArray& content);
+
+} // namespace testsupport
