@@ -1,11 +1,128 @@
 #pragma once
 
-// One HTTP request object with its cookies, kept across sends when asked.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+class CurlRequest;
+
+// One name=value pair of a cookie text, in the order it was first seen.
+struct CookiePair {
+    QString name;
+    QString value;
+};
+using CookiePairs = QList<CookiePair>;
+
+// The one object through which the program speaks HTTP (the generated Easy Language code
+// calls it `_WinHttp2`). It holds one request object: a libcurl easy handle with its own
+// in-memory cookie store and connection cache, so cookies and kept-alive connections carry
+// over from one send to the next until `Reset` replaces it.
+//
+// Failures never throw and show nothing: a failed call leaves empty results (empty text,
+// empty bytes, false). What went wrong is kept for the caller to show: lastError(),
+// lastStatusLine(), lastElapsedMs().
+//
+// Threads: a session is not locked. Any one thread may use it at a time; the request
+// composer configures and reads it on the GUI thread and runs `Send` on a worker thread,
+// touching the session from nowhere else while that send runs. Different sessions may be
+// used on different threads at once. The cookie helpers (`ParseSetCookies`, `JoinCookies`,
+// `MergeCookies`) are static and may be called from any thread.
 class HttpSession
 {
 public:
+    // The request object; a copied session shares it with the original.
+    using RequestObject = std::shared_ptr<CurlRequest>;
+
+    static constexpr int kDefaultConnectTimeoutMs = 60000;
+    static constexpr int kDefaultSendTimeoutMs = 30000;
+    static constexpr int kDefaultReceiveTimeoutMs = 30000;
+    static constexpr int kPingTimeoutMs = 3000;
+    static inline const char* const kDefaultPingHost = "www.baidu.com";
+
     HttpSession();
     ~HttpSession();
-    HttpSession(const HttpSession&) = delete;
-    HttpSession& operator=(const HttpSession&) = delete;
+    HttpSession(const HttpSession& other);
+    HttpSession& operator=(const HttpSession& other);
+
+    // Creates the request object when there is none. initCom is kept for the generated
+    // code's sake; there is nothing to initialise here.
+    void Create(bool initCom = true);
+    // Releases the request object.
+    void Destroy();
+    RequestObject SetRequestObject(const RequestObject& request);
+    // A fresh request object: no cookies, no open connections, default options.
+    void Reset();
+    RequestObject GetRequestObject() const;
+
+    // Starts a new request (GET, or POST when isPost); the headers of the previous one are
+    // dropped, the switches below and the cookie store are kept. A POST gets
+    // "Content-Type: application/x-www-form-urlencoded" unless defaultContentType is false.
+    void open(const QString& url, bool isPost = false, bool defaultContentType = true);
+    // forbid: a 3xx answer is returned as it is instead of being followed.
+    void Location(bool forbid);
+    // Request options by number: 0 user agent, 4 certificate errors to ignore (flags 0x100
+    // unknown authority, 0x200 wrong usage, 0x1000 invalid common name, 0x2000 invalid date),
+    // 6 redirects enabled, 14 most redirects followed. Other numbers are ignored.
+    void SetOption(int index, const QVariant& value);
+    // ignore: certificate and host-name checks are off; false turns them back on.
+    void IgnoreError(bool ignore);
+    // Sets a header of the current request, replacing one of the same name.
+    void SetRequestHeader(const QString& name, const QString& value);
+    void SetCookie(const QString& value);
+    void SetReferer(const QString& value);
+    void SetUserAgent(const QString& value);
+    // A client certificate file: PEM (certificate and private key in one file) or PKCS#12
+    // (.p12, .pfx, without a password). An empty text sends none.
+    void SetClientCertificate(const QString& certificate);
+    // The same limit for resolving, connecting, sending and receiving; 0 means no limit.
+    void SetTimeouts(int milliseconds);
+    // A proxy such as "127.0.0.1:8080" or "http://host:port"; an empty text means none.
+    void SetProxy(const QString& proxy);
+    // Sends the request with exactly these bytes as its body and waits for the whole answer.
+    // True when an answer came (whatever its status).
+    bool Send(const QByteArray& body);
+    QByteArray GetResponseBody() const;
+    // The Location header of the answer; empty when there is none.
+    QString GetLocation() const;
+    // The answer's Set-Cookie lines joined into one cookie text.
+    QString GetCookie() const;
+    // The final answer's header lines (no status line), each "name: value" ended by CR LF.
+    QString GetAllResponseHeaders() const;
+    // The first header of that name (letter case ignored); empty when there is none.
+    QString GetResponseHeader(const QString& name) const;
+
+    // Adds or updates pairs from every Set-Cookie line of a header block.
+    static void ParseSetCookies(const QString& headers, CookiePairs& pairs);
+    // "name=value; name=value"; values "-" and "''" are left out.
+    static QString JoinCookies(const CookiePairs& pairs);
+    // The cookies of oldText updated and extended by those of newText with a value, the
+    // most recently added name first.
+    static QString MergeCookies(const QString& oldText, const QString& newText);
+
+    // An ICMP echo to pingHost(), waiting up to 3 s; true when an answer came.
+    bool Ping() const;
+    void setPingHost(const QString& host);
+    QString pingHost() const;
+
+    // About the last Send: empty when an answer came, otherwise the reason in words
+    // ("could not resolve host", "connection refused", "certificate problem",
+    // "timed out", ...).
+    QString lastError() const;
+    // libcurl's own wording of the failure, with host and port; empty when an answer came.
+    QString lastErrorDetail() const;
+    // The final answer's status line, e.g. "HTTP/1.1 200 OK"; empty after a failure.
+    QString lastStatusLine() const;
+    // The final answer's status code; 0 after a failure.
+    int lastStatusCode() const;
+    // Milliseconds from the start of the send to its end, also for a failure.
+    qint64 lastElapsedMs() const;
+
+private:
+    CurlRequest& request();
+
+    RequestObject m_request;
+    QString m_pingHost = QString::fromLatin1(kDefaultPingHost);
 };
