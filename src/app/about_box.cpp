@@ -23,7 +23,9 @@ AboutBox::AboutBox(QWidget* owner)
     };
     auto label = new QLabel(lines.join(QLatin1Char('\n')), this);
     label->setObjectName(QStringLiteral("标签1"));
-    label->setGeometry(17, 27, 306, 93);
+    // Seven lines of CJK text need more height than the 93 pixels a Windows system font
+    // took; the label starts higher so that its last line still clears the button.
+    label->setGeometry(17, 8, 306, 118);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
 

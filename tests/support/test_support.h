@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace testsupport {
 
 struct ProcessResult {
@@ -24,5 +26,8 @@ QString tempFilePath(const QString& name);
 
 // Writes bytes to a fresh temporary file and returns its path.
 QString writeTempFile(const QString& name, const QByteArray& content);
+
+// Turns the event loop until the condition holds or the time runs out; true when it held.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
 
 } // namespace testsupport
