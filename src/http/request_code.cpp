@@ -1,0 +1,79 @@
+#include "http/request_code.h"
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+} // namespace
+
+void RequestCode::start()
+{
+    m_text = QStringLiteral(".版本 2\r\n\r\n.子程序 Winhttp\r\n.局部变量 http, _WinHttp2\r\n"
+                            ".局部变量 url, 文本型\r\n.局部变量 body, 文本型\r\n.局部变量 bin, 字节集\r\n"
+                            ".局部变量 ResponseHeaders, 文本型\r\n.局部变量 ResponseBody, 字节集\r\n"
+                            ".局部变量 Session, 文本型\r\n");
+}
+
+void RequestCode::append(const QString& line)
+{
+    m_text += line;
+}
+
+QString RequestCode::literal(const QString& value)
+{
+    QString out = QStringLiteral("\"");
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c == QLatin1Char('"')) {
+            out += QStringLiteral("\" + #引号 + \"");
+        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            if (c == QLatin1Char('\r') && i + 1 < value.size() && value.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            out += QStringLiteral("\" + #换行符 + \"");
+        } else {
+            out += c;
+        }
+    }
+    out += QLatin1Char('"');
+    return out;
+}
+
+QString RequestCode::urlLine(const QString& url)
+{
+    return QStringLiteral("url = ") + literal(url) + kCrLf;
+}
+
+QString RequestCode::bodyLine(const QString& body)
+{
+    return QStringLiteral("body = ") + literal(body) + kCrLf;
+}
+
+QString RequestCode::openLine(bool isPost)
+{
+    return isPost ? QStringLiteral("http.open(url , 真)\r\n") : QStringLiteral("http.open(url)\r\n");
+}
+
+QString RequestCode::ignoreErrorLine(bool ignore)
+{
+    return ignore ? QStringLiteral("http.IgnoreError (真)\r\n") : QStringLiteral("http.IgnoreError (假)\r\n");
+}
+
+QString RequestCode::locationLine(bool forbid)
+{
+    return forbid ? QStringLiteral("http.Location (真)\r\n") : QStringLiteral("http.Location (假)\r\n");
+}
+
+QString RequestCode::headerLine(const QString& name, const QString& value)
+{
+    return QStringLiteral("http.SetRequestHeader (") + literal(name) + QStringLiteral(", ") + literal(value)
+           + QStringLiteral(")\r\n");
+}
+
+QString RequestCode::sendLines()
+{
+    return QStringLiteral("bin = 到字节集 (body)\r\n"
+                          "http.Send (bin)\r\n"
+                          "ResponseHeaders = http.GetAllResponseHeaders ()\r\n"
+                          "ResponseBody = http.GetResponseBody ()\r\n"
+                          "Session = http.GetCookie ()\r\n");
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+// The Easy Language snippet that repeats one request with the _WinHttp2 class, built
+// line by line as the send goes; every line ends with CR LF.
+class RequestCode
+{
+public:
+    // Starts anew with the version line and the declarations of the Winhttp routine.
+    void start();
+    // Adds one line, which already ends with CR LF.
+    void append(const QString& line);
+    const QString& text() const { return m_text; }
+
+    // The lines of each step of a send.
+    static QString urlLine(const QString& url);
+    static QString bodyLine(const QString& body);
+    static QString openLine(bool isPost);
+    static QString ignoreErrorLine(bool ignore);
+    static QString locationLine(bool forbid);
+    static QString headerLine(const QString& name, const QString& value);
+    // The conversion, the send and the three read-back lines.
+    static QString sendLines();
+
+    // A text literal: the value between double quotes, with each double quote written as
+    // " + #引号 + " and each line break as " + #换行符 + ", so the literal never breaks.
+    static QString literal(const QString& value);
+
+private:
+    QString m_text;
+};

@@ -1,0 +1,295 @@
+#include "http/send_workflow.h"
+
+#include "convert/ansi.h"
+#include "convert/text_codec.h"
+#include "http/ecode_html_renderer.h"
+#include "http/http_session.h"
+#include "http/param_table.h"
+#include "http/request_code.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QStringDecoder>
+
+namespace {
+
+const QString kFormContentType = QStringLiteral("application/x-www-form-urlencoded");
+
+// The text from just after the first "charset=" up to the next end mark; empty when either
+// is missing.
+QString charsetBetween(const QString& text, const QString& end)
+{
+    static const QString marker = QStringLiteral("charset=");
+    const qsizetype start = text.indexOf(marker);
+    if (start < 0)
+        return {};
+    const qsizetype from = start + marker.size();
+    const qsizetype stop = text.indexOf(end, from);
+    if (stop < 0)
+        return {};
+    return text.mid(from, stop - from);
+}
+
+bool stillUndecided(const QString& charset)
+{
+    return charset.isEmpty() || charset.contains(QLatin1String("html")) || charset.contains(QLatin1String("text"));
+}
+
+bool isUtf8WithNonAscii(const QByteArray& bytes)
+{
+    bool nonAscii = false;
+    for (char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            nonAscii = true;
+            break;
+        }
+    }
+    if (!nonAscii)
+        return false;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    (void)decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+QString upToZero(const QString& text)
+{
+    const qsizetype zero = text.indexOf(QChar(0));
+    return zero < 0 ? text : text.left(zero);
+}
+
+// The value of the first header named name (any letter case) in a CR LF header block,
+// as it stands after the ":".
+QString headerValue(const QString& block, const QString& name)
+{
+    for (const QString& line : splitParts(block, QStringLiteral("\r\n"))) {
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        if (colon > 0 && line.left(colon).compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(colon + 1);
+    }
+    return {};
+}
+
+bool hasHeaderNamed(const QList<HeaderLine>& headers, const QString& name)
+{
+    for (const HeaderLine& h : headers) {
+        if (h.name.trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QString statusText(const HttpSession& session, bool answered, qsizetype bodySize)
+{
+    const QString elapsed = QString::number(session.lastElapsedMs()) + QStringLiteral(" ms");
+    if (answered)
+        return session.lastStatusLine() + QStringLiteral(" | ") + elapsed + QStringLiteral(" | ")
+               + QString::number(bodySize) + QStringLiteral(" 字节");
+    QString reason = session.lastError();
+    const QString detail = session.lastErrorDetail();
+    if (reason.isEmpty())
+        reason = detail;
+    else if (!detail.isEmpty() && detail != reason)
+        reason += QStringLiteral(" (") + detail + QLatin1Char(')');
+    if (reason.isEmpty())
+        reason = QStringLiteral("no answer");
+    return QStringLiteral("请求失败：") + reason + QStringLiteral(" | ") + elapsed;
+}
+
+} // namespace
+
+QList<HeaderLine> splitHeaderLines(const QString& text)
+{
+    // The edit boxes give CR LF; a lone CR or LF (from the command line, say) also ends a
+    // line, so no header can carry a line break onto the wire.
+    QString lines = text;
+    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QList<HeaderLine> headers;
+    for (const QString& line : splitParts(lines, QStringLiteral("\n"))) {
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        if (colon < 0)
+            continue;
+        HeaderLine header;
+        header.name = line.left(colon);
+        if (header.name.trimmed().isEmpty())
+            continue;
+        header.value = line.mid(colon + 1).trimmed();
+        if (header.value.endsWith(QLatin1Char(';')))
+            header.value.chop(1);
+        headers.append(header);
+    }
+    return headers;
+}
+
+SendPlan planSend(const SendInputs& inputs)
+{
+    SendPlan plan;
+    plan.url = inputs.url;
+    plan.body = inputs.body.trimmed();
+    plan.bodyBytes = AnsiBytes(plan.body);
+    plan.isPost = !plan.body.isEmpty();
+    plan.headersText = inputs.headersText;
+    if (plan.isPost && !hasHeaderNamed(splitHeaderLines(plan.headersText), QStringLiteral("Content-Type"))) {
+        // On a line of its own, so the user's last header keeps its value.
+        if (!plan.headersText.isEmpty() && !plan.headersText.endsWith(QLatin1String("\r\n")))
+            plan.headersText += QLatin1String("\r\n");
+        plan.headersText += QStringLiteral("Content-Type: ") + kFormContentType + QStringLiteral("\r\n");
+    }
+    plan.headers = splitHeaderLines(plan.headersText);
+
+    RequestCode code;
+    code.start();
+    code.append(RequestCode::urlLine(plan.url));
+    code.append(RequestCode::bodyLine(plan.body));
+    code.append(RequestCode::openLine(plan.isPost));
+    code.append(RequestCode::ignoreErrorLine(inputs.ignoreErrors));
+    code.append(RequestCode::locationLine(inputs.forbidRedirects));
+    for (const HeaderLine& header : plan.headers)
+        code.append(RequestCode::headerLine(header.name, header.value));
+    code.append(RequestCode::sendLines());
+    plan.requestCode = code.text();
+    return plan;
+}
+
+QList<CookieRow> cookieRows(const QString& cookieText, const QString& type)
+{
+    QList<CookieRow> rows;
+    for (const QString& part : splitParts(cookieText, QStringLiteral(";"))) {
+        CookieRow row;
+        const qsizetype eq = part.indexOf(QLatin1Char('='));
+        if (eq >= 0) {
+            row.name = part.left(eq);
+            row.value = part.mid(eq + 1);
+        }
+        row.type = type;
+        rows.append(row);
+    }
+    return rows;
+}
+
+QString sentCookieText(const QString& headersText)
+{
+    for (const HeaderLine& header : splitHeaderLines(headersText)) {
+        if (header.name.trimmed().compare(QLatin1String("Cookie"), Qt::CaseInsensitive) == 0)
+            return header.value;
+    }
+    return {};
+}
+
+QString detectCharset(const QString& contentType, const QByteArray& body, const QString& headerBlock)
+{
+    static const QString marker = QStringLiteral("charset=");
+    QString charset;
+    const qsizetype last = contentType.lastIndexOf(marker);
+    if (last >= 0)
+        charset = contentType.mid(last + marker.size());
+
+    if (stillUndecided(charset)) {
+        const QString text = AnsiText(body);
+        for (const char* end : {"\"", " ", ",", "#", "'"}) {
+            if (!stillUndecided(charset))
+                break;
+            charset = charsetBetween(text, QString::fromLatin1(end));
+        }
+    }
+    for (const char* end : {"\r\n", ",", ";"}) {
+        if (!stillUndecided(charset))
+            break;
+        charset = charsetBetween(headerBlock, QString::fromLatin1(end));
+    }
+
+    charset = charset.trimmed();
+    for (QChar c : {QChar('"'), QChar('\''), QChar('>'), QChar('<')})
+        charset.remove(c);
+    return charset;
+}
+
+QString decodeBody(const TextCodec& codec, const QByteArray& body, const QString& charset, bool autoEncode)
+{
+    if (!autoEncode)
+        return AnsiText(body);
+    const QString name = charset.toLower();
+    if (name.isEmpty())
+        return isUtf8WithNonAscii(body) ? upToZero(codec.ConvertCharset(body, QStringLiteral("utf-8"))) : AnsiText(body);
+    // A declaration cut out of a page may carry more than the name; these two are told by
+    // what they contain.
+    if (name.contains(QLatin1String("utf-8")) || name.contains(QLatin1String("utf8")))
+        return upToZero(codec.ConvertCharset(body, QStringLiteral("utf-8")));
+    if (name.contains(QLatin1String("gb")) && !name.contains(QLatin1String("18030")))
+        return AnsiText(body);
+    if (!body.isEmpty()) {
+        // An unknown name gives the empty text for bytes that are there.
+        const QString decoded = codec.ConvertCharset(body, charset);
+        if (!decoded.isEmpty())
+            return upToZero(decoded);
+    }
+    return AnsiText(body);
+}
+
+SendOutcome runSend(HttpSession& session, EcodeHtmlRenderer& renderer, const TextCodec& codec,
+                    const SendInputs& inputs)
+{
+    const SendPlan plan = planSend(inputs);
+    SendOutcome out;
+    out.headersText = plan.headersText;
+    out.requestCode = plan.requestCode;
+
+    if (!inputs.multiStep)
+        session.Reset();
+    session.open(plan.url, plan.isPost);
+    session.IgnoreError(inputs.ignoreErrors);
+    session.Location(inputs.forbidRedirects);
+    for (const HeaderLine& header : plan.headers)
+        session.SetRequestHeader(header.name, header.value);
+    out.answered = session.Send(plan.bodyBytes);
+
+    const QString headers = session.GetAllResponseHeaders();
+    out.body = session.GetResponseBody();
+    out.responseHeaders = headers + QStringLiteral("\r\n");
+
+    const QString sent = sentCookieText(plan.headersText);
+    const QString received = session.GetCookie();
+    out.cookieText = HttpSession::MergeCookies(sent, received);
+    out.cookies = cookieRows(received, QStringLiteral("Received")) + cookieRows(sent, QStringLiteral("Send"));
+
+    // Header names come in the server's letter case (all lower case over HTTP/2).
+    out.contentType = headerValue(out.responseHeaders, QStringLiteral("Content-Type"));
+    if (inputs.autoEncode)
+        out.charset = detectCharset(out.contentType, out.body, headers);
+    out.bodyText = decodeBody(codec, out.body, out.charset, inputs.autoEncode);
+
+    if (out.contentType.contains(QLatin1String("image"))) {
+        out.picture = QImage::fromData(out.body);
+        out.isPicture = !out.picture.isNull();
+    }
+
+    renderer.load(out.requestCode, 0);
+    out.html = renderer.html(false);
+    out.status = statusText(session, out.answered, out.body.size());
+    return out;
+}
+
+QString writeEcodeHtml(const QString& html, const QString& programDir)
+{
+    // No declaration is needed by a Windows browser on a Chinese system; anything else
+    // would guess, so the page names its charset.
+    const QByteArray bytes = QByteArrayLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\">\r\n")
+                             + AnsiBytes(html);
+    QStringList folders;
+    if (!programDir.isEmpty())
+        folders.append(programDir);
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (!cache.isEmpty())
+        folders.append(QDir(cache).filePath(QStringLiteral("lanzhou")));
+    for (const QString& folder : folders) {
+        if (!QDir().mkpath(folder))
+            continue;
+        const QString path = QDir(folder).filePath(QStringLiteral("ecode.html"));
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+            return path;
+    }
+    return {};
+}

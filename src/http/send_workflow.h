@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QString>
+
+class EcodeHtmlRenderer;
+class HttpSession;
+class TextCodec;
+
+// The send workflow of the request composer without its widgets: what the page reads
+// from its controls goes in, everything the page shows comes out. The page and
+// `lanzhou-cli http` both run it.
+
+struct SendInputs {
+    QString url;         // as typed
+    QString headersText; // request header lines separated by CR LF
+    QString body;        // as typed; trimmed before use
+    bool forbidRedirects = true; // "禁止重定向"
+    bool ignoreErrors = true;    // "忽略错误"
+    bool multiStep = false;      // "多步提交": keep the session (cookies, connections) from the last send
+    bool autoEncode = true;      // "自动编码转换"
+};
+
+struct HeaderLine {
+    QString name;  // before the first ":", not trimmed
+    QString value; // after the first ":", trimmed, one trailing ";" dropped
+};
+
+// The header lines that are sent: lines separated by CR LF that hold a ":" after a
+// non-blank name.
+QList<HeaderLine> splitHeaderLines(const QString& text);
+
+// What a send will do, before anything goes on the wire.
+struct SendPlan {
+    QString url;
+    QString body;          // trimmed
+    QByteArray bodyBytes;  // the trimmed body in the system code page
+    bool isPost = false;   // a non-empty body makes a POST
+    QString headersText;   // the header text with the Content-Type line a POST may add
+    QList<HeaderLine> headers;
+    QString requestCode;   // the whole generated snippet
+};
+
+SendPlan planSend(const SendInputs& inputs);
+
+struct CookieRow {
+    QString name;
+    QString value;
+    QString type; // "Received" or "Send"
+};
+
+// One row per ";"-separated part: the name before the first "=", the value after it.
+// Parts are not trimmed, so after "; " the name keeps its blank.
+QList<CookieRow> cookieRows(const QString& cookieText, const QString& type);
+
+// The cookie text the request sent: the value of its "Cookie" header line (any letter
+// case, also when it is the last line), empty when there is none.
+QString sentCookieText(const QString& headersText);
+
+// The answer's charset: from its Content-Type, else declared in the body, else in the
+// header block. Empty when nothing declares one.
+QString detectCharset(const QString& contentType, const QByteArray& body, const QString& headerBlock);
+
+// The body as the page shows it. With autoEncode, a charset the converter knows is
+// decoded with it (GB2312 and GBK as the system code page) and an undeclared body that is
+// valid UTF-8 with non-ASCII bytes as UTF-8; everything else is read in the system code
+// page. The text ends before the first zero character.
+QString decodeBody(const TextCodec& codec, const QByteArray& body, const QString& charset, bool autoEncode);
+
+struct SendOutcome {
+    QString headersText;     // PostSetHeadersEdit after the send
+    QString responseHeaders; // PostRequestHeadersEdit: the header block followed by CR LF
+    QString cookieText;      // PostRequestCookie: sent and received cookies merged
+    QList<CookieRow> cookies; // CookieList: received first, then sent
+    QString contentType;
+    QString charset;
+    QString bodyText;        // PostRequestBodyEdit
+    QByteArray body;         // the answer's bytes as received
+    bool isPicture = false;  // the answer is an image that decoded
+    QImage picture;
+    QString requestCode;     // the generated request code
+    QString html;            // the request code rendered, for ecode.html
+    bool answered = false;   // an answer came back (of any status)
+    QString status;          // the status-bar text: status line, time and size, or why it failed
+};
+
+// Runs one send on the session. Blocks until the answer is in or the request failed; call
+// it off the GUI thread. The session and the renderer must not be used elsewhere meanwhile.
+SendOutcome runSend(HttpSession& session, EcodeHtmlRenderer& renderer, const TextCodec& codec,
+                    const SendInputs& inputs);
+
+// Writes the HTML page of the request code as "ecode.html" in programDir or, when that
+// fails, in the user's cache folder ($XDG_CACHE_HOME/lanzhou, by default ~/.cache/lanzhou).
+// The page is stored in the system code page and says so in a meta tag. Returns the path
+// written, or the empty text when neither place could be written.
+QString writeEcodeHtml(const QString& html, const QString& programDir);
