@@ -1,0 +1,108 @@
+#include "http/ecode_library_titles.h"
+
+namespace {
+
+// One entry a line, in the order the renderer looks names up.
+const char16_t* const kEntries[] = {
+    u"BmpOperate=位图操作支持库",
+    u"btdownload=BT下载支持库",
+    u"CallFuncLib=函数调用支持库",
+    u"CnCalendar=中国农历支持库",
+    u"cncnv=文字编码转换支持库",
+    u"CodeStyleEdit=代码编辑框支持库",
+    u"commobj=通用对象支持库",
+    u"console=控制台操作支持库",
+    u"dhtmled=DHTML编辑器支持库",
+    u"DialogEx=扩展对话框支持库",
+    u"downlib=文件下载支持库",
+    u"dp1=数据操作支持库一",
+    u"eAPI=应用接口支持库",
+    u"eCalc=数值计算支持库",
+    u"EChartBar=图表支持库",
+    u"eCompress=压缩解压支持库",
+    u"EDataStructure=数据结构支持库",
+    u"eDB=数据库操作支持库",
+    u"EdirectX=DirectX支持库",
+    u"eDirTree=目录树支持库",
+    u"edroptarget=拖放对象支持库",
+    u"eExcel2000=Excel2000支持库",
+    u"eGrid=高级表格支持库",
+    u"eImgConverter=图像格式转换支持库",
+    u"EInterProcess=进程通讯支持库",
+    u"eLIB=易语言扩展功能支持库",
+    u"eLIBpp=易语言扩展功能支持库增强版",
+    u"ELogoPanel=LOGO绘图支持库",
+    u"eMMedia=多媒体支持库",
+    u"eNetIntercept=网络拦截支持库",
+    u"eOALib=办公组件支持库",
+    u"ePPT2000=PowerPoint2000支持库",
+    u"ERawSock=原始套接字支持库",
+    u"eSkin=界面皮肤支持库",
+    u"ESpeechEngine=文本语音转换支持库",
+    u"ESSLayer=网络传送层支持库",
+    u"EThread=多线程支持库",
+    u"EVectorAFrame=矢量动画支持库",
+    u"eWinSock=Windows套接字支持库",
+    u"ewizard=易向导支持库",
+    u"eWord2000=Word2000支持库",
+    u"EXMLParser=XML解析支持库",
+    u"Exmlrpc=XML-RPC支持库",
+    u"ExtMenu=扩展菜单支持库",
+    u"Figures=图形支持库",
+    u"Flash9=Flash控件支持库",
+    u"GIF89a=GIF动画支持库",
+    u"HtmlView=超文本浏览框支持库",
+    u"HYExtLib=扩展界面功能支持库",
+    u"iconv=字符集转换支持库",
+    u"iext=扩展界面支持库一",
+    u"iext2=扩展界面支持库二",
+    u"iext3=扩展界面支持库三",
+    u"iext5=扩展界面支持库五",
+    u"iext6=扩展界面支持库六",
+    u"internet=互联网支持库",
+    u"isapi=服务器扩展支持库",
+    u"Javalib=Java支持库",
+    u"krnln=系统核心支持库",
+    u"MDI=多文档界面支持库",
+    u"MDIlib=MDI窗口支持库",
+    u"MSINET=Internet传输控件支持库",
+    u"mysql=MySQL数据库支持库",
+    u"ogrelib=OGRE三维引擎支持库",
+    u"OLEDispatch=OLE自动化支持库",
+    u"OPenGL=OpenGL支持库",
+    u"PhoneCortrol=手机控制支持库",
+    u"pop3=邮件接收支持库",
+    u"portio=端口操作支持库",
+    u"RegEx=正则表达式支持库",
+    u"script=脚本语言支持库",
+    u"shdocvw=IE浏览器控件支持库",
+    u"shell=操作系统界面功能支持库",
+    u"shellEx=操作系统界面功能扩展支持库",
+    u"SkinLib=皮肤支持库",
+    u"sock=网络通讯支持库",
+    u"spec=特殊功能支持库",
+    u"SqliteDB=SQLite数据库支持库",
+    u"Tooltiplib=气球提示框支持库",
+    u"twain=扫描仪支持库",
+    u"WebBrowser=Web浏览器支持库",
+    u"WebBrowser2=Web浏览器支持库二",
+    u"web浏览器=web浏览器支持库",
+    u"wmp9=媒体播放器支持库",
+    u"WNet=网络资源支持库",
+    u"xplib=XP风格支持库",
+    u"YunImage=图片处理支持库",
+    u"YunMDIWnd=多文档窗口支持库",
+};
+
+} // namespace
+
+QString ecodeLibraryTitleText()
+{
+    QString text;
+    for (const char16_t* entry : kEntries) {
+        if (!text.isEmpty())
+            text += u'|';
+        text += QString::fromUtf16(entry);
+    }
+    return text;
+}
