@@ -3,8 +3,33 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+namespace {
+
+// GBK keeps ASCII as it is, so plain ASCII skips the converter (large texts are mostly ASCII).
+bool isAscii(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    for (const char c : bytes) {
+        if (quint8(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QByteArray AnsiBytes(const QString& text)
 {
+    if (isAscii(text))
+        return text.toLatin1();
     // The converter writes "?" for each character (or surrogate pair) that GBK cannot hold.
     QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
     return encoder.encode(text);
@@ -13,6 +38,9 @@ QByteArray AnsiBytes(const QString& text)
 QString AnsiText(const QByteArray& bytes)
 {
     const qsizetype zero = bytes.indexOf('\0');
+    const QByteArrayView view = zero < 0 ? QByteArrayView(bytes) : QByteArrayView(bytes).first(zero);
+    if (isAscii(view))
+        return QString::fromLatin1(view);
     QStringDecoder decoder("GBK", QStringConverter::Flag::Stateless);
-    return decoder.decode(zero < 0 ? QByteArrayView(bytes) : QByteArrayView(bytes).first(zero));
+    return decoder.decode(view);
 }

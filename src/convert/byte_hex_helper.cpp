@@ -2,21 +2,234 @@
 
 #include "convert/ansi.h"
 
+#include <algorithm>
+
+namespace {
+
+const char kHexDigits[] = "0123456789ABCDEF";
+
+// The text's bytes with every space and every CR LF pair removed; a lone CR or LF stays.
+QByteArray withoutSpacesAndLineBreaks(const QByteArray& bytes)
+{
+    QByteArray out;
+    out.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == ' ')
+            continue;
+        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            ++i;
+            continue;
+        }
+        out.append(c);
+    }
+    return out;
+}
+
+// A decimal piece of a byte list, read the way the language's integer conversion reads it:
+// leading blanks, an optional sign, then digits; no digits give 0.
+int decimalPiece(const QByteArray& piece)
+{
+    qsizetype i = 0;
+    while (i < piece.size() && (piece[i] == ' ' || piece[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < piece.size() && (piece[i] == '-' || piece[i] == '+'))
+        negative = piece[i++] == '-';
+    quint32 value = 0;
+    for (; i < piece.size() && piece[i] >= '0' && piece[i] <= '9'; ++i)
+        value = value * 10 + quint32(piece[i] - '0');
+    return int(negative ? 0u - value : value);
+}
+
+qint64 readLittleEndian(const QByteArray& bytes, int position, int width)
+{
+    if (position < 1 || position > bytes.size())
+        return 0;
+    quint64 value = 0;
+    for (int k = 0; k < width; ++k) {
+        const qsizetype at = qsizetype(position) - 1 + k;
+        if (at < bytes.size())
+            value |= quint64(quint8(bytes[at])) << (8 * k);
+    }
+    return qint64(value);
+}
+
+} // namespace
+
 ByteHexHelper::ByteHexHelper() = default;
 ByteHexHelper::~ByteHexHelper() = default;
 ByteHexHelper::ByteHexHelper(const ByteHexHelper&) = default;
 ByteHexHelper& ByteHexHelper::operator=(const ByteHexHelper&) = default;
 
-QByteArray ByteHexHelper::ReverseBytes(const QByteArray&) const { return QByteArray(); }
-QString ByteHexHelper::BytesToIp(const QByteArray&) const { return QString(); }
-QString ByteHexHelper::BytesToHex(const QByteArray&, bool) const { return QString(); }
-QByteArray ByteHexHelper::HexToBytes(const QString&, bool) const { return QByteArray(); }
-int ByteHexHelper::HexDigitsToNumber(const QString&, int) const { return 0; }
-qint32 ByteHexHelper::ReadInt32At(const QByteArray&, int) const { return 0; }
-qint16 ByteHexHelper::ReadInt16At(const QByteArray&, int) const { return 0; }
-QString ByteHexHelper::BytesToHexDump(const QByteArray&) const { return QString(); }
-int ByteHexHelper::FindAllBetween(const QByteArray&, const QByteArray&, const QByteArray&, QList<QByteArray>*) const { return 0; }
-QByteArray ByteHexHelper::FindBetween(const QByteArray&, const QByteArray&, const QByteArray&) const { return QByteArray(); }
-QByteArray ByteHexHelper::ZeroBytes(int) const { return QByteArray(); }
-qsizetype ByteHexHelper::BytesLength(const QByteArray& bytes) const { return bytes.size(); }
-QString ByteHexHelper::BytesToText(const QByteArray& bytes) const { return AnsiText(bytes); }
+QByteArray ByteHexHelper::ReverseBytes(const QByteArray& bytes) const
+{
+    QByteArray out = bytes;
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+QString ByteHexHelper::BytesToIp(const QByteArray& bytes) const
+{
+    if (bytes.size() < 4)
+        return QString();
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(quint8(bytes[0]))
+        .arg(quint8(bytes[1]))
+        .arg(quint8(bytes[2]))
+        .arg(quint8(bytes[3]));
+}
+
+QString ByteHexHelper::BytesToHex(const QByteArray& bytes, bool listForm) const
+{
+    if (bytes.isEmpty())
+        return QString();
+    if (listForm) {
+        QByteArray out;
+        out.reserve(bytes.size() * 4 + 2);
+        out.append('{');
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            if (i > 0)
+                out.append(',');
+            out.append(QByteArray::number(quint8(bytes[i])));
+        }
+        out.append('}');
+        return QString::fromLatin1(out);
+    }
+    QString out(bytes.size() * 2, Qt::Uninitialized);
+    QChar* to = out.data();
+    for (const char c : bytes) {
+        *to++ = QLatin1Char(kHexDigits[quint8(c) >> 4]);
+        *to++ = QLatin1Char(kHexDigits[quint8(c) & 15]);
+    }
+    return out;
+}
+
+QByteArray ByteHexHelper::HexToBytes(const QString& text, bool listForm) const
+{
+    const QByteArray bytes = AnsiBytes(text);
+    QByteArray out;
+    if (listForm) {
+        if (bytes.size() <= 2)
+            return out;
+        const QList<QByteArray> pieces = bytes.mid(1, bytes.size() - 2).split(',');
+        out.reserve(pieces.size());
+        for (const QByteArray& piece : pieces)
+            out.append(char(decimalPiece(piece) & 0xFF));
+        return out;
+    }
+    QByteArray digits = withoutSpacesAndLineBreaks(bytes);
+    if (digits.size() % 2)
+        digits.prepend('0');
+    out.resize(digits.size() / 2);
+    // A non-digit counts as -2, so a stray character still yields a byte (as it always has).
+    auto value = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -2;
+    };
+    for (qsizetype i = 0; i < out.size(); ++i)
+        out[i] = char((value(digits[2 * i]) * 16 + value(digits[2 * i + 1])) & 0xFF);
+    return out;
+}
+
+int ByteHexHelper::HexDigitsToNumber(const QString& text, int radix) const
+{
+    // Wrapping arithmetic: a long text overflows the way a 32-bit register does, never UB.
+    quint32 value = 0;
+    for (const QChar ch : text) {
+        const char16_t c = QChar::toUpper(ch.unicode());
+        int d = -2;
+        if (c >= u'0' && c <= u'9')
+            d = c - u'0';
+        else if (c >= u'A' && c <= u'F')
+            d = c - u'A' + 10;
+        value = value * quint32(radix) + quint32(d);
+    }
+    return int(value);
+}
+
+qint32 ByteHexHelper::ReadInt32At(const QByteArray& bytes, int position) const
+{
+    return qint32(quint32(readLittleEndian(bytes, position, 4)));
+}
+
+qint16 ByteHexHelper::ReadInt16At(const QByteArray& bytes, int position) const
+{
+    return qint16(quint16(readLittleEndian(bytes, position, 2)));
+}
+
+QString ByteHexHelper::BytesToHexDump(const QByteArray& bytes) const
+{
+    // Three characters per byte plus one more for each CR LF.
+    QString out(bytes.size() * 3 + bytes.size() / 16, Qt::Uninitialized);
+    QChar* to = out.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const quint8 b = quint8(bytes[i]);
+        *to++ = QLatin1Char(kHexDigits[b >> 4]);
+        *to++ = QLatin1Char(kHexDigits[b & 15]);
+        if ((i + 1) % 16 == 0) {
+            *to++ = QLatin1Char('\r');
+            *to++ = QLatin1Char('\n');
+        } else {
+            *to++ = QLatin1Char(' ');
+        }
+    }
+    return out;
+}
+
+int ByteHexHelper::FindAllBetween(const QByteArray& bytes, const QByteArray& startMarker,
+                                  const QByteArray& endMarker, QList<QByteArray>* pieces) const
+{
+    QList<QByteArray> found;
+    // Empty markers would match everywhere without moving on.
+    if (!startMarker.isEmpty() && !endMarker.isEmpty()) {
+        qsizetype from = 0;
+        for (;;) {
+            const qsizetype start = bytes.indexOf(startMarker, from);
+            if (start < 0)
+                break;
+            const qsizetype inner = start + startMarker.size();
+            const qsizetype end = bytes.indexOf(endMarker, inner);
+            if (end < 0)
+                break;
+            found.append(bytes.mid(inner, end - inner));
+            from = end + endMarker.size();
+        }
+    }
+    if (pieces)
+        *pieces = found;
+    return int(found.size());
+}
+
+QByteArray ByteHexHelper::FindBetween(const QByteArray& bytes, const QByteArray& startMarker,
+                                      const QByteArray& endMarker) const
+{
+    const qsizetype start = bytes.indexOf(startMarker);
+    if (start < 0)
+        return QByteArray();
+    const qsizetype inner = start + startMarker.size();
+    const qsizetype end = bytes.indexOf(endMarker, inner);
+    if (end < 0)
+        return QByteArray();
+    return bytes.mid(inner, end - inner);
+}
+
+QByteArray ByteHexHelper::ZeroBytes(int count) const
+{
+    return count > 0 ? QByteArray(count, '\0') : QByteArray();
+}
+
+qsizetype ByteHexHelper::BytesLength(const QByteArray& bytes) const
+{
+    return bytes.size();
+}
+
+QString ByteHexHelper::BytesToText(const QByteArray& bytes) const
+{
+    return AnsiText(bytes);
+}

@@ -1,14 +1,33 @@
 #include "convert/text_codec.h"
 
 #include "convert/ansi.h"
+#include "convert/image_encoders.h"
+#include "convert/script_encoding.h"
+#include "convert/uri_codec.h"
 
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QImage>
+#include <QImageReader>
+#include <QMutex>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <opencc/Config.hpp>
+#include <opencc/Converter.hpp>
+
+#include <array>
+#include <limits>
+#include <memory>
+
 namespace {
 
+const char kHexDigits[] = "0123456789ABCDEF";
+const char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
 // Names the converter would take for plain GB2312 (EUC-CN) are read as GBK, its superset,
-// as the system code page does: text typed on this system is GBK whatever its label says.
+// as the system code page does: text typed here is GBK whatever its label says.
 QByteArray converterName(const QString& charset)
 {
     const QString name = charset.trimmed().toLower();
@@ -37,6 +56,160 @@ QString upToZero(QString text)
     return text;
 }
 
+// Lone surrogates cannot be shown or converted: each becomes "?".
+QString withoutLoneSurrogates(QString text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size()
+            && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            text[i] = QLatin1Char('?');
+        }
+    }
+    return text;
+}
+
+int digitValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'A' && c <= u'Z')
+        return c - u'A' + 10;
+    if (c >= u'a' && c <= u'z')
+        return c - u'a' + 10;
+    return 255;
+}
+
+bool isHexDigit(char16_t c)
+{
+    return digitValue(c) < 16;
+}
+
+bool isHexDigit(char c)
+{
+    return isHexDigit(char16_t(quint8(c)));
+}
+
+bool encodableInAnsi(QStringView character)
+{
+    return character == u"?" || AnsiBytes(character.toString()) != "?";
+}
+
+// Applies a byte-wise decoder to the text's GBK bytes and reads the result as GBK text,
+// ending at its first zero byte. Characters GBK cannot hold (which the decoders never look at)
+// pass through unchanged instead of turning into "?".
+template <typename DecodeFn>
+QString decodeAnsiBytes(const QString& text, DecodeFn decode)
+{
+    const QByteArray whole = AnsiBytes(text);
+    if (whole.count('?') == text.count(QLatin1Char('?')))
+        return AnsiText(decode(whole));
+
+    QString out;
+    qsizetype runStart = 0;
+    auto flushRun = [&](qsizetype end) {
+        const QByteArray decoded = decode(AnsiBytes(text.mid(runStart, end - runStart)));
+        out += AnsiText(decoded);
+        return !decoded.contains('\0');
+    };
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype width = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QStringView character = QStringView(text).mid(i, width);
+        if (!encodableInAnsi(character)) {
+            if (!flushRun(i))
+                return out;
+            out += character;
+            runStart = i + width;
+        }
+        i += width;
+    }
+    flushRun(text.size());
+    return out;
+}
+
+// The UTF-16 code units of a hex text, four digits a unit, up to the first zero unit.
+QString utf16Units(const TextCodec& codec, const QString& hex)
+{
+    QString out;
+    for (qsizetype i = 0; i < hex.size(); i += 4) {
+        const qint64 high = codec.ParseRadix(hex.mid(i, 2), 16);
+        const qint64 low = codec.ParseRadix(hex.mid(i + 2, 2), 16);
+        const char16_t unit = char16_t(((high & 0xFF) << 8) | (low & 0xFF));
+        if (unit == 0)
+            break;
+        out.append(QChar(unit));
+    }
+    return out;
+}
+
+QString md5Hex(const QByteArray& data, bool lowerCase = false)
+{
+    const QByteArray hex = QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
+    return lowerCase ? QString::fromLatin1(hex) : QString::fromLatin1(hex.toUpper());
+}
+
+// Character-for-character conversion between the Chinese variants: a segmentation on the
+// character table alone keeps OpenCC from rewriting phrases, which could change the length.
+class ChineseVariants
+{
+public:
+    explicit ChineseVariants(const char* table) : m_table(table) {}
+
+    QString convert(const QString& text)
+    {
+        if (text.isEmpty())
+            return text;
+        opencc::ConverterPtr converter = get();
+        if (!converter)
+            return QString();
+        try {
+            const QString whole = QString::fromStdString(converter->Convert(text.toStdString()));
+            if (whole.toUcs4().size() == text.toUcs4().size())
+                return whole;
+            // A table entry of another length: convert one character at a time, keeping
+            // any character whose counterpart is not exactly one character.
+            QString out;
+            for (const char32_t c : text.toUcs4()) {
+                const QString one = QString::fromUcs4(&c, 1);
+                const QString mapped = QString::fromStdString(converter->Convert(one.toStdString()));
+                out += mapped.toUcs4().size() == 1 ? mapped : one;
+            }
+            return out;
+        } catch (...) {
+            return QString();
+        }
+    }
+
+private:
+    opencc::ConverterPtr get()
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_converter && !m_failed) {
+            const std::string json = std::string(R"({"name":"chars","segmentation":{"type":"mmseg","dict":{"type":"ocd2","file":")")
+                + m_table + R"("}},"conversion_chain":[{"dict":{"type":"ocd2","file":")" + m_table + R"("}}]})";
+            try {
+                opencc::Config config;
+                m_converter = config.NewFromString(json, "/usr/share/opencc/");
+            } catch (...) {
+                m_failed = true;
+            }
+        }
+        return m_converter;
+    }
+
+    std::string m_table;
+    QMutex m_mutex;
+    opencc::ConverterPtr m_converter;
+    bool m_failed = false;
+};
+
+qint64 nowSeconds()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
 } // namespace
 
 TextCodec::TextCodec() = default;
@@ -47,14 +220,15 @@ TextCodec& TextCodec::operator=(const TextCodec&) = default;
 QString TextCodec::ConvertCharset(const QByteArray& data, const QString& sourceCharset,
                                   const QString& targetCharset, QByteArray* convertedBytes) const
 {
-    QStringDecoder decoder(converterName(sourceCharset).constData());
+    QStringDecoder decoder(converterName(sourceCharset).constData(), QStringConverter::Flag::Stateless);
     if (!decoder.isValid())
         return QString();
     const QString text = upToZero(decoder.decode(data));
     if (targetCharset.isEmpty())
         return text;
 
-    QStringEncoder encoder(converterName(targetCharset).constData());
+    // No byte-order mark is written, which is what dropping the stream's UTF-8 mark achieved.
+    QStringEncoder encoder(converterName(targetCharset).constData(), QStringConverter::Flag::Stateless);
     if (!encoder.isValid())
         return QString();
     const QByteArray bytes = encoder.encode(text);
@@ -63,36 +237,463 @@ QString TextCodec::ConvertCharset(const QByteArray& data, const QString& sourceC
     return AnsiText(bytes);
 }
 
-QString TextCodec::EncodeUriComponent(const QString&) const { return QString(); }
-QString TextCodec::DecodeUriComponent(const QString&) const { return QString(); }
-QString TextCodec::EncodeScript(const QString&) const { return QString(); }
-QString TextCodec::DecodeScript(const QString&) const { return QString(); }
-QString TextCodec::UrlEncode(const QString&, bool) const { return QString(); }
-QString TextCodec::UrlDecode(const QString&, bool) const { return QString(); }
-qint64 TextCodec::ParseRadix(const QString&, int) const { return 0; }
-QString TextCodec::Base64Encode(const QByteArray&) const { return QString(); }
-QByteArray TextCodec::Base64Decode(const QString&) const { return QByteArray(); }
-QString TextCodec::InsertUnicodeEscapes(const QString&) const { return QString(); }
-QString TextCodec::DecodeUnicodeEscapes(const QString&) const { return QString(); }
-QString TextCodec::UnescapeUnicode(QString& text) const { return text = QString(); }
-QString TextCodec::EscapeUnicode(QString& text) const { return text = QString(); }
-QString TextCodec::TextToUtf16Hex(const QString&) const { return QString(); }
-QString TextCodec::Utf16HexToText(const QString&) const { return QString(); }
-QByteArray TextCodec::ConvertImageFormat(const QByteArray&, const QString&) const { return QByteArray(); }
-QString TextCodec::FindEncoderClsid(const QString&) const { return QString(); }
-int TextCodec::ListImageEncoders(QList<ImageEncoderInfo>*) const { return 0; }
-QString TextCodec::GuidToText(const QByteArray&) const { return QString(); }
-QByteArray TextCodec::TextToWide(const QString&) const { return QByteArray(); }
-QString TextCodec::WideToText(const QByteArray&) const { return QString(); }
-QString TextCodec::WideToOemText(const QString&) const { return QString(); }
-int TextCodec::CharToCode(const QString&) const { return 0; }
-QString TextCodec::CodeToChar(int) const { return QString(); }
-QString TextCodec::NumberToIp(qint64) const { return QString(); }
-qint64 TextCodec::IpToNumber(const QString&) const { return 0; }
-QString TextCodec::TrimLeadingZeros(const QString&) const { return QString(); }
-QString TextCodec::ToTraditional(const QString&) const { return QString(); }
-QString TextCodec::ToSimplified(const QString&) const { return QString(); }
-QString TextCodec::ToBinaryText(int) const { return QString(); }
-QString TextCodec::ToOctalText(qint64) const { return QString(); }
-QString TextCodec::ToHexText(qint64) const { return QString(); }
-QString TextCodec::KeyedTextCipher(const QString&, const QString&, const QString&, int) const { return QString(); }
+QString TextCodec::EncodeUriComponent(const QString& text) const
+{
+    return uri::encodeUriComponent(text).value_or(QString());
+}
+
+QString TextCodec::DecodeUriComponent(const QString& text) const
+{
+    return uri::decodeUriComponent(text).value_or(QString());
+}
+
+QString TextCodec::EncodeScript(const QString& script) const
+{
+    return scriptenc::encode(script);
+}
+
+QString TextCodec::DecodeScript(const QString& encoded) const
+{
+    return scriptenc::decode(encoded);
+}
+
+QString TextCodec::UrlEncode(const QString& text, bool useScript) const
+{
+    if (useScript)
+        return uri::encodeUri(text).value_or(QString());
+    const QByteArray bytes = AnsiBytes(upToZero(text));
+    QByteArray out;
+    out.reserve(bytes.size() * 3);
+    for (const char ch : bytes) {
+        const quint8 b = quint8(ch);
+        const bool kept = b >= 0x21 && b <= 0x7A && b != '/' && b != '+' && b != '=' && b != '@';
+        if (kept) {
+            out.append(ch);
+        } else {
+            out.append('%');
+            out.append(kHexDigits[b >> 4]);
+            out.append(kHexDigits[b & 15]);
+        }
+    }
+    return QString::fromLatin1(out);
+}
+
+QString TextCodec::UrlDecode(const QString& text, bool useScript) const
+{
+    if (useScript)
+        return DecodeUriComponent(text);
+    return decodeAnsiBytes(text, [](const QByteArray& bytes) {
+        QByteArray out;
+        out.reserve(bytes.size());
+        const qsizetype n = bytes.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const char c = bytes[i];
+            // A "%" without two hex digits stays as it is, as browsers decode it.
+            if (c == '%' && i + 2 < n && isHexDigit(bytes[i + 1]) && isHexDigit(bytes[i + 2])) {
+                out.append(char(digitValue(quint8(bytes[i + 1])) * 16 + digitValue(quint8(bytes[i + 2]))));
+                i += 2;
+            } else {
+                out.append(c);
+            }
+        }
+        return out;
+    });
+}
+
+qint64 TextCodec::ParseRadix(const QString& digits, int radix) const
+{
+    if (radix < 2 || radix > 36)
+        radix = 16;
+    double value = 0;
+    for (const QChar c : digits) {
+        const int digit = digitValue(c.unicode());
+        if (digit >= radix)
+            break;
+        value = value * radix + digit;
+    }
+    // Beyond the 64-bit range the conversion gives the lowest value, as the processor's does.
+    if (value >= 9223372036854775808.0)
+        return std::numeric_limits<qint64>::min();
+    return qint64(value);
+}
+
+QString TextCodec::Base64Encode(const QByteArray& data) const
+{
+    return QString::fromLatin1(data.toBase64());
+}
+
+QByteArray TextCodec::Base64Decode(const QString& text) const
+{
+    const QByteArray raw = AnsiBytes(text);
+    QByteArray input;
+    input.reserve(raw.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (c == ' ')
+            continue;
+        if (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') {
+            ++i;
+            continue;
+        }
+        input.append(c);
+    }
+
+    static const auto indexOf = [] {
+        std::array<int, 256> table;
+        table.fill(-1);
+        for (int i = 0; i < 64; ++i)
+            table[quint8(kBase64Alphabet[i])] = i;
+        return table;
+    }();
+
+    const qsizetype length = input.size();
+    const qsizetype groups = (length + 3) / 4;
+    QByteArray out;
+    out.reserve(groups * 3);
+    int values[4] = {0, 0, 0, 0};
+    int stoppedAt = 0;
+    for (qsizetype g = 0; g < groups; ++g) {
+        stoppedAt = 0;
+        for (int p = 0; p < 4; ++p) {
+            const qsizetype i = g * 4 + p;
+            if (i >= length) {
+                values[p] = 0;
+                continue;
+            }
+            const quint8 c = quint8(input[i]);
+            if (indexOf[c] < 0) {
+                // An invalid character ends the group; later positions keep the previous group's values.
+                values[p] = c;
+                stoppedAt = p + 1;
+                break;
+            }
+            values[p] = indexOf[c];
+        }
+        out.append(char((values[0] << 2) | (values[1] >> 4)));
+        out.append(char((values[1] << 4) | (values[2] >> 2)));
+        out.append(char((values[2] << 6) | values[3]));
+    }
+    if (groups == 0)
+        return out;
+
+    qsizetype drop = 0;
+    if (stoppedAt > 0) {
+        drop = qMin(3, 5 - stoppedAt);
+    } else {
+        // A last group without "=" carries only the whole bytes of its characters.
+        const qsizetype carried = length - (groups - 1) * 4;
+        drop = 3 - carried * 6 / 8;
+    }
+    out.chop(drop);
+    return out;
+}
+
+QString TextCodec::InsertUnicodeEscapes(const QString& text) const
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 2 + 2);
+    for (qsizetype i = 0; i < text.size(); i += 4) {
+        out += QLatin1String("\\u");
+        out += QStringView(text).mid(i, 4);
+    }
+    return out;
+}
+
+QString TextCodec::DecodeUnicodeEscapes(const QString& text) const
+{
+    // Text before the first escape, and a "\u" without four hex digits, stay as they are;
+    // escapes of a surrogate pair join into one character.
+    const QStringList pieces = text.split(QLatin1String("\\u"));
+    QString out = pieces.first();
+    for (qsizetype k = 1; k < pieces.size(); ++k) {
+        const QString& piece = pieces[k];
+        bool escape = piece.size() >= 4;
+        for (int i = 0; escape && i < 4; ++i)
+            escape = isHexDigit(piece.at(i).unicode());
+        if (!escape) {
+            out += QLatin1String("\\u");
+            out += piece;
+            continue;
+        }
+        out += utf16Units(*this, piece.left(4) + QLatin1String("0000"));
+        out += QStringView(piece).mid(4);
+    }
+    return withoutLoneSurrogates(out);
+}
+
+QString TextCodec::UnescapeUnicode(QString& text) const
+{
+    text = DecodeUnicodeEscapes(text);
+    return text;
+}
+
+QString TextCodec::EscapeUnicode(QString& text) const
+{
+    QString hex = TextToUtf16Hex(text);
+    hex.chop(4);
+    text = InsertUnicodeEscapes(hex);
+    return text;
+}
+
+QString TextCodec::TextToUtf16Hex(const QString& text) const
+{
+    const QString units = upToZero(text);
+    QString out;
+    out.reserve(units.size() * 4 + 4);
+    for (const QChar c : units) {
+        const char16_t u = c.unicode();
+        out += QLatin1Char(kHexDigits[(u >> 12) & 15]);
+        out += QLatin1Char(kHexDigits[(u >> 8) & 15]);
+        out += QLatin1Char(kHexDigits[(u >> 4) & 15]);
+        out += QLatin1Char(kHexDigits[u & 15]);
+    }
+    out += QLatin1String("0000");
+    return out;
+}
+
+QString TextCodec::Utf16HexToText(const QString& hex) const
+{
+    return withoutLoneSurrogates(utf16Units(*this, hex));
+}
+
+QByteArray TextCodec::ConvertImageFormat(const QByteArray& image, const QString& formatId) const
+{
+    const QString clsid = FindEncoderClsid(formatId);
+    if (clsid.isEmpty())
+        return QByteArray();
+    QBuffer buffer;
+    buffer.setData(image);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QImage loaded = reader.read();
+    if (loaded.isNull())
+        return QByteArray();
+    return imageenc::encode(loaded, clsid);
+}
+
+QString TextCodec::FindEncoderClsid(const QString& formatId) const
+{
+    QList<ImageEncoderInfo> encoders;
+    ListImageEncoders(&encoders);
+    for (const ImageEncoderInfo& info : encoders) {
+        if (info.formatId.compare(formatId.trimmed(), Qt::CaseInsensitive) == 0)
+            return info.clsid;
+    }
+    return QString();
+}
+
+int TextCodec::ListImageEncoders(QList<ImageEncoderInfo>* encoders) const
+{
+    const QList<ImageEncoderInfo> list = imageenc::installedEncoders();
+    if (encoders)
+        *encoders = list;
+    return int(list.size());
+}
+
+QString TextCodec::GuidToText(const QByteArray& clsid) const
+{
+    if (clsid.size() < 16)
+        return QString();
+    const auto byte = [&](int i) { return quint8(clsid[i]); };
+    QString out = QStringLiteral("{");
+    auto hex = [&](int i) {
+        out += QLatin1Char(kHexDigits[byte(i) >> 4]);
+        out += QLatin1Char(kHexDigits[byte(i) & 15]);
+    };
+    // The first three fields are little-endian numbers, the last eight bytes are in order.
+    for (int i : {3, 2, 1, 0})
+        hex(i);
+    out += QLatin1Char('-');
+    hex(5), hex(4);
+    out += QLatin1Char('-');
+    hex(7), hex(6);
+    out += QLatin1Char('-');
+    hex(8), hex(9);
+    out += QLatin1Char('-');
+    for (int i = 10; i < 16; ++i)
+        hex(i);
+    out += QLatin1Char('}');
+    return out;
+}
+
+QByteArray TextCodec::TextToWide(const QString& text) const
+{
+    const QString units = upToZero(text);
+    QByteArray out;
+    out.reserve(units.size() * 2 + 2);
+    for (const QChar c : units) {
+        out.append(char(c.unicode() & 0xFF));
+        out.append(char(c.unicode() >> 8));
+    }
+    out.append('\0');
+    out.append('\0');
+    return out;
+}
+
+QString TextCodec::WideToText(const QByteArray& wide) const
+{
+    QString out;
+    out.reserve(wide.size() / 2);
+    for (qsizetype i = 0; i + 1 < wide.size(); i += 2) {
+        const char16_t unit = char16_t(quint8(wide[i]) | (quint8(wide[i + 1]) << 8));
+        if (unit == 0)
+            break;
+        out.append(QChar(unit));
+    }
+    return withoutLoneSurrogates(out);
+}
+
+QString TextCodec::WideToOemText(const QString& wide) const
+{
+    return withoutLoneSurrogates(upToZero(wide));
+}
+
+int TextCodec::CharToCode(const QString& character) const
+{
+    if (character.size() != 1)
+        return 0;
+    const char16_t c = character.at(0).unicode();
+    return c >= 32 && c <= 126 ? int(c) : 0;
+}
+
+QString TextCodec::CodeToChar(int code) const
+{
+    return code >= 32 && code <= 126 ? QString(QChar(char16_t(code))) : QString();
+}
+
+QString TextCodec::NumberToIp(qint64 number) const
+{
+    if (number < 0 || number > 0xFFFFFFFFLL)
+        return QStringLiteral("0.0.0.0");
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(number >> 24)
+        .arg((number >> 16) & 0xFF)
+        .arg((number >> 8) & 0xFF)
+        .arg(number & 0xFF);
+}
+
+qint64 TextCodec::IpToNumber(const QString& dotted) const
+{
+    const QStringList parts = dotted.split(QLatin1Char('.'));
+    qint64 result = 0;
+    for (int i = 0; i < 4; ++i) {
+        // The fourth part runs to the end of the text; each part counts by its leading digits.
+        const QString part = i < 3 ? parts.value(i) : QStringList(parts.mid(3)).join(QLatin1Char('.'));
+        qint64 value = 0;
+        qsizetype k = 0;
+        while (k < part.size() && part.at(k).isSpace())
+            ++k;
+        if (k < part.size() && part.at(k) == QLatin1Char('-'))
+            return 0;
+        if (k < part.size() && part.at(k) == QLatin1Char('+'))
+            ++k;
+        for (; k < part.size() && part.at(k) >= QLatin1Char('0') && part.at(k) <= QLatin1Char('9'); ++k) {
+            value = value * 10 + (part.at(k).unicode() - u'0');
+            if (value >= 256)
+                return 0;
+        }
+        result = result * 256 + value;
+    }
+    return result;
+}
+
+QString TextCodec::TrimLeadingZeros(const QString& text) const
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i) == QLatin1Char('0'))
+        ++i;
+    return text.mid(i);
+}
+
+QString TextCodec::ToTraditional(const QString& text) const
+{
+    static ChineseVariants variants("STCharacters.ocd2");
+    return variants.convert(text);
+}
+
+QString TextCodec::ToSimplified(const QString& text) const
+{
+    static ChineseVariants variants("TSCharacters.ocd2");
+    return variants.convert(text);
+}
+
+QString TextCodec::ToBinaryText(int number) const
+{
+    return number > 0 ? QString::number(number, 2) : QString();
+}
+
+QString TextCodec::ToOctalText(qint64 number) const
+{
+    return TrimLeadingZeros(QString::number(quint64(number), 8));
+}
+
+QString TextCodec::ToHexText(qint64 number) const
+{
+    return TrimLeadingZeros(QString::number(quint64(number), 16).toUpper());
+}
+
+QString TextCodec::KeyedTextCipher(const QString& text, const QString& operation, const QString& key,
+                                   int lifetimeSeconds) const
+{
+    const bool decoding = operation == QLatin1String("DECODE");
+    const QString k = md5Hex(AnsiBytes(key), true);
+    const QString ka = md5Hex(k.left(16).toLatin1());
+    const QString kb = md5Hex(k.mid(16, 16).toLatin1());
+    const qint64 now = nowSeconds();
+    QString kc;
+    if (decoding) {
+        kc = text.left(32);
+    } else {
+        QByteArray time(8, '\0');
+        for (int i = 0; i < 8; ++i)
+            time[i] = char(quint64(now) >> (8 * i));
+        kc = md5Hex(time);
+    }
+    const QByteArray cipherKey = (ka + md5Hex(AnsiBytes(ka + kc))).toLatin1();
+
+    // The body stays bytes all the way: read as text, it would end at the first zero byte
+    // that the cipher happens to produce.
+    QByteArray body;
+    if (decoding) {
+        body = Base64Decode(text.mid(32));
+    } else {
+        const qint64 expiry = now + (lifetimeSeconds > 0 ? lifetimeSeconds : 120);
+        body = QByteArray::number(expiry) + md5Hex(AnsiBytes(text) + kb.toLatin1()).left(16).toLatin1()
+            + AnsiBytes(text);
+    }
+
+    quint8 state[256];
+    for (int i = 0; i < 256; ++i)
+        state[i] = quint8(i);
+    int j = 0;
+    for (int i = 0; i < 256; ++i) {
+        j = (j + state[i] + quint8(cipherKey[i % cipherKey.size()])) % 256;
+        std::swap(state[i], state[j]);
+    }
+    QByteArray result(body.size(), '\0');
+    int a = 0;
+    j = 0;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        a = (a + 1) % 256;
+        j = (j + state[a]) % 256;
+        std::swap(state[a], state[j]);
+        result[i] = char(quint8(body[i]) ^ state[(state[a] + state[j]) % 256]);
+    }
+
+    if (!decoding) {
+        QByteArray encoded = result.toBase64();
+        encoded.replace("=", "");
+        return kc + QString::fromLatin1(encoded);
+    }
+    if (result.size() < 26)
+        return QString();
+    const QByteArray head = result.left(10);
+    bool numeric = true;
+    for (const char c : head)
+        numeric = numeric && c >= '0' && c <= '9';
+    const bool alive = numeric && (head == "0000000000" || head.toLongLong() > now);
+    const QByteArray plain = result.mid(26);
+    if (!alive || result.mid(10, 16) != md5Hex(plain + kb.toLatin1()).left(16).toLatin1())
+        return QString();
+    return AnsiText(plain);
+}
