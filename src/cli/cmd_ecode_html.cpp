@@ -1,0 +1,57 @@
+#include "cli/command.h"
+#include "http/ecode_html_renderer.h"
+
+namespace {
+
+constexpr const char* kName = "ecode-html";
+
+// Files written on this system usually end their lines with LF alone; the renderer reads
+// lines as the IDE copies them, ended by CR LF.
+QString withCrLf(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 16);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r'))
+            out += u'\r';
+        out += text[i];
+    }
+    return out;
+}
+
+int run(const QStringList& args)
+{
+    int declarationsOnly = 0;
+    QString path;
+    bool havePath = false;
+    for (const QString& arg : args) {
+        if (arg == QLatin1String("--declarations-only")) {
+            declarationsOnly = 1;
+        } else if (arg.startsWith(QLatin1String("--")) || (arg.startsWith(u'-') && arg != QLatin1String("-"))) {
+            return cli::fail(kName, QStringLiteral("unknown option %1").arg(arg), cli::kExitUsage);
+        } else if (havePath) {
+            return cli::fail(kName, QStringLiteral("only one FILE may be given"), cli::kExitUsage);
+        } else {
+            path = arg;
+            havePath = true;
+        }
+    }
+
+    QByteArray bytes;
+    QString error;
+    if (!cli::readInput(path, &bytes, &error))
+        return cli::fail(kName, error, cli::kExitFailed);
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+
+    EcodeHtmlRenderer renderer;
+    if (!renderer.load(withCrLf(QString::fromUtf8(bytes)), declarationsOnly))
+        cli::fail(kName, QStringLiteral("conversion stopped at line %1").arg(renderer.fatalLine()), cli::kExitOk);
+    cli::writeOut(renderer.html(false).toUtf8());
+    return cli::kExitOk;
+}
+
+} // namespace
+
+LANZHOU_CLI_COMMAND(kName, "[--declarations-only] [FILE]",
+                    "renders Easy Language source (UTF-8) as the coloured HTML of the code view", run);
