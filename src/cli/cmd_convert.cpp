@@ -1,0 +1,70 @@
+#include "cli/command.h"
+
+#include "convert/byte_hex_helper.h"
+#include "convert/conversion.h"
+#include "convert/digest_helper.h"
+#include "convert/text_codec.h"
+
+namespace {
+
+constexpr char kName[] = "convert";
+
+// The items of the page's conversion list, in its order.
+const QStringList kItems = {"url", "base64", "md5", "utf8", "bytes", "ucs2", "sha1", "qqtea", "crc32"};
+
+int runConvert(const QStringList& args)
+{
+    int item = -1;
+    bool upward = false;
+    QString parameter, path;
+    bool havePath = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == QLatin1String("--up")) {
+            upward = true;
+        } else if (arg == QLatin1String("--param")) {
+            if (i + 1 >= args.size())
+                return cli::fail(kName, QStringLiteral("--param needs a value"), cli::kExitUsage);
+            parameter = args[++i];
+        } else if (arg.startsWith(QLatin1String("--param="))) {
+            parameter = arg.mid(8);
+        } else if (arg.startsWith(QLatin1String("--"))) {
+            return cli::fail(kName, QStringLiteral("unknown option %1").arg(arg), cli::kExitUsage);
+        } else if (item < 0) {
+            item = int(kItems.indexOf(arg));
+            if (item < 0)
+                return cli::fail(kName, QStringLiteral("unknown item '%1' (one of: %2)").arg(arg, kItems.join(' ')),
+                                 cli::kExitUsage);
+        } else if (!havePath) {
+            path = arg;
+            havePath = true;
+        } else {
+            return cli::fail(kName, QStringLiteral("more than one input file"), cli::kExitUsage);
+        }
+    }
+    if (item < 0)
+        return cli::fail(kName, QStringLiteral("which item? one of: %1").arg(kItems.join(' ')), cli::kExitUsage);
+
+    QByteArray input;
+    QString error;
+    if (!cli::readInput(path, &input, &error))
+        return cli::fail(kName, error, cli::kExitUsage);
+
+    const TextCodec codec;
+    const ByteHexHelper hex;
+    const DigestHelper digest;
+    const Conversions conversions(codec, hex, digest);
+    const QString text = QString::fromUtf8(input);
+    const Conversions::Outcome outcome = upward ? conversions.up(item, parameter, text) : conversions.down(item, parameter, text);
+    if (!outcome.done)
+        return cli::fail(kName, outcome.reason, cli::kExitFailed);
+    cli::writeOut(outcome.text.toUtf8());
+    return cli::kExitOk;
+}
+
+} // namespace
+
+LANZHOU_CLI_COMMAND(kName, "ITEM [--up] [--param P] [FILE]",
+                    "converts as the conversions page does (ITEM: url base64 md5 utf8 bytes ucs2 sha1 qqtea crc32); "
+                    "--up converts back",
+                    runConvert);

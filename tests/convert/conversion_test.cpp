@@ -1,0 +1,130 @@
+#include "convert/ansi.h"
+#include "convert/byte_hex_helper.h"
+#include "convert/conversion.h"
+#include "convert/digest_helper.h"
+#include "convert/text_codec.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ConversionsTest : public ::testing::Test
+{
+protected:
+    TextCodec codec;
+    ByteHexHelper hex;
+    DigestHelper digest;
+    Conversions conversions{codec, hex, digest};
+};
+
+struct Case {
+    int item;
+    const char* parameter;
+    const char* input;
+    const char* output;
+};
+
+// The text the other box gets, for each item, in both directions (UTF-8 literals).
+const Case kDown[] = {
+    {Conversions::Url, "", "a b/中", "a%20b%2F%D6%D0"},
+    {Conversions::Url, "真", "a b/中", "a%20b/%E4%B8%AD"},
+    {Conversions::Base64, "", "中abc", "1tBhYmM="},
+    {Conversions::Md5, "", "", "D41D8CD98F00B204E9800998ECF8427E"},
+    {Conversions::Md5, "真", "abc", "900150983CD24FB0D6963F7D28E17F72"},
+    {Conversions::Bytes, "", "ABCDEFGHIJKLMNOPQ", "41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50\r\n51 "},
+    {Conversions::Bytes, "", "中", "D6 D0 "},
+    {Conversions::Ucs2, "", "中a", "\\u4E2D\\u0061"},
+    {Conversions::Sha1, "", "abc", "A9993E364706816ABA3E25717850C26C9CD0D89D"},
+    {Conversions::Sha1, "真", "abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+    {Conversions::Sha1, " \u3000真\u3000 ", "中", "66cb1675a06c10311f991ab9d6fb62407146f653"},
+    {Conversions::Sha1, "true", "abc", "A9993E364706816ABA3E25717850C26C9CD0D89D"},
+    {Conversions::Crc32, "", "123456789", "CBF43926"},
+    {Conversions::Crc32, "　真 ", "123456789", "cbf43926"},
+    {Conversions::Crc32, "", "", ""},
+};
+
+const Case kUp[] = {
+    {Conversions::Url, "", "%D6%D0a+b", "中a+b"},
+    {Conversions::Url, "真", "%E4%B8%AD%20", "中 "},
+    {Conversions::Url, "真", "%D6%D0", ""}, // GBK escapes are not UTF-8
+    {Conversions::Base64, "", "1tBhYmM=", "中abc"},
+    {Conversions::Base64, "", "QUIAQ0Q=", "AB"}, // read as text: ends at the zero byte
+    {Conversions::Bytes, "", "D6 D0 41\r\n42", "中AB"},
+    {Conversions::Ucs2, "", "\\u4E2D\\u0061", "中a"},
+    {Conversions::QqTea, "", "00", ""}, // not whole blocks
+};
+
+TEST_F(ConversionsTest, DownwardItems)
+{
+    for (const Case& c : kDown) {
+        SCOPED_TRACE(QStringLiteral("item %1 input %2").arg(c.item).arg(QString::fromUtf8(c.input)).toStdString());
+        const Conversions::Outcome out = conversions.down(c.item, QString::fromUtf8(c.parameter), QString::fromUtf8(c.input));
+        EXPECT_TRUE(out.done);
+        EXPECT_EQ(out.text, QString::fromUtf8(c.output));
+    }
+}
+
+TEST_F(ConversionsTest, UpwardItems)
+{
+    for (const Case& c : kUp) {
+        SCOPED_TRACE(QStringLiteral("item %1 input %2").arg(c.item).arg(QString::fromUtf8(c.input)).toStdString());
+        const Conversions::Outcome out = conversions.up(c.item, QString::fromUtf8(c.parameter), QString::fromUtf8(c.input));
+        EXPECT_TRUE(out.done);
+        EXPECT_EQ(out.text, QString::fromUtf8(c.output));
+    }
+}
+
+TEST_F(ConversionsTest, Utf8ShowsTheUtf8BytesOneByteAPieceAndComesBack)
+{
+    const Conversions::Outcome down = conversions.down(Conversions::Utf8, "", QStringLiteral("中文"));
+    ASSERT_TRUE(down.done);
+    EXPECT_EQ(AnsiBytes(down.text), QByteArray::fromHex("E4B8ADE69687"));
+    EXPECT_EQ(conversions.up(Conversions::Utf8, "", down.text).text, QStringLiteral("中文"));
+}
+
+TEST_F(ConversionsTest, DownThenUpGivesTheTextBack)
+{
+    const QString text = QStringLiteral("Hello 中文, a/b+c=d@e ~ 100%!\r\nline 2");
+    for (int item : {Conversions::Base64, Conversions::Bytes, Conversions::Ucs2, Conversions::Url}) {
+        SCOPED_TRACE(item);
+        const QString lower = conversions.down(item, "", text).text;
+        EXPECT_EQ(conversions.up(item, "", lower).text, text);
+    }
+}
+
+TEST_F(ConversionsTest, QqTeaRoundTripGivesTheDumpOfTheBytes)
+{
+    const QString key = "00112233445566778899AABBCCDDEEFF";
+    const QString text = QStringLiteral("中文 and more text");
+    const QString first = conversions.down(Conversions::QqTea, key, text).text;
+    const QString second = conversions.down(Conversions::QqTea, key, text).text;
+    EXPECT_NE(first, second);
+    const QByteArray cipher = hex.HexToBytes(first);
+    const int n = int(AnsiBytes(text).size());
+    EXPECT_EQ(cipher.size() % 8, 0);
+    EXPECT_GE(cipher.size(), n + 10);
+    EXPECT_LE(cipher.size(), n + 17);
+    const QString back = conversions.up(Conversions::QqTea, key, first).text;
+    EXPECT_EQ(back, conversions.down(Conversions::Bytes, "", text).text);
+    EXPECT_EQ(conversions.up(Conversions::Bytes, "", back).text, text);
+    // A key of other than 16 bytes is cut or padded with zero bytes.
+    const QString cipherShort = conversions.down(Conversions::QqTea, "0011", text).text;
+    EXPECT_EQ(conversions.up(Conversions::QqTea, "00110000000000000000000000000000", cipherShort).text, back);
+    const QString cipherLong = conversions.down(Conversions::QqTea, key + "1234", text).text;
+    EXPECT_EQ(conversions.up(Conversions::QqTea, key, cipherLong).text, back);
+}
+
+TEST_F(ConversionsTest, NothingToDoLeavesBothBoxes)
+{
+    for (int item : {Conversions::Md5, Conversions::Sha1, Conversions::Crc32}) {
+        const Conversions::Outcome out = conversions.up(item, "", "abc");
+        EXPECT_FALSE(out.done) << item;
+        EXPECT_FALSE(out.reason.isEmpty());
+    }
+    for (int item : {-1, int(Conversions::ItemCount)}) {
+        EXPECT_FALSE(conversions.down(item, "", "abc").done);
+        EXPECT_FALSE(conversions.up(item, "", "abc").done);
+    }
+}
+
+} // namespace
