@@ -225,6 +225,7 @@ bool EcodeHtmlRenderer::load(const QString& source, int declarationsOnly)
     m_fatal = false;
     m_fatalLine = 0;
     m_open = OpenFlags();
+    m_mainTableOpen = false;
 
     struct Dispatch {
         const QString* prefix;
@@ -266,6 +267,9 @@ bool EcodeHtmlRenderer::load(const QString& source, int declarationsOnly)
             break;
     }
 
+    // A stop or a routine without code leaves a table open; close it here rather than leave
+    // it to the view.
+    closeMainTable();
     if (m_fatal) {
         m_main.prepend(QStringLiteral("<table width=400 border=0 cellpadding=4 cellspacing=1 bgcolor=#999999 "
                                       "style='font-size: 9pt;color: #000000;'><tr style='background-color:#E6EDE4;"
@@ -310,16 +314,39 @@ QString EcodeHtmlRenderer::html(bool withCredit) const
 
 void EcodeHtmlRenderer::closeOpenTables()
 {
-    if (m_open.assembly || m_open.assemblyVars)
-        m_main += QStringLiteral("</table>");
-    if (m_open.code)
-        m_main += QStringLiteral("</table>");
+    if (m_open.assembly || m_open.assemblyVars || m_open.code)
+        closeMainTable();
     if (m_open.type || m_open.members)
         m_types += QStringLiteral("</table>");
     if (m_open.constants)
         m_constants += QStringLiteral("</table>");
     if (m_open.dll)
         m_dlls += QStringLiteral("</table>");
+}
+
+// The main section is a row of top-level tables. A browser closes an open table when the next
+// one starts and ignores a close with nothing open; the code view does neither and would nest
+// the tables instead, so the section is kept well-formed here: exactly what a browser makes
+// of it, and the same in every view.
+void EcodeHtmlRenderer::openMainTable(const QString& html)
+{
+    closeMainTable();
+    m_main += html;
+    m_mainTableOpen = true;
+}
+
+void EcodeHtmlRenderer::closeMainTable()
+{
+    if (m_mainTableOpen) {
+        m_main += QStringLiteral("</table>");
+        m_mainTableOpen = false;
+    }
+}
+
+void EcodeHtmlRenderer::addMainSpacer(const QString& html)
+{
+    closeMainTable();
+    m_main += html;
 }
 
 void EcodeHtmlRenderer::setFatal()
@@ -353,9 +380,9 @@ void EcodeHtmlRenderer::assembly(const QString& line)
         return;
     }
     m_open.assembly = true;
-    m_main += kTab
-              + QStringLiteral("<tr style='background-color:#F0F0F0;'><td>程序集名</td><td>基类</td><td>公开</td>"
-                               "<td>备注</td></tr>");
+    openMainTable(kTab
+                  + QStringLiteral("<tr style='background-color:#F0F0F0;'><td>程序集名</td><td>基类</td><td>公开</td>"
+                                   "<td>备注</td></tr>"));
     const QString rest = restAfter(line, kPrefixAssembly);
     QString name;
     QString base;
@@ -402,18 +429,22 @@ void EcodeHtmlRenderer::assemblyVariable(const QString& line)
 
 void EcodeHtmlRenderer::routine(const QString& line)
 {
-    if (m_open.assembly || m_open.assemblyVars)
-        m_main += QStringLiteral("</table><br />");
+    if (m_open.assembly || m_open.assemblyVars) {
+        closeMainTable();
+        m_main += QStringLiteral("<br />");
+    }
     if (m_open.routine) {
-        m_main += m_open.code ? QStringLiteral("</table>") : QStringLiteral("</table><br />");
+        closeMainTable();
+        if (!m_open.code)
+            m_main += QStringLiteral("<br />");
         m_open.locals = false;
         m_open.code = false;
         m_open.params = false;
     }
     m_open.routine = true;
-    m_main += kTab
-              + QStringLiteral("<tr style='background-color:#E6EDE4;'><td>子程序名</td><td>返回值类型</td>"
-                               "<td>公开</td><td colspan=3>备注</td></tr>");
+    openMainTable(kTab
+                  + QStringLiteral("<tr style='background-color:#E6EDE4;'><td>子程序名</td><td>返回值类型</td>"
+                                   "<td>公开</td><td colspan=3>备注</td></tr>"));
     const QString rest = restAfter(line, kPrefixRoutine);
     Columns<4> c;
     if (!rest.contains(u',')) {
@@ -466,13 +497,14 @@ void EcodeHtmlRenderer::localVariable(const QString& line)
     if (m_declarationsOnly != 0 || !m_open.routine)
         return;
     if (m_open.params) {
-        m_main += QStringLiteral("</table>");
+        closeMainTable();
         m_open.params = false;
     }
     if (!m_open.locals) {
-        m_main += QStringLiteral("<table border=0><tr><td height=3></td></tr></table>") + kTab
-                  + QStringLiteral("<tr style='background-color:#D9E3F0;'><td>变量名</td><td>类型</td>"
-                                   "<td>静态</td><td>数组</td><td>备注</td></tr>");
+        addMainSpacer(QStringLiteral("<table border=0><tr><td height=3></td></tr></table>"));
+        openMainTable(kTab
+                      + QStringLiteral("<tr style='background-color:#D9E3F0;'><td>变量名</td><td>类型</td>"
+                                       "<td>静态</td><td>数组</td><td>备注</td></tr>"));
         m_open.locals = true;
     }
     const QStringList parts = declarationParts(line, kPrefixLocal);
@@ -649,9 +681,10 @@ void EcodeHtmlRenderer::codeLine(const QString& line)
             setFatal();
             return;
         }
-        // This "</table>" ends the locals table (or the routine table) for good, so the
-        // locals table counts as closed from here on.
-        m_main += QStringLiteral("</table>") + kCodeTable;
+        // This ends the locals table (or the routine table) for good, so the locals table
+        // counts as closed from here on.
+        closeMainTable();
+        openMainTable(kCodeTable);
         m_open.code = true;
         m_open.locals = false;
     }
@@ -692,7 +725,8 @@ void EcodeHtmlRenderer::blankLine(const QString&)
     if (m_open.code)
         m_main += QStringLiteral("<tr><td height=22>&nbsp;</td></tr>");
     if (m_open.locals) {
-        m_main += QStringLiteral("</table><table border=0><tr><td height=5></td></tr></table>");
+        closeMainTable();
+        addMainSpacer(QStringLiteral("<table border=0><tr><td height=5></td></tr></table>"));
         m_open.locals = false;
     }
 }

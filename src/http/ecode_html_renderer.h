@@ -61,6 +61,9 @@ private:
     void blankLine(const QString& line);
 
     void closeOpenTables();
+    void openMainTable(const QString& html);
+    void closeMainTable();
+    void addMainSpacer(const QString& html);
     void setFatal();
 
     struct OpenFlags {
@@ -89,4 +92,5 @@ private:
     int m_lineNumber = 0;
     int m_fatalLine = 0;
     OpenFlags m_open;
+    bool m_mainTableOpen = false;
 };

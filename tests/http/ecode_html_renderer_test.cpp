@@ -1,8 +1,16 @@
 #include "http/ecode_html_renderer.h"
 
 #include <QSet>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 
 #include <gtest/gtest.h>
+
+void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << text.toStdString();
+}
 
 namespace {
 
@@ -20,7 +28,8 @@ const QString kRoutineHead = "<tr style='background-color:#E6EDE4;'><td>子程�
 const QString kParamHead = "<tr style='background-color:#E6EDE4;'><td>参数名</td><td>类型</td><td>参考</td><td>可空</td><td>数组</td><td>备注</td></tr>";
 const QString kLocalsOpen = "<table border=0><tr><td height=3></td></tr></table>" + kTab
                             + "<tr style='background-color:#D9E3F0;'><td>变量名</td><td>类型</td><td>静态</td><td>数组</td><td>备注</td></tr>";
-const QString kCodeOpen = "</table><table border=0 cellpadding=0 cellspacing=0 bgcolor=#FFFFFF style='font-size: 9pt;color: #000000;font-family: 宋体;'>";
+const QString kCodeTable = "<table border=0 cellpadding=0 cellspacing=0 bgcolor=#FFFFFF style='font-size: 9pt;color: #000000;font-family: 宋体;'>";
+const QString kCodeOpen = "</table>" + kCodeTable;
 const QString kTypeHead = "<tr style='background-color:#E6EDE4;'><td>数据类型名</td><td>公开</td><td colspan=3>备注</td></tr>";
 const QString kMemberHead = "<tr style='background-color:#E6EDE4;'><td>成员名</td><td>类型</td><td>传址</td><td>数组</td><td>备注</td></tr>";
 const QString kConstHead = "<tr style='background-color:#E6EDE4;'><td>常量名称</td><td>常量值</td><td>公开</td><td>备注</td></tr>";
@@ -76,7 +85,7 @@ const QStringList kGetSnippet = {
 TEST(EcodeHtmlRenderer, GetSnippetRendersExactly)
 {
     QString expected = kTab + kRoutineHead + kRow + "<font color=#000080>  Winhttp</font>" + kSep
-                       + "</td><td> </td><td colspan=3> " + kEnd + kLocalsOpen;
+                       + "</td><td> </td><td colspan=3> " + kEnd + "</table>" + kLocalsOpen;
     const QStringList locals = {"http", "_WinHttp2", "url", "文本型", "body", "文本型", "bin", "字节集",
                                 "ResponseHeaders", "文本型", "ResponseBody", "字节集", "Session", "文本型"};
     for (qsizetype i = 0; i < locals.size(); i += 2)
@@ -144,23 +153,23 @@ TEST(EcodeHtmlRenderer, DeclarationKinds)
         {"routine with type, public mark and remark",
          {".子程序 取值, 整数型, 公开, 说明"},
          kTab + kRoutineHead + kRow + "<font color=#000080>  取值</font>" + kSep + "<font color=#0000FF>  整数型</font>"
-             + "</td><td> " + kTick + "</td><td colspan=3> " + "<font color=#008000>  说明</font>" + kEnd},
+             + "</td><td> " + kTick + "</td><td colspan=3> " + "<font color=#008000>  说明</font>" + kEnd + "</table>"},
         {"routine with a type only shows a blank public cell",
          {".子程序 取值, 整数型"},
          kTab + kRoutineHead + kRow + "<font color=#000080>  取值</font>" + kSep + "<font color=#0000FF>  整数型</font>"
-             + "</td><td> " + kNb + "</td><td colspan=3> " + kEnd},
+             + "</td><td> " + kNb + "</td><td colspan=3> " + kEnd + "</table>"},
         {"parameters: name only, flags, flags with remark",
          {".子程序 a", ".参数 x", ".参数 y, 文本型, 参考 数组", ".参数 z, 整数型, 可空, 说明"},
          routineA + kParamHead + "<tr bgcolor=#FFFFFF><td>  x" + kSep + kNb + kSep + kSep + kSep + kSep + kEnd
              + "<tr bgcolor=#FFFFFF><td>  y" + kSep + "<font color=#0000FF>  文本型</font>" + kSep + kTick + kSep + kNb + kSep
              + kTick + kSep + kNb + kEnd + "<tr bgcolor=#FFFFFF><td>  z" + kSep + "<font color=#0000FF>  整数型</font>" + kSep + kNb
-             + kSep + kTick + kSep + kNb + kSep + "<font color=#008000>  说明</font>" + kEnd},
+             + kSep + kTick + kSep + kNb + kSep + "<font color=#008000>  说明</font>" + kEnd + "</table>"},
         {"locals after parameters close the routine table; static and array columns",
          {".子程序 a", ".参数 x, 整数型", ".局部变量 s, 整数型, 静态, \"10\", 计数", ".局部变量 t, 文本型, , \"0\""},
          routineA + kParamHead + "<tr bgcolor=#FFFFFF><td>  x" + kSep + "<font color=#0000FF>  整数型</font>" + kSep + kSep
              + kSep + kSep + kEnd + "</table>" + kLocalsOpen + kRow + " s" + kSep + "<font color=#0000FF> 整数型</font>" + kSep + kTick
              + kSep + "10" + kSep + "<font color=#008000> 计数</font>" + kEnd + kRow + " t" + kSep + "<font color=#0000FF> 文本型</font>"
-             + kSep + " " + kSep + "0" + kSep + kNb + kEnd},
+             + kSep + " " + kSep + "0" + kSep + kNb + kEnd + "</table>"},
         {"data types with members; a second type closes the first",
          {".数据类型 点, 公开, 坐标", "    .成员 x, 整数型, 传址, \"2\", 横", "    .成员 y", ".数据类型 空, 私有"},
          "<br />" + kTab + kTypeHead + kRow + " 点" + kSep + kTick2 + "</td><td colspan=3>" + "<font color=#008000> 坐标</font>" + kEnd
@@ -336,8 +345,7 @@ TEST(EcodeHtmlRenderer, FatalKeepsWhatCameBeforeButDropsLibraries)
     const QString html = renderer.html(false);
     const QString main = kErrorBox + kTab + kRoutineHead + kRow + "<font color=#000080>  a</font>" + kSep
                          + "</td><td> </td><td colspan=3> " + kEnd + kCodeOpen + code("b&nbsp;()");
-    // The code table stays open (the stop skips the closing step); constants close on their own.
-    EXPECT_EQ(html, main + "<br />" + kTab + kConstHead + kRow + " c" + kSep + "1" + kSep + kNb + kSep + kEnd + "</table>");
+    EXPECT_EQ(html, main + "</table><br />" + kTab + kConstHead + kRow + " c" + kSep + "1" + kSep + kNb + kSep + kEnd + "</table>");
 }
 
 TEST(EcodeHtmlRenderer, FatalOnTheLastLineStillClosesTables)
@@ -381,7 +389,7 @@ TEST(EcodeHtmlRenderer, BlankLinesAroundLocals)
 {
     // Between the locals and the code a blank line closes the locals table with a small gap.
     QString html = render(lines({".子程序 a", ".局部变量 i, 整数型", "    ", "x ()"}));
-    qsizetype codeStart = html.indexOf(kCodeOpen);
+    qsizetype codeStart = html.indexOf(kCodeTable);
     ASSERT_GE(codeStart, 0);
     EXPECT_TRUE(html.left(codeStart).endsWith(kNb + kSep + kSep + kEnd + "</table><table border=0><tr><td height=5></td></tr></table>"));
 
@@ -422,6 +430,55 @@ TEST(EcodeHtmlRenderer, LibraryTable)
         EXPECT_TRUE(titles.contains(QString::fromUtf8(row))) << row;
     EXPECT_EQ(titles.first().left(11), "BmpOperate=");
     EXPECT_EQ(titles.last().left(10), "YunMDIWnd=");
+}
+
+} // namespace
+
+namespace {
+
+// The code view does not close a table when the next one starts (a browser does), so every
+// table must be closed explicitly, once, and none may sit inside another.
+TEST(EcodeHtmlRenderer, TablesAreClosedOnceAndNeverNested)
+{
+    const QStringList sources[] = {
+        kGetSnippet,
+        {".程序集 集1", ".程序集变量 a, 整数型", ".子程序 甲", ".局部变量 i, 整数型", "x ()", "    ", ".子程序 乙",
+         ".参数 p", ".子程序 丙", "y ()", ".数据类型 t", "    .成员 m", ".DLL命令 d", "    .参数 q", ".常量 c, \"1\""},
+        {".子程序 甲", ".子程序 乙", ".局部变量 i, 整数型"},
+        {".子程序 甲", ".局部变量 i, 整数型", "x ()", ".全局变量 g", "y ()"},
+    };
+    for (const QStringList& source : sources) {
+        for (int declarationsOnly : {0, 1}) {
+            SCOPED_TRACE(source.join(" / ").toStdString());
+            const QString html = render(lines(source), declarationsOnly);
+            int depth = 0;
+            for (qsizetype at = 0; at < html.size(); ++at) {
+                if (QStringView(html).mid(at).startsWith(u"<table"))
+                    ++depth;
+                else if (QStringView(html).mid(at).startsWith(u"</table>"))
+                    --depth;
+                ASSERT_GE(depth, 0) << "closed twice at " << at;
+                ASSERT_LE(depth, 1) << "nested at " << at;
+            }
+            EXPECT_EQ(depth, 0);
+        }
+    }
+
+    // In the view itself the composer's snippet is a row of tables: the routine, a small gap,
+    // its seven locals and the code.
+    QTextDocument document;
+    document.setHtml(render(lines(kGetSnippet)));
+    QList<QTextTable*> tables;
+    for (QTextFrame* frame : document.rootFrame()->childFrames()) {
+        if (auto* table = qobject_cast<QTextTable*>(frame))
+            tables.append(table);
+        EXPECT_TRUE(frame->childFrames().isEmpty());
+    }
+    ASSERT_EQ(tables.size(), 4);
+    EXPECT_EQ(tables[0]->rows(), 2);
+    EXPECT_EQ(tables[1]->rows(), 1);
+    EXPECT_EQ(tables[2]->rows(), 8);
+    EXPECT_EQ(tables[3]->rows(), kGetSnippet.size() - 10);
 }
 
 } // namespace
