@@ -1,0 +1,1649 @@
+#include "script/beautify_script.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One pass of a tokenizer over the whole text, then one pass of a formatter over the tokens.
+// The formatter keeps a stack of frames (block, statement, object literal, array literal,
+// expression, for header, condition) and decides per token whether a line break or a space
+// goes before it. Output lines keep their indent apart from their text, because closing a
+// one-line statement takes back the extra indent it gave to the lines inside it.
+
+namespace {
+
+using View = std::u16string_view;
+
+enum class T : std::uint8_t {
+    Start,
+    StartExpr,
+    EndExpr,
+    StartBlock,
+    EndBlock,
+    Word,
+    Reserved,
+    Semicolon,
+    String,
+    Equals,
+    Operator,
+    Comma,
+    BlockComment,
+    Comment,
+    Dot,
+    Unknown,
+    Eof
+};
+
+struct Token {
+    T type = T::Start;
+    std::int32_t pos = 0;
+    std::int32_t len = 0;
+    std::int32_t newlines = 0;
+    std::int32_t wsPos = 0; // whitespace after the last line break before the token
+    std::int32_t wsLen = 0;
+    std::int32_t commentsBegin = 0; // comments that precede the token, as a range of the comment list
+    std::int32_t commentsEnd = 0;
+    std::int32_t previous = -1; // the token before, comments not counted
+    std::int32_t opened = -1;   // for a closing bracket: its opening bracket
+    bool lineEnd = false;       // an unknown token that must end its line (a "#!" line)
+};
+
+bool in(View t, std::initializer_list<View> list)
+{
+    for (View v : list) {
+        if (t == v)
+            return true;
+    }
+    return false;
+}
+
+const std::initializer_list<View> kLineStarters = {u"continue", u"try",    u"throw",  u"return", u"var",    u"let",
+                                                   u"const",    u"if",     u"switch", u"case",   u"default", u"for",
+                                                   u"while",    u"break",  u"function", u"import", u"export"};
+const std::initializer_list<View> kReservedOthers = {u"do",    u"in",      u"of",     u"else",  u"get",   u"set",
+                                                     u"new",   u"catch",   u"finally", u"typeof", u"yield", u"async",
+                                                     u"await", u"from",    u"as",     u"class", u"extends"};
+const std::initializer_list<View> kNewlineRestricted = {u"async", u"break", u"continue", u"return", u"throw", u"yield"};
+const std::initializer_list<View> kSpecialWords = {u"case",  u"return", u"do",    u"if",       u"throw",
+                                                   u"else",  u"await",  u"break", u"continue", u"async"};
+const std::initializer_list<View> kPositionable = {u">>>", u"===", u"!==", u"&&=", u"?\?=", u"||=", u"<<", u"&&", u">=",
+                                                   u"**",  u"!=",  u"==",  u"<=",  u">>",  u"||",  u"??", u"|>", u"<",
+                                                   u"/",   u"-",   u"+",   u">",   u":",   u"&",   u"%",  u"?",  u"^",
+                                                   u"|",   u"*"};
+
+bool isNewlineChar(char16_t c)
+{
+    return c == u'\n' || c == 0x2028 || c == 0x2029;
+}
+
+bool isSpaceChar(char16_t c)
+{
+    switch (c) {
+    case u' ':
+    case u'\t':
+    case 0x0B:
+    case 0x0C:
+    case 0xA0:
+    case 0x1680:
+    case 0x180E:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+    case 0xFEFF:
+        return true;
+    default:
+        return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
+bool isDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool isHex(char16_t c)
+{
+    return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+bool isIdentStart(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u'$' || c == u'#' || c == u'@' ||
+           (c >= 0x80 && !isSpaceChar(c) && !isNewlineChar(c));
+}
+
+bool isIdentPart(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u'$' || isDigit(c) ||
+           (c >= 0x80 && !isSpaceChar(c) && !isNewlineChar(c));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tokenizer
+
+class Lexer
+{
+public:
+    Lexer(const std::u16string& src, std::vector<Token>* tokens, std::vector<Token>* comments)
+        : m_s(src.data()), m_n(std::int32_t(src.size())), m_tokens(tokens), m_comments(comments)
+    {
+    }
+
+    void run()
+    {
+        m_tokens->reserve(std::size_t(m_n / 3 + 16));
+        m_tokens->push_back(Token{}); // the start token
+        std::vector<std::int32_t> openStack;
+        std::int32_t open = -1;
+        for (;;) {
+            const std::int32_t prev = std::int32_t(m_tokens->size()) - 1;
+            Token t = next((*m_tokens)[std::size_t(prev)]);
+            const std::int32_t commentsBegin = std::int32_t(m_comments->size());
+            while (t.type == T::Comment || t.type == T::BlockComment) {
+                m_comments->push_back(t);
+                t = next((*m_tokens)[std::size_t(prev)]);
+            }
+            t.commentsBegin = commentsBegin;
+            t.commentsEnd = std::int32_t(m_comments->size());
+            t.previous = prev;
+            const std::int32_t index = prev + 1;
+            if (t.type == T::StartBlock || t.type == T::StartExpr) {
+                openStack.push_back(open);
+                open = index;
+            } else if ((t.type == T::EndBlock || t.type == T::EndExpr) && open >= 0 && closes(t, (*m_tokens)[open])) {
+                t.opened = open;
+                open = openStack.back();
+                openStack.pop_back();
+            }
+            m_tokens->push_back(t);
+            if (t.type == T::Eof)
+                break;
+        }
+    }
+
+private:
+    View text(const Token& t) const { return View(m_s + t.pos, std::size_t(t.len)); }
+
+    bool closes(const Token& close, const Token& open) const
+    {
+        const char16_t c = m_s[close.pos];
+        const char16_t o = m_s[open.pos];
+        return (c == u']' && o == u'[') || (c == u')' && o == u'(') || (c == u'}' && o == u'{');
+    }
+
+    void readWhitespace()
+    {
+        m_newlines = 0;
+        const std::int32_t begin = m_i;
+        std::int32_t lineStart = begin;
+        while (m_i < m_n) {
+            const char16_t c = m_s[m_i];
+            if (isNewlineChar(c)) {
+                ++m_newlines;
+                lineStart = m_i + 1;
+            } else if (!isSpaceChar(c)) {
+                break;
+            }
+            ++m_i;
+        }
+        m_wsPos = lineStart;
+        m_wsLen = m_i - lineStart;
+    }
+
+    Token make(T type, std::int32_t begin)
+    {
+        Token t;
+        t.type = type;
+        t.pos = begin;
+        t.len = m_i - begin;
+        t.newlines = m_newlines;
+        t.wsPos = m_wsPos;
+        t.wsLen = m_wsLen;
+        return t;
+    }
+
+    bool unicodeEscapeAt(std::int32_t i) const
+    {
+        return i + 5 < m_n && m_s[i] == u'\\' && m_s[i + 1] == u'u' && isHex(m_s[i + 2]) && isHex(m_s[i + 3]) &&
+               isHex(m_s[i + 4]) && isHex(m_s[i + 5]);
+    }
+
+    Token next(const Token& prev, int depth = 0)
+    {
+        readWhitespace();
+        const std::int32_t begin = m_i;
+        if (m_i >= m_n)
+            return make(T::Eof, begin);
+        const char16_t c = m_s[m_i];
+        const char16_t c1 = m_i + 1 < m_n ? m_s[m_i + 1] : 0;
+
+        if (c == u'#' && c1 == u'!' && m_i == 0) {
+            while (m_i < m_n && !isNewlineChar(m_s[m_i]))
+                ++m_i;
+            while (m_i > begin && isSpaceChar(m_s[m_i - 1]))
+                --m_i;
+            Token t = make(T::Unknown, begin);
+            t.lineEnd = true;
+            while (m_i < m_n && !isNewlineChar(m_s[m_i]))
+                ++m_i;
+            return t;
+        }
+        if (c == u'\'' || c == u'"') {
+            ++m_i;
+            skipQuoted(c);
+            return make(T::String, begin);
+        }
+        if (c == u'`') {
+            ++m_i;
+            skipTemplate(depth);
+            return make(T::String, begin);
+        }
+        if (isIdentStart(c) || (c == u'\\' && unicodeEscapeAt(m_i))) {
+            if (c == u'\\')
+                m_i += 6;
+            else
+                m_i += (c >= 0xD800 && c <= 0xDBFF && c1 >= 0xDC00 && c1 <= 0xDFFF) ? 2 : 1;
+            while (m_i < m_n) {
+                if (isIdentPart(m_s[m_i]))
+                    ++m_i;
+                else if (unicodeEscapeAt(m_i))
+                    m_i += 6;
+                else
+                    break;
+            }
+            Token t = make(T::Word, begin);
+            const View word = text(t);
+            const bool afterDot = prev.type == T::Dot ||
+                                  (prev.type == T::Reserved && (text(prev) == u"set" || text(prev) == u"get"));
+            if (!afterDot && (in(word, kLineStarters) || in(word, kReservedOthers))) {
+                if ((word == u"in" || word == u"of") && (prev.type == T::Word || prev.type == T::String))
+                    t.type = T::Operator;
+                else
+                    t.type = T::Reserved;
+            }
+            return t;
+        }
+        if (isDigit(c) || (c == u'.' && isDigit(c1))) {
+            readNumber();
+            return make(T::Word, begin);
+        }
+        switch (c) {
+        case u'(':
+        case u'[':
+            ++m_i;
+            return make(T::StartExpr, begin);
+        case u')':
+        case u']':
+            ++m_i;
+            return make(T::EndExpr, begin);
+        case u'{':
+            ++m_i;
+            return make(T::StartBlock, begin);
+        case u'}':
+            ++m_i;
+            return make(T::EndBlock, begin);
+        case u';':
+            ++m_i;
+            return make(T::Semicolon, begin);
+        case u',':
+            ++m_i;
+            return make(T::Comma, begin);
+        case u'.':
+            if (!isDigit(c1) && c1 != u'.') {
+                ++m_i;
+                return make(T::Dot, begin);
+            }
+            break;
+        default:
+            break;
+        }
+        if (c == u'/' && c1 == u'*') {
+            m_i += 2;
+            while (m_i < m_n && !(m_s[m_i] == u'*' && m_i + 1 < m_n && m_s[m_i + 1] == u'/'))
+                ++m_i;
+            m_i = m_i < m_n ? m_i + 2 : m_n;
+            return make(T::BlockComment, begin);
+        }
+        if (c == u'/' && c1 == u'/') {
+            while (m_i < m_n && !isNewlineChar(m_s[m_i]))
+                ++m_i;
+            return make(T::Comment, begin);
+        }
+        if (c == u'/' && allowRegex(prev)) {
+            readRegex();
+            return make(T::String, begin);
+        }
+        const std::int32_t len = punctuationLength();
+        if (len > 0) {
+            m_i += len;
+            Token t = make(T::Operator, begin);
+            if (len == 1 && c == u'=')
+                t.type = T::Equals;
+            else if (len == 2 && c == u'?' && c1 == u'.')
+                t.type = T::Dot;
+            return t;
+        }
+        m_i += (c >= 0xD800 && c <= 0xDBFF && c1 >= 0xDC00 && c1 <= 0xDFFF) ? 2 : 1;
+        return make(T::Unknown, begin);
+    }
+
+    void skipQuoted(char16_t quote)
+    {
+        while (m_i < m_n) {
+            const char16_t c = m_s[m_i];
+            if (c == quote) {
+                ++m_i;
+                return;
+            }
+            if (isNewlineChar(c))
+                return; // an unclosed string ends at its line
+            if (c == u'\\' && m_i + 1 < m_n)
+                ++m_i;
+            ++m_i;
+        }
+    }
+
+    // A template literal. Each substitution is read as tokens, so that strings, regular
+    // expressions, braces and templates inside it end where they really end; past a nesting
+    // depth no real code reaches, a plain scan for the closing brace takes over.
+    void skipTemplate(int depth)
+    {
+        while (m_i < m_n) {
+            const char16_t c = m_s[m_i];
+            if (c == u'\\') {
+                m_i += 2;
+            } else if (c == u'`') {
+                ++m_i;
+                return;
+            } else if (c == u'$' && m_i + 1 < m_n && m_s[m_i + 1] == u'{') {
+                m_i += 2;
+                skipSubstitution(depth + 1);
+            } else {
+                ++m_i;
+            }
+        }
+        m_i = m_n;
+    }
+
+    void skipSubstitution(int depth)
+    {
+        if (depth > 64) {
+            while (m_i < m_n && m_s[m_i] != u'}' && m_s[m_i] != u'`')
+                ++m_i;
+            if (m_i < m_n && m_s[m_i] == u'}')
+                ++m_i;
+            return;
+        }
+        const std::int32_t newlines = m_newlines;
+        const std::int32_t wsPos = m_wsPos;
+        const std::int32_t wsLen = m_wsLen;
+        Token prev;
+        prev.type = T::StartBlock;
+        std::int32_t braces = 0;
+        for (;;) {
+            const Token t = next(prev, depth);
+            if (t.type == T::Eof || (t.type == T::EndBlock && braces == 0))
+                break;
+            if (t.type == T::StartBlock)
+                ++braces;
+            else if (t.type == T::EndBlock)
+                --braces;
+            if (t.type != T::Comment && t.type != T::BlockComment)
+                prev = t;
+        }
+        m_newlines = newlines;
+        m_wsPos = wsPos;
+        m_wsLen = wsLen;
+    }
+
+    void readNumber()
+    {
+        const char16_t c = m_s[m_i];
+        const char16_t c1 = m_i + 1 < m_n ? m_s[m_i + 1] : 0;
+        auto digitsWhile = [this](auto pred) {
+            while (m_i < m_n && (pred(m_s[m_i]) || m_s[m_i] == u'_'))
+                ++m_i;
+        };
+        if (c == u'0' && (c1 == u'x' || c1 == u'X' || c1 == u'o' || c1 == u'O' || c1 == u'b' || c1 == u'B')) {
+            m_i += 2;
+            if (c1 == u'x' || c1 == u'X')
+                digitsWhile(isHex);
+            else if (c1 == u'o' || c1 == u'O')
+                digitsWhile([](char16_t d) { return d >= u'0' && d <= u'7'; });
+            else
+                digitsWhile([](char16_t d) { return d == u'0' || d == u'1'; });
+            if (m_i < m_n && m_s[m_i] == u'n')
+                ++m_i;
+            return;
+        }
+        if (c == u'.') {
+            ++m_i;
+            digitsWhile(isDigit);
+        } else {
+            digitsWhile(isDigit);
+            if (m_i < m_n && m_s[m_i] == u'n') {
+                ++m_i;
+                return;
+            }
+            if (m_i < m_n && m_s[m_i] == u'.')
+                ++m_i;
+            digitsWhile(isDigit);
+        }
+        if (m_i < m_n && (m_s[m_i] == u'e' || m_s[m_i] == u'E')) {
+            std::int32_t j = m_i + 1;
+            if (j < m_n && (m_s[j] == u'+' || m_s[j] == u'-'))
+                ++j;
+            if (j < m_n && (isDigit(m_s[j]) || m_s[j] == u'_')) {
+                m_i = j;
+                digitsWhile(isDigit);
+            }
+        }
+    }
+
+    bool allowRegex(const Token& prev) const
+    {
+        switch (prev.type) {
+        case T::Reserved:
+            return in(text(prev), {u"return", u"case", u"throw", u"else", u"do", u"typeof", u"yield"});
+        case T::EndExpr:
+            if (m_s[prev.pos] == u')' && prev.opened >= 0) {
+                const Token& open = (*m_tokens)[std::size_t(prev.opened)];
+                if (open.previous >= 0) {
+                    const Token& before = (*m_tokens)[std::size_t(open.previous)];
+                    return before.type == T::Reserved && in(text(before), {u"if", u"while", u"for"});
+                }
+            }
+            return false;
+        case T::StartExpr:
+        case T::StartBlock:
+        case T::Start:
+        case T::EndBlock:
+        case T::Operator:
+        case T::Equals:
+        case T::Eof:
+        case T::Semicolon:
+        case T::Comma:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    void readRegex()
+    {
+        ++m_i;
+        bool escaped = false;
+        bool inClass = false;
+        while (m_i < m_n) {
+            const char16_t c = m_s[m_i];
+            if (isNewlineChar(c))
+                break;
+            if (!escaped && !inClass && c == u'/')
+                break;
+            if (!escaped) {
+                escaped = c == u'\\';
+                if (c == u'[')
+                    inClass = true;
+                else if (c == u']')
+                    inClass = false;
+            } else {
+                escaped = false;
+            }
+            ++m_i;
+        }
+        if (m_i < m_n && m_s[m_i] == u'/') {
+            ++m_i;
+            while (m_i < m_n && isIdentPart(m_s[m_i]))
+                ++m_i;
+        }
+    }
+
+    std::int32_t punctuationLength() const
+    {
+        static const View four[] = {u">>>="};
+        static const View three[] = {u"...", u">>=", u"<<=", u"===", u">>>", u"!==", u"**=", u"&&=", u"?\?=", u"||="};
+        static const View two[] = {u"=>", u"^=", u"::", u"/=", u"<<", u"<=", u"==", u"&&", u"-=", u">=", u">>", u"!=",
+                                   u"--", u"+=", u"**", u"||", u"??", u"++", u"%=", u"&=", u"*=", u"|=", u"|>"};
+        static const View one = u"=!?><:/^-+*&%~|";
+        const View rest(m_s + m_i, std::size_t(m_n - m_i));
+        for (View p : four) {
+            if (rest.starts_with(p))
+                return 4;
+        }
+        for (View p : three) {
+            if (rest.starts_with(p))
+                return 3;
+        }
+        if (rest.starts_with(u"?.") && !(rest.size() > 2 && isDigit(rest[2])))
+            return 2;
+        for (View p : two) {
+            if (rest.starts_with(p))
+                return 2;
+        }
+        return one.find(rest[0]) != View::npos ? 1 : 0;
+    }
+
+    const char16_t* m_s;
+    std::int32_t m_n;
+    std::int32_t m_i = 0;
+    std::int32_t m_newlines = 0;
+    std::int32_t m_wsPos = 0;
+    std::int32_t m_wsLen = 0;
+    std::vector<Token>* m_tokens;
+    std::vector<Token>* m_comments;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Output lines
+
+class Output
+{
+public:
+    struct Line {
+        std::int32_t start = 0;    // the line's text begins here in m_text; it runs to the next line's start
+        std::int32_t items = 0;    // pieces written on the line; 0 means the line is empty
+        std::int32_t lastItem = -1; // where the last piece starts, -1 when unknown
+        std::int32_t indent = 0;   // -1: written flush left (raw lines of a comment)
+        std::int32_t align = 0;
+    };
+
+    Output(View baseIndent, std::size_t expected) : m_base(baseIndent)
+    {
+        m_text.reserve(expected);
+        m_lines.reserve(expected / 24 + 16);
+        m_lines.push_back(Line{});
+    }
+
+    bool spaceBefore = false;
+
+    std::int32_t lineCount() const { return std::int32_t(m_lines.size()); }
+    Line& current() { return m_lines.back(); }
+    bool justAddedNewline() const { return m_lines.back().items == 0; }
+    bool isEmpty() const { return m_lines.size() == 1 && m_lines[0].items == 0; }
+    bool justAddedBlankline() const
+    {
+        return isEmpty() || (m_lines.back().items == 0 && m_lines.size() > 1 && m_lines[m_lines.size() - 2].items == 0);
+    }
+
+    bool addNewLine(bool force)
+    {
+        if (isEmpty() || (!force && justAddedNewline()))
+            return false;
+        Line line;
+        line.start = std::int32_t(m_text.size());
+        line.indent = m_nextIndent;
+        line.align = m_nextAlign;
+        m_lines.push_back(line);
+        return true;
+    }
+
+    bool setIndent(std::int32_t indent, std::int32_t align)
+    {
+        m_nextIndent = indent;
+        m_nextAlign = align;
+        if (m_lines.size() > 1) {
+            setLineIndent(indent, align);
+            return true;
+        }
+        setLineIndent(0, 0);
+        return false;
+    }
+
+    void setLineIndent(std::int32_t indent, std::int32_t align)
+    {
+        Line& line = m_lines.back();
+        if (line.items == 0) {
+            line.indent = indent;
+            line.align = align;
+        }
+    }
+
+    void addToken(View text)
+    {
+        if (spaceBefore && !justAddedNewline())
+            pushItem(u" ");
+        pushItem(text);
+        spaceBefore = false;
+    }
+
+    bool lastItemIs(View text) const
+    {
+        const Line& line = m_lines.back();
+        if (line.items == 0 || line.lastItem < 0)
+            return false;
+        return View(m_text).substr(std::size_t(line.lastItem)) == text;
+    }
+
+    void removeIndent(std::int32_t from)
+    {
+        for (std::size_t i = std::size_t(from); i < m_lines.size(); ++i) {
+            if (m_lines[i].indent > 0)
+                --m_lines[i].indent;
+        }
+    }
+
+    void trim(bool eatNewlines)
+    {
+        trimLine();
+        while (eatNewlines && m_lines.size() > 1 && m_lines.back().items == 0) {
+            m_lines.pop_back();
+            trimLine();
+        }
+    }
+
+    QString code()
+    {
+        trim(true);
+        std::size_t total = 0;
+        for (const Line& line : m_lines)
+            total += std::size_t(line.indent > 0 ? line.indent * 4 : 0) + std::size_t(line.align) + m_base.size() + 2;
+        QString out;
+        out.reserve(qsizetype(total + m_text.size() + m_text.size() / 16));
+        const char16_t* text = m_text.data();
+        for (std::size_t i = 0; i < m_lines.size(); ++i) {
+            const Line& line = m_lines[i];
+            if (i > 0)
+                out.append(QLatin1String("\r\n"));
+            if (line.items == 0)
+                continue;
+            std::int32_t spaces = line.align;
+            if (line.indent >= 0) {
+                out.append(QStringView(m_base.data(), qsizetype(m_base.size())));
+                spaces += line.indent * 4;
+            }
+            while (spaces > 0) {
+                const std::int32_t chunk = spaces < 64 ? spaces : 64;
+                out.append(QLatin1String("                                                                ", chunk));
+                spaces -= chunk;
+            }
+            const std::size_t end = i + 1 < m_lines.size() ? std::size_t(m_lines[i + 1].start) : m_text.size();
+            std::size_t from = std::size_t(line.start);
+            for (std::size_t k = from; k < end; ++k) {
+                if (text[k] == u'\n') {
+                    out.append(QStringView(text + from, qsizetype(k - from)));
+                    out.append(QLatin1String("\r\n"));
+                    from = k + 1;
+                }
+            }
+            out.append(QStringView(text + from, qsizetype(end - from)));
+        }
+        return out;
+    }
+
+private:
+    void pushItem(View text)
+    {
+        Line& line = m_lines.back();
+        line.lastItem = std::int32_t(m_text.size());
+        m_text.append(text);
+        ++line.items;
+    }
+
+    void trimLine()
+    {
+        Line& line = m_lines.back();
+        while (line.items > 0 && line.lastItem >= 0 && m_text.size() == std::size_t(line.lastItem) + 1 &&
+               m_text.back() == u' ') {
+            m_text.pop_back();
+            --line.items;
+            line.lastItem = -1;
+        }
+    }
+
+    View m_base;
+    std::u16string m_text;
+    std::vector<Line> m_lines;
+    std::int32_t m_nextIndent = 0;
+    std::int32_t m_nextAlign = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Formatter
+
+enum class Mode : std::uint8_t { BlockStatement, Statement, ObjectLiteral, ArrayLiteral, ForInitializer, Conditional, Expression };
+
+bool isArray(Mode m)
+{
+    return m == Mode::ArrayLiteral;
+}
+
+bool isExpression(Mode m)
+{
+    return m == Mode::Expression || m == Mode::ForInitializer || m == Mode::Conditional;
+}
+
+struct Frame {
+    Mode mode = Mode::BlockStatement;
+    std::int32_t lastToken = 0;
+    View lastWord;
+    bool declarationStatement = false;
+    bool declarationAssignment = false;
+    bool multilineFrame = false;
+    bool inlineFrame = false;
+    bool ifBlock = false;
+    bool elseBlock = false;
+    bool classStartBlock = false;
+    bool doBlock = false;
+    bool doWhile = false;
+    bool importBlock = false;
+    bool inCaseStatement = false;
+    bool inCase = false;
+    bool caseBody = false;
+    bool caseBlock = false;
+    std::int32_t indentationLevel = 0;
+    std::int32_t alignment = 0;
+    std::int32_t lineIndentLevel = 0;
+    std::int32_t startLineIndex = 0;
+    std::int32_t ternaryDepth = 0;
+};
+
+class Formatter
+{
+public:
+    Formatter(const std::u16string& src, View baseIndent)
+        : m_src(src), m_out(baseIndent, src.size() + src.size() / 2 + 64)
+    {
+        Lexer(src, &m_tokens, &m_comments).run();
+        m_frames.reserve(64);
+        Frame root; // the parent of the outermost frame, never current
+        root.startLineIndex = m_out.lineCount();
+        m_frames.push_back(root);
+        setMode(Mode::BlockStatement);
+    }
+
+    QString run()
+    {
+        for (m_cur = 1; m_cur < std::int32_t(m_tokens.size()); ++m_cur) {
+            handleToken(m_cur, false);
+            m_lastLastText = text(flags().lastToken);
+            flags().lastToken = m_cur;
+        }
+        return m_out.code();
+    }
+
+private:
+    // Tokens: main ones by index into m_tokens; comments by a negative index -(k + 1) into m_comments.
+    Token& tok(std::int32_t i) { return i >= 0 ? m_tokens[std::size_t(i)] : m_comments[std::size_t(-i - 1)]; }
+    View text(std::int32_t i) { const Token& t = tok(i); return View(m_src.data() + t.pos, std::size_t(t.len)); }
+    T type(std::int32_t i) { return tok(i).type; }
+    bool reserved(std::int32_t i, View word) { return i >= 0 && type(i) == T::Reserved && text(i) == word; }
+    bool reservedIn(std::int32_t i, std::initializer_list<View> words)
+    {
+        return i >= 0 && type(i) == T::Reserved && in(text(i), words);
+    }
+    std::int32_t peek(std::int32_t ahead = 0)
+    {
+        const std::int32_t i = m_cur + 1 + ahead;
+        return i < std::int32_t(m_tokens.size()) ? i : std::int32_t(m_tokens.size()) - 1;
+    }
+
+    Frame& flags() { return m_frames.back(); }
+    Frame& parent() { return m_frames[m_frames.size() - 2]; }
+    Frame& previous() { return m_previousIsParent ? m_frames[m_previousIndex] : m_popped; }
+    View lastText() { return text(flags().lastToken); }
+    T lastType() { return type(flags().lastToken); }
+
+    void setMode(Mode mode)
+    {
+        const Frame& base = m_frames.back();
+        Frame next;
+        next.mode = mode;
+        next.lastToken = base.lastToken;
+        next.lastWord = base.lastWord;
+        std::int32_t level = base.indentationLevel;
+        if (!m_out.justAddedNewline() && base.lineIndentLevel > level)
+            level = base.lineIndentLevel;
+        next.indentationLevel = level;
+        next.lineIndentLevel = base.lineIndentLevel;
+        next.startLineIndex = m_out.lineCount();
+        m_previousIndex = m_frames.size() - 1;
+        m_previousIsParent = true;
+        m_frames.push_back(next);
+        m_out.setIndent(flags().indentationLevel, flags().alignment);
+    }
+
+    void restoreMode()
+    {
+        if (m_frames.size() > 2) {
+            m_popped = m_frames.back();
+            m_previousIsParent = false;
+            m_frames.pop_back();
+            if (m_popped.mode == Mode::Statement)
+                removeRedundantIndentation(m_popped);
+            m_out.setIndent(flags().indentationLevel, flags().alignment);
+        }
+    }
+
+    void removeRedundantIndentation(const Frame& frame)
+    {
+        if (frame.multilineFrame || frame.mode == Mode::ForInitializer || frame.mode == Mode::Conditional)
+            return;
+        m_out.removeIndent(frame.startLineIndex);
+    }
+
+    void indent()
+    {
+        flags().indentationLevel += 1;
+        m_out.setIndent(flags().indentationLevel, flags().alignment);
+    }
+
+    void deindent()
+    {
+        Frame& f = flags();
+        if (f.indentationLevel > 0 && f.indentationLevel > parent().indentationLevel) {
+            f.indentationLevel -= 1;
+            m_out.setIndent(f.indentationLevel, f.alignment);
+        }
+    }
+
+    void printNewline(bool force = false, bool preserveStatementFlags = false)
+    {
+        if (!preserveStatementFlags) {
+            const View last = lastText();
+            if (last != u";" && last != u"," && last != u"=" &&
+                (lastType() != T::Operator || last == u"--" || last == u"++")) {
+                const std::int32_t next = peek();
+                while (flags().mode == Mode::Statement && !(flags().ifBlock && reserved(next, u"else")) &&
+                       !flags().doBlock)
+                    restoreMode();
+            }
+        }
+        if (m_out.addNewLine(force))
+            flags().multilineFrame = true;
+    }
+
+    void printTokenLineIndentation()
+    {
+        if (m_out.justAddedNewline()) {
+            if (m_out.setIndent(flags().indentationLevel, flags().alignment))
+                flags().lineIndentLevel = flags().indentationLevel;
+        }
+    }
+
+    void printToken(std::int32_t i) { printText(text(i)); }
+
+    void printText(View t)
+    {
+        printTokenLineIndentation();
+        m_out.addToken(t);
+    }
+
+    void allowWrapOrPreservedNewline(std::int32_t i, bool force = false)
+    {
+        if (m_out.justAddedNewline())
+            return;
+        bool preserve = tok(i).newlines > 0 || force;
+        const bool lastPositionable = in(lastText(), kPositionable);
+        const bool curPositionable = in(text(i), kPositionable);
+        if (lastPositionable || curPositionable)
+            preserve = preserve && (lastPositionable || curPositionable);
+        if (preserve)
+            printNewline(false, true);
+    }
+
+    bool startOfObjectProperty()
+    {
+        return parent().mode == Mode::ObjectLiteral && flags().mode == Mode::Statement &&
+               ((lastText() == u":" && flags().ternaryDepth == 0) || reservedIn(flags().lastToken, {u"get", u"set"}));
+    }
+
+    bool startOfStatement(std::int32_t i)
+    {
+        const std::int32_t last = flags().lastToken;
+        const T curType = type(i);
+        const View cur = text(i);
+        bool start = false;
+        start = start || (reservedIn(last, {u"var", u"let", u"const"}) && curType == T::Word);
+        start = start || reserved(last, u"do");
+        start = start || (!(parent().mode == Mode::ObjectLiteral && flags().mode == Mode::Statement) &&
+                          reservedIn(last, kNewlineRestricted) && tok(i).newlines == 0);
+        start = start || (reserved(last, u"else") &&
+                          !(reserved(i, u"if") && tok(i).commentsBegin == tok(i).commentsEnd));
+        start = start || (type(last) == T::EndExpr &&
+                          (previous().mode == Mode::ForInitializer || previous().mode == Mode::Conditional));
+        start = start || (type(last) == T::Word && flags().mode == Mode::BlockStatement && !flags().inCase &&
+                          !(cur == u"--" || cur == u"++") && m_lastLastText != u"function" && curType != T::Word &&
+                          curType != T::Reserved);
+        start = start || (flags().mode == Mode::ObjectLiteral &&
+                          ((text(last) == u":" && flags().ternaryDepth == 0) || reservedIn(last, {u"get", u"set"})));
+        if (!start)
+            return false;
+        setMode(Mode::Statement);
+        indent();
+        handleWhitespaceAndComments(i, true);
+        if (!startOfObjectProperty())
+            allowWrapOrPreservedNewline(i, reservedIn(i, {u"do", u"for", u"if", u"while"}));
+        return true;
+    }
+
+    void handleWhitespaceAndComments(std::int32_t i, bool preserveStatementFlags = false)
+    {
+        const Token& t = tok(i);
+        if (i >= 0) {
+            for (std::int32_t k = t.commentsBegin; k < t.commentsEnd; ++k) {
+                const std::int32_t c = -(k + 1);
+                handleWhitespaceAndComments(c, preserveStatementFlags);
+                handleToken(c, preserveStatementFlags);
+            }
+        }
+        std::int32_t newlines = tok(i).newlines;
+        if (newlines > 2)
+            newlines = 2;
+        if (newlines > 1) {
+            printNewline(false, preserveStatementFlags);
+            for (std::int32_t j = 1; j < newlines; ++j)
+                printNewline(true, preserveStatementFlags);
+        }
+    }
+
+    void handleToken(std::int32_t i, bool preserveStatementFlags)
+    {
+        switch (type(i)) {
+        case T::StartExpr:
+            handleStartExpr(i);
+            break;
+        case T::EndExpr:
+            handleEndExpr(i);
+            break;
+        case T::StartBlock:
+            handleStartBlock(i);
+            break;
+        case T::EndBlock:
+            handleEndBlock(i);
+            break;
+        case T::Word:
+        case T::Reserved:
+            handleWord(i);
+            break;
+        case T::Semicolon:
+            handleSemicolon(i);
+            break;
+        case T::String:
+            handleString(i);
+            break;
+        case T::Equals:
+            handleEquals(i);
+            break;
+        case T::Operator:
+            handleOperator(i);
+            break;
+        case T::Comma:
+            handleComma(i);
+            break;
+        case T::BlockComment:
+            handleBlockComment(i, preserveStatementFlags);
+            break;
+        case T::Comment:
+            handleComment(i, preserveStatementFlags);
+            break;
+        case T::Dot:
+            handleDot(i);
+            break;
+        case T::Eof:
+            handleEof(i);
+            break;
+        case T::Unknown:
+        case T::Start:
+            handleUnknown(i, preserveStatementFlags);
+            break;
+        }
+    }
+
+    void handleStartExpr(std::int32_t i)
+    {
+        if (!startOfStatement(i))
+            handleWhitespaceAndComments(i);
+        Mode nextMode = Mode::Expression;
+        const std::int32_t last = flags().lastToken;
+        if (text(i) == u"[") {
+            if (type(last) == T::Word || text(last) == u")") {
+                if (reservedIn(last, kLineStarters))
+                    m_out.spaceBefore = true;
+                printToken(i);
+                setMode(nextMode);
+                indent();
+                return;
+            }
+            nextMode = Mode::ArrayLiteral;
+            if (isArray(flags().mode)) {
+                if (text(last) == u"[" || (text(last) == u"," && (m_lastLastText == u"]" || m_lastLastText == u"}")))
+                    printNewline();
+            }
+            const T lt = type(last);
+            if (!(lt == T::StartExpr || lt == T::EndExpr || lt == T::Word || lt == T::Operator || lt == T::Dot))
+                m_out.spaceBefore = true;
+        } else {
+            const T lt = type(last);
+            if (lt == T::Reserved) {
+                const View lw = text(last);
+                if (lw == u"for") {
+                    m_out.spaceBefore = true;
+                    nextMode = Mode::ForInitializer;
+                } else if (in(lw, {u"if", u"while", u"switch"})) {
+                    m_out.spaceBefore = true;
+                    nextMode = Mode::Conditional;
+                } else if (in(flags().lastWord, {u"await", u"async"})) {
+                    m_out.spaceBefore = true;
+                } else if (lw == u"import" && tok(i).wsLen == 0) {
+                    m_out.spaceBefore = false;
+                } else if (in(lw, kLineStarters) || lw == u"catch") {
+                    m_out.spaceBefore = true;
+                }
+            } else if (lt == T::Equals || lt == T::Operator) {
+                if (!startOfObjectProperty())
+                    allowWrapOrPreservedNewline(i);
+            } else if (lt == T::Word) {
+                m_out.spaceBefore = false;
+            } else {
+                allowWrapOrPreservedNewline(i);
+            }
+            if ((lt == T::Reserved && (flags().lastWord == u"function" || flags().lastWord == u"typeof")) ||
+                (text(last) == u"*" &&
+                 (in(m_lastLastText, {u"function", u"yield"}) ||
+                  (flags().mode == Mode::ObjectLiteral && in(m_lastLastText, {u"{", u","}))))) {
+                m_out.spaceBefore = false;
+            }
+        }
+        const T lt = type(last);
+        if (text(last) == u";" || lt == T::StartBlock) {
+            printNewline();
+        } else if (lt == T::EndExpr || lt == T::StartExpr || lt == T::EndBlock || text(last) == u"." ||
+                   lt == T::Comma) {
+            allowWrapOrPreservedNewline(i, tok(i).newlines > 0);
+        }
+        printToken(i);
+        setMode(nextMode);
+        indent();
+    }
+
+    void handleEndExpr(std::int32_t i)
+    {
+        while (flags().mode == Mode::Statement)
+            restoreMode();
+        handleWhitespaceAndComments(i);
+        if (flags().multilineFrame)
+            allowWrapOrPreservedNewline(i, text(i) == u"]" && isArray(flags().mode));
+        deindent();
+        printToken(i);
+        restoreMode();
+        removeRedundantIndentation(previous());
+        if (flags().doWhile && previous().mode == Mode::Conditional) {
+            previous().mode = Mode::Expression;
+            flags().doBlock = false;
+            flags().doWhile = false;
+        }
+    }
+
+    void handleStartBlock(std::int32_t i)
+    {
+        handleWhitespaceAndComments(i);
+        const std::int32_t next = peek();
+        const std::int32_t second = peek(1);
+        const std::int32_t last = flags().lastToken;
+        if (flags().lastWord == u"switch" && type(last) == T::EndExpr) {
+            setMode(Mode::BlockStatement);
+            flags().inCaseStatement = true;
+        } else if (flags().caseBody) {
+            setMode(Mode::BlockStatement);
+        } else if ((in(text(second), {u":", u","}) &&
+                    (type(next) == T::String || type(next) == T::Word || type(next) == T::Reserved)) ||
+                   (in(text(next), {u"get", u"set", u"..."}) &&
+                    (type(second) == T::Word || type(second) == T::Reserved))) {
+            if (in(m_lastLastText, {u"class", u"interface"}) && !in(text(second), {u":", u","}))
+                setMode(Mode::BlockStatement);
+            else
+                setMode(Mode::ObjectLiteral);
+        } else if (type(last) == T::Operator && text(last) == u"=>") {
+            setMode(Mode::BlockStatement);
+        } else if (type(last) == T::Equals || type(last) == T::StartExpr || type(last) == T::Comma ||
+                   type(last) == T::Operator || reservedIn(last, {u"return", u"throw", u"import", u"default"})) {
+            setMode(Mode::ObjectLiteral);
+        } else {
+            setMode(Mode::BlockStatement);
+        }
+        if (reservedIn(tok(last).previous, {u"class", u"extends"}))
+            flags().classStartBlock = true;
+
+        const bool emptyBraces = tok(next).commentsBegin == tok(next).commentsEnd && text(next) == u"}";
+        const T lt = type(last);
+        if (isArray(previous().mode) && (lt == T::StartExpr || lt == T::Comma)) {
+            if (lt == T::Comma)
+                m_out.spaceBefore = true;
+            if (lt == T::Comma) {
+                allowWrapOrPreservedNewline(i);
+                previous().multilineFrame = previous().multilineFrame || flags().multilineFrame;
+                flags().multilineFrame = false;
+            }
+        }
+        if (lt != T::Operator && lt != T::StartExpr) {
+            if (lt == T::StartBlock || lt == T::Semicolon)
+                printNewline();
+            else
+                m_out.spaceBefore = true;
+        }
+        printToken(i);
+        indent();
+        if (!emptyBraces)
+            printNewline();
+    }
+
+    void handleEndBlock(std::int32_t i)
+    {
+        handleWhitespaceAndComments(i);
+        while (flags().mode == Mode::Statement)
+            restoreMode();
+        const bool emptyBraces = lastType() == T::StartBlock;
+        if (!emptyBraces)
+            printNewline();
+        restoreMode();
+        printToken(i);
+    }
+
+    void handleWord(std::int32_t i)
+    {
+        Token& cur = tok(i);
+        if (cur.type == T::Reserved) {
+            const View w = text(i);
+            if ((w == u"set" || w == u"get") && flags().mode != Mode::ObjectLiteral)
+                cur.type = T::Word;
+            else if (w == u"import" && in(text(peek()), {u"(", u"."}))
+                cur.type = T::Word;
+            else if ((w == u"as" || w == u"from") && !flags().importBlock)
+                cur.type = T::Word;
+            else if (flags().mode == Mode::ObjectLiteral && text(peek()) == u":")
+                cur.type = T::Word;
+        }
+
+        if (startOfStatement(i)) {
+            if (reservedIn(flags().lastToken, {u"var", u"let", u"const"}) && cur.type == T::Word)
+                flags().declarationStatement = true;
+        } else if (cur.newlines > 0 && !isExpression(flags().mode) &&
+                   (lastType() != T::Operator || lastText() == u"--" || lastText() == u"++") &&
+                   lastType() != T::Equals) {
+            handleWhitespaceAndComments(i);
+            printNewline();
+        } else {
+            handleWhitespaceAndComments(i);
+        }
+
+        if (flags().doBlock && !flags().doWhile) {
+            if (reserved(i, u"while")) {
+                m_out.spaceBefore = true;
+                printToken(i);
+                m_out.spaceBefore = true;
+                flags().doWhile = true;
+                return;
+            }
+            printNewline();
+            flags().doBlock = false;
+        }
+
+        if (flags().ifBlock) {
+            if (!flags().elseBlock && reserved(i, u"else")) {
+                flags().elseBlock = true;
+            } else {
+                while (flags().mode == Mode::Statement)
+                    restoreMode();
+                flags().ifBlock = false;
+                flags().elseBlock = false;
+            }
+        }
+
+        if (flags().inCaseStatement && reservedIn(i, {u"case", u"default"})) {
+            printNewline();
+            if (!flags().caseBlock && flags().caseBody)
+                deindent();
+            flags().caseBody = false;
+            printToken(i);
+            flags().inCase = true;
+            return;
+        }
+
+        const std::int32_t last = flags().lastToken;
+        const T lt = type(last);
+        if (lt == T::Comma || lt == T::StartExpr || lt == T::Equals || lt == T::Operator) {
+            if (!startOfObjectProperty() &&
+                !(in(text(last), {u"+", u"-"}) && m_lastLastText == u":" && parent().mode == Mode::ObjectLiteral))
+                allowWrapOrPreservedNewline(i);
+        }
+
+        if (reserved(i, u"function")) {
+            if (in(text(last), {u"}", u";"}) ||
+                (m_out.justAddedNewline() &&
+                 !(in(text(last), {u"(", u"[", u"{", u":", u"=", u","}) || type(last) == T::Operator))) {
+                if (!m_out.justAddedBlankline() && cur.commentsBegin == cur.commentsEnd) {
+                    printNewline();
+                    printNewline(true);
+                }
+            }
+            const T lt2 = type(last);
+            if (lt2 == T::Reserved || lt2 == T::Word) {
+                if (reservedIn(last, {u"get", u"set", u"new", u"export"}) || reservedIn(last, kNewlineRestricted))
+                    m_out.spaceBefore = true;
+                else if (reserved(last, u"default") && m_lastLastText == u"export")
+                    m_out.spaceBefore = true;
+                else if (text(last) == u"declare")
+                    m_out.spaceBefore = true;
+                else
+                    printNewline();
+            } else if (lt2 == T::Operator || text(last) == u"=") {
+                m_out.spaceBefore = true;
+            } else if (!flags().multilineFrame && (isExpression(flags().mode) || isArray(flags().mode))) {
+                // "(function" stays together
+            } else {
+                printNewline();
+            }
+            printToken(i);
+            flags().lastWord = text(i);
+            return;
+        }
+
+        enum class Prefix { None, Space, Newline } prefix = Prefix::None;
+        const T lt3 = type(last);
+        if (lt3 == T::EndBlock) {
+            if (previous().inlineFrame) {
+                prefix = Prefix::Space;
+            } else if (!reservedIn(i, {u"else", u"catch", u"finally", u"from"})) {
+                prefix = Prefix::Newline;
+            } else {
+                prefix = Prefix::Space;
+                m_out.spaceBefore = true;
+            }
+        } else if (lt3 == T::Semicolon && flags().mode == Mode::BlockStatement) {
+            prefix = Prefix::Newline;
+        } else if (lt3 == T::Semicolon && isExpression(flags().mode)) {
+            prefix = Prefix::Space;
+        } else if (lt3 == T::String) {
+            prefix = Prefix::Newline;
+        } else if (lt3 == T::Reserved || lt3 == T::Word ||
+                   (text(last) == u"*" && (in(m_lastLastText, {u"function", u"yield"}) ||
+                                           (flags().mode == Mode::ObjectLiteral && in(m_lastLastText, {u"{", u","}))))) {
+            prefix = Prefix::Space;
+        } else if (lt3 == T::StartBlock) {
+            prefix = flags().inlineFrame ? Prefix::Space : Prefix::Newline;
+        } else if (lt3 == T::EndExpr) {
+            m_out.spaceBefore = true;
+            prefix = Prefix::Newline;
+        }
+
+        if (reservedIn(i, kLineStarters) && text(last) != u")") {
+            if (flags().inlineFrame || text(last) == u"else" || text(last) == u"export")
+                prefix = Prefix::Space;
+            else
+                prefix = Prefix::Newline;
+        }
+
+        if (reservedIn(i, {u"else", u"catch", u"finally"})) {
+            if (!(lt3 == T::EndBlock && previous().mode == Mode::BlockStatement) && !flags().inlineFrame) {
+                printNewline();
+            } else {
+                m_out.trim(true);
+                if (!m_out.lastItemIs(u"}"))
+                    printNewline();
+                m_out.spaceBefore = true;
+            }
+        } else if (prefix == Prefix::Newline) {
+            if (reservedIn(last, kSpecialWords)) {
+                m_out.spaceBefore = true;
+            } else if (text(last) == u"declare" && reservedIn(i, {u"var", u"let", u"const"})) {
+                m_out.spaceBefore = true;
+            } else if (lt3 != T::EndExpr) {
+                if ((lt3 != T::StartExpr || !reservedIn(i, {u"var", u"let", u"const"})) && text(last) != u":") {
+                    if (reserved(i, u"if") && reserved(cur.previous, u"else"))
+                        m_out.spaceBefore = true;
+                    else
+                        printNewline();
+                }
+            } else if (reservedIn(i, kLineStarters) && text(last) != u")") {
+                printNewline();
+            }
+        } else if (flags().multilineFrame && isArray(flags().mode) && text(last) == u"," && m_lastLastText == u"}") {
+            printNewline();
+        } else if (prefix == Prefix::Space) {
+            m_out.spaceBefore = true;
+        }
+        if (cur.previous >= 0 && (type(cur.previous) == T::Word || type(cur.previous) == T::Reserved))
+            m_out.spaceBefore = true;
+        printToken(i);
+        flags().lastWord = text(i);
+
+        if (cur.type == T::Reserved) {
+            const View w = text(i);
+            if (w == u"do")
+                flags().doBlock = true;
+            else if (w == u"if")
+                flags().ifBlock = true;
+            else if (w == u"import")
+                flags().importBlock = true;
+            else if (flags().importBlock && w == u"from")
+                flags().importBlock = false;
+        }
+    }
+
+    void handleSemicolon(std::int32_t i)
+    {
+        if (startOfStatement(i))
+            m_out.spaceBefore = false;
+        else
+            handleWhitespaceAndComments(i);
+        const std::int32_t next = peek();
+        while (flags().mode == Mode::Statement && !(flags().ifBlock && reserved(next, u"else")) && !flags().doBlock)
+            restoreMode();
+        if (flags().importBlock)
+            flags().importBlock = false;
+        printToken(i);
+    }
+
+    void handleString(std::int32_t i)
+    {
+        const Token& cur = tok(i);
+        const View t = text(i);
+        const bool backtick = !t.empty() && t[0] == u'`';
+        const std::int32_t last = flags().lastToken;
+        if (backtick && cur.newlines == 0 && cur.wsLen == 0 && (type(last) == T::Word || text(last) == u")")) {
+            // a tagged template stays on its tag
+        } else if (startOfStatement(i)) {
+            m_out.spaceBefore = true;
+        } else {
+            handleWhitespaceAndComments(i);
+            const T lt = type(flags().lastToken);
+            if (lt == T::Reserved || lt == T::Word || flags().inlineFrame) {
+                m_out.spaceBefore = true;
+            } else if (lt == T::Comma || lt == T::StartExpr || lt == T::Equals || lt == T::Operator) {
+                if (!startOfObjectProperty())
+                    allowWrapOrPreservedNewline(i);
+            } else if (backtick && lt == T::EndExpr &&
+                       (text(cur.previous) == u"]" || text(cur.previous) == u")") && cur.newlines == 0) {
+                m_out.spaceBefore = true;
+            } else {
+                printNewline();
+            }
+        }
+        printToken(i);
+    }
+
+    void handleEquals(std::int32_t i)
+    {
+        if (!startOfStatement(i))
+            handleWhitespaceAndComments(i);
+        if (flags().declarationStatement)
+            flags().declarationAssignment = true;
+        m_out.spaceBefore = true;
+        printToken(i);
+        m_out.spaceBefore = true;
+    }
+
+    void handleComma(std::int32_t i)
+    {
+        handleWhitespaceAndComments(i, true);
+        printToken(i);
+        m_out.spaceBefore = true;
+        if (flags().declarationStatement) {
+            if (isExpression(parent().mode))
+                flags().declarationAssignment = false;
+            if (flags().declarationAssignment) {
+                flags().declarationAssignment = false;
+                printNewline(false, true);
+            }
+        } else if (flags().mode == Mode::ObjectLiteral ||
+                   (flags().mode == Mode::Statement && parent().mode == Mode::ObjectLiteral)) {
+            if (flags().mode == Mode::Statement)
+                restoreMode();
+            if (!flags().inlineFrame)
+                printNewline();
+        }
+    }
+
+    void handleOperator(std::int32_t i)
+    {
+        const View cur = text(i);
+        const std::int32_t last0 = flags().lastToken;
+        const T lt0 = type(last0);
+        const bool isGeneratorAsterisk =
+            cur == u"*" && (reservedIn(last0, {u"function", u"yield"}) ||
+                            lt0 == T::StartBlock || lt0 == T::Comma || lt0 == T::EndBlock || lt0 == T::Semicolon);
+        const bool isUnary = (cur == u"-" || cur == u"+") &&
+                             (lt0 == T::StartBlock || lt0 == T::StartExpr || lt0 == T::Equals || lt0 == T::Operator ||
+                              in(text(last0), kLineStarters) || text(last0) == u",");
+
+        if (!startOfStatement(i))
+            handleWhitespaceAndComments(i, !isGeneratorAsterisk);
+
+        const std::int32_t last = flags().lastToken;
+        const T lt = type(last);
+        if (cur == u"*" && lt == T::Dot) {
+            printToken(i);
+            return;
+        }
+        if (cur == u"::") {
+            printToken(i);
+            return;
+        }
+        if ((cur == u"-" || cur == u"+") && startOfObjectProperty()) {
+            printToken(i);
+            return;
+        }
+        if (lt == T::Operator)
+            allowWrapOrPreservedNewline(i);
+
+        if (cur == u":" && flags().inCase) {
+            printToken(i);
+            flags().inCase = false;
+            flags().caseBody = true;
+            if (type(peek()) != T::StartBlock) {
+                indent();
+                printNewline();
+                flags().caseBlock = false;
+            } else {
+                flags().caseBlock = true;
+                m_out.spaceBefore = true;
+            }
+            return;
+        }
+
+        bool spaceBefore = true;
+        bool spaceAfter = true;
+        bool inTernary = false;
+        if (cur == u":") {
+            if (flags().ternaryDepth == 0) {
+                spaceBefore = false;
+            } else {
+                flags().ternaryDepth -= 1;
+                inTernary = true;
+            }
+        } else if (cur == u"?") {
+            flags().ternaryDepth += 1;
+        }
+
+        if (!isUnary && !isGeneratorAsterisk && in(cur, kPositionable)) {
+            const bool isColon = cur == u":";
+            const bool isOtherColon = isColon && !inTernary;
+            m_out.spaceBefore = !isOtherColon;
+            printToken(i);
+            if (!isColon || inTernary)
+                allowWrapOrPreservedNewline(i);
+            m_out.spaceBefore = true;
+            return;
+        }
+
+        if (isGeneratorAsterisk) {
+            allowWrapOrPreservedNewline(i);
+            spaceBefore = false;
+            const T nt = type(peek());
+            spaceAfter = nt == T::Word || nt == T::Reserved;
+        } else if (cur == u"...") {
+            allowWrapOrPreservedNewline(i);
+            spaceBefore = lt == T::StartBlock;
+            spaceAfter = false;
+        } else if (cur == u"--" || cur == u"++" || cur == u"!" || cur == u"~" || isUnary) {
+            if (lt == T::Comma || lt == T::StartExpr)
+                allowWrapOrPreservedNewline(i);
+            spaceBefore = false;
+            spaceAfter = false;
+            if (tok(i).newlines > 0 && (cur == u"--" || cur == u"++" || cur == u"~")) {
+                const bool newLineNeeded = reservedIn(last, kSpecialWords);
+                if (newLineNeeded && (previous().ifBlock || previous().elseBlock))
+                    restoreMode();
+                printNewline(newLineNeeded, true);
+            }
+            const std::int32_t last2 = flags().lastToken;
+            const T lt2 = type(last2);
+            const View lx = text(last2);
+            if (lx == u";" && isExpression(flags().mode))
+                spaceBefore = true;
+            if (lt2 == T::Reserved) {
+                spaceBefore = true;
+            } else if (lt2 == T::EndExpr) {
+                spaceBefore = !(lx == u"]" && (cur == u"--" || cur == u"++"));
+            } else if (lt2 == T::Operator) {
+                spaceBefore = in(cur, {u"--", u"-", u"++", u"+"}) && in(lx, {u"--", u"-", u"++", u"+"});
+                if ((cur == u"+" || cur == u"-") && (lx == u"--" || lx == u"++"))
+                    spaceAfter = true;
+            }
+            if (((flags().mode == Mode::BlockStatement && !flags().inlineFrame) || flags().mode == Mode::Statement) &&
+                (lx == u"{" || lx == u";"))
+                printNewline();
+        }
+
+        m_out.spaceBefore = m_out.spaceBefore || spaceBefore;
+        printToken(i);
+        m_out.spaceBefore = spaceAfter;
+    }
+
+    void handleBlockComment(std::int32_t i, bool preserveStatementFlags)
+    {
+        const Token& cur = tok(i);
+        const View t = text(i);
+        if (t.find(u'\n') == View::npos && cur.newlines == 0) {
+            m_out.spaceBefore = true;
+            printToken(i);
+            m_out.spaceBefore = true;
+            return;
+        }
+        printNewline(false, preserveStatementFlags);
+        std::vector<View> lines;
+        std::size_t from = 0;
+        for (std::size_t k = 0; k <= t.size(); ++k) {
+            if (k == t.size() || t[k] == u'\n') {
+                lines.push_back(t.substr(from, k - from));
+                from = k + 1;
+            }
+        }
+        printTokenLineIndentation();
+        m_out.addToken(lines[0]);
+        printNewline(false, preserveStatementFlags);
+        if (lines.size() > 1) {
+            const View lastIndent(m_src.data() + cur.wsPos, std::size_t(cur.wsLen));
+            bool javadoc = true;
+            bool starless = true;
+            for (std::size_t k = 1; k < lines.size(); ++k) {
+                const View l = lines[k];
+                std::size_t p = 0;
+                while (p < l.size() && (isSpaceChar(l[p]) || isNewlineChar(l[p])))
+                    ++p;
+                if (p >= l.size() || l[p] != u'*')
+                    javadoc = false;
+                if (!l.empty() && !l.starts_with(lastIndent))
+                    starless = false;
+            }
+            if (javadoc)
+                flags().alignment = 1;
+            for (std::size_t k = 1; k < lines.size(); ++k) {
+                const View l = lines[k];
+                if (javadoc) {
+                    std::size_t p = 0;
+                    while (p < l.size() && (isSpaceChar(l[p]) || isNewlineChar(l[p])))
+                        ++p;
+                    printTokenLineIndentation();
+                    m_out.addToken(l.substr(p));
+                } else if (starless && !l.empty()) {
+                    printTokenLineIndentation();
+                    m_out.addToken(l.substr(lastIndent.size()));
+                } else {
+                    m_out.setLineIndent(-1, 0);
+                    m_out.addToken(l);
+                }
+                printNewline(false, preserveStatementFlags);
+            }
+            flags().alignment = 0;
+        }
+    }
+
+    void handleComment(std::int32_t i, bool preserveStatementFlags)
+    {
+        if (tok(i).newlines > 0)
+            printNewline(false, preserveStatementFlags);
+        else
+            m_out.trim(true);
+        m_out.spaceBefore = true;
+        printToken(i);
+        printNewline(false, preserveStatementFlags);
+    }
+
+    void handleDot(std::int32_t i)
+    {
+        if (!startOfStatement(i))
+            handleWhitespaceAndComments(i, true);
+        if (reservedIn(flags().lastToken, kSpecialWords))
+            m_out.spaceBefore = false;
+        else
+            allowWrapOrPreservedNewline(i);
+        printToken(i);
+    }
+
+    void handleEof(std::int32_t i)
+    {
+        while (flags().mode == Mode::Statement)
+            restoreMode();
+        handleWhitespaceAndComments(i);
+    }
+
+    void handleUnknown(std::int32_t i, bool preserveStatementFlags)
+    {
+        if (i >= 0)
+            handleWhitespaceAndComments(i, preserveStatementFlags);
+        m_out.spaceBefore = m_out.spaceBefore || tok(i).wsLen > 0 || tok(i).newlines > 0;
+        printToken(i);
+        if (tok(i).lineEnd)
+            printNewline(false, preserveStatementFlags);
+    }
+
+    const std::u16string& m_src;
+    std::vector<Token> m_tokens;
+    std::vector<Token> m_comments;
+    Output m_out;
+    std::vector<Frame> m_frames;
+    Frame m_popped;
+    std::size_t m_previousIndex = 0;
+    bool m_previousIsParent = true;
+    std::int32_t m_cur = 0;
+    View m_lastLastText;
+};
+
+} // namespace
+
+QString BeautifyScript(const QString& source)
+{
+    // Every line break becomes a line feed here; the output writes CR LF for each.
+    std::u16string src;
+    src.reserve(std::size_t(source.size()));
+    const char16_t* s = reinterpret_cast<const char16_t*>(source.constData());
+    const qsizetype n = source.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        if (c == u'\r') {
+            src.push_back(u'\n');
+            if (i + 1 < n && s[i + 1] == u'\n')
+                ++i;
+        } else {
+            src.push_back(c);
+        }
+    }
+    std::size_t base = 0;
+    while (base < src.size() && (src[base] == u' ' || src[base] == u'\t'))
+        ++base;
+    Formatter formatter(src, View(src.data(), base));
+    return formatter.run();
+}
