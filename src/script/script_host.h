@@ -1,11 +1,86 @@
 #pragma once
 
-// Hosts the JavaScript engine: load code, evaluate, run procedures.
+#include "script/procedure_collection.h"
+#include "script/script_error.h"
+#include "script/variant.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace scriptdetail {
+class JsEngine;
+}
+
+// Hosts one JavaScript engine with one global scope: code added with AddCode or
+// ExecuteStatement stays defined until Reset, and Eval and Run see it.
+//
+// Operations never throw and never show anything: a failed call returns Empty, 0, false
+// or empty text, records a failure in the calling thread's last-call status
+// (GetLastErrorText) and, when the script failed, fills GetError. Every call is bounded by
+// the time limit (10 s unless SetTimeout sets another) and can be stopped from any thread
+// with Stop. A copy refers to the same engine.
+//
+// Threads: one thread at a time may use a host (calls from several threads are serialised
+// by the engine, but the global scope is shared); Stop may be called from any thread.
 class ScriptHost
 {
 public:
     ScriptHost();
     ~ScriptHost();
-    ScriptHost(const ScriptHost&) = delete;
-    ScriptHost& operator=(const ScriptHost&) = delete;
+    ScriptHost(const ScriptHost& other);
+    ScriptHost& operator=(const ScriptHost& other);
+
+    // Creates the engine (done by construction). True when there is one.
+    bool Create();
+
+    // "JScript", "Jscript", "JavaScript" and "javascript" select JavaScript, letter case
+    // aside; any other name leaves the host without a language, and code calls then fail.
+    QString GetLanguage() const;
+    void SetLanguage(const QString& language);
+
+    // Execution time limit of each call, in milliseconds; -1 (or any value below 1) for none.
+    int GetTimeout() const;
+    void SetTimeout(int milliseconds);
+
+    // Kept for callers that set them; JavaScript here has no user interface and no unsafe subset.
+    bool GetAllowUI() const;
+    void SetAllowUI(bool allow);
+    bool GetUseSafeSubset() const;
+    void SetUseSafeSubset(bool safe);
+
+    // The global object of the script.
+    ScriptObject GetCodeObject() const;
+    ProcedureCollection GetProcedures() const;
+
+    // Empty when the most recent call on this thread succeeded, its failure otherwise.
+    static QString GetLastErrorText();
+
+    // Makes the object visible to scripts under the name; with addMembers its members are
+    // also reachable as global names.
+    int AddObject(const QString& name, const Variant& object);
+    int AddObject(const QString& name, const Variant& object, bool addMembers);
+
+    // A fresh global scope: nothing from earlier code remains.
+    int Reset();
+    int AddCode(const QString& code);
+    Variant Eval(const QString& expression);
+    int ExecuteStatement(const QString& statements);
+    // Calls the global function (script or built-in) with the arguments, in order.
+    Variant Run(const QString& procedure);
+    Variant Run(const QString& procedure, const Variant& arg1);
+    Variant Run(const QString& procedure, const Variant& arg1, const Variant& arg2);
+    Variant Run(const QString& procedure, const Variant& arg1, const Variant& arg2, const Variant& arg3);
+    Variant Run(const QString& procedure, const QList<Variant>& args);
+    ScriptError GetError() const;
+
+    // Stops the call running now, from any thread; it ends as a failed call whose
+    // description says it was stopped. Does nothing when no call runs.
+    void Stop();
+
+    static constexpr int kDefaultTimeoutMs = 10000;
+
+private:
+    std::shared_ptr<scriptdetail::JsEngine> m_engine;
 };

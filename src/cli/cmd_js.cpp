@@ -1,0 +1,68 @@
+#include "cli/command.h"
+#include "script/script_console.h"
+#include "script/script_host.h"
+
+namespace {
+
+// Loads the file into a fresh host like the script page's load button, then lists the
+// functions and evaluates each expression like its run button, printing the page's log.
+int runJs(const QStringList& args)
+{
+    QString file;
+    bool hasFile = false;
+    bool listProcedures = false;
+    QStringList expressions;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == QLatin1String("--procedures")) {
+            listProcedures = true;
+        } else if (arg == QLatin1String("--load") || arg == QLatin1String("--eval")) {
+            if (i + 1 >= args.size())
+                return cli::fail("js", arg + QStringLiteral(" needs a value"), cli::kExitUsage);
+            if (arg == QLatin1String("--eval")) {
+                expressions.append(args[++i]);
+            } else {
+                if (hasFile)
+                    return cli::fail("js", QStringLiteral("--load may be given once"), cli::kExitUsage);
+                file = args[++i];
+                hasFile = true;
+            }
+        } else {
+            return cli::fail("js", QStringLiteral("unknown argument '%1'").arg(arg), cli::kExitUsage);
+        }
+    }
+
+    ScriptHost host;
+    ScriptConsole console(host);
+    QString log;
+    bool loaded = true;
+    if (hasFile) {
+        QByteArray bytes;
+        QString error;
+        if (!cli::readInput(file, &bytes, &error))
+            return cli::fail("js", error, cli::kExitFailed);
+        QString code = QString::fromUtf8(bytes);
+        if (code.startsWith(QChar(0xFEFF)))
+            code.remove(0, 1);
+        const ScriptLoadResult result = console.LoadScript(code);
+        loaded = result.loaded;
+        log += result.log;
+    }
+    cli::writeOut(log.toUtf8());
+    if (listProcedures) {
+        QString names;
+        for (const QString& name : console.procedures())
+            names += name + QStringLiteral("\r\n");
+        cli::writeOut(names.toUtf8());
+    }
+    for (const QString& expression : expressions)
+        cli::writeOut(console.RunExpression(expression).toUtf8());
+    return loaded ? cli::kExitOk : cli::kExitFailed;
+}
+
+} // namespace
+
+LANZHOU_CLI_COMMAND("js", "[--load FILE] [--procedures] [--eval EXPR]...",
+                    "loads FILE (UTF-8) into the script engine, lists its functions, evaluates each EXPR; prints the "
+                    "script page's log (exit 1 when the load fails)",
+                    runJs);

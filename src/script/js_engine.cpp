@@ -1,0 +1,556 @@
+#include "script/js_engine.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <mutex>
+
+// Exported by the engine library but missing from its public headers: bounds the run time of
+// every entry into a context group and asks the callback whether to stop.
+extern "C" void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double limit,
+                                                    bool (*callback)(JSContextRef, void*), void* data);
+
+namespace scriptdetail {
+
+namespace {
+
+// The engine checks back this often while a script runs, so Stop takes effect soon and the
+// time limit is kept to within this much.
+constexpr int kCheckIntervalMs = 50;
+
+const QString kSourcePrefix = QStringLiteral("lanzhou-script-");
+const QString kExpressionPrefix = QStringLiteral("lanzhou-expression-");
+
+qint64 nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+thread_local QString t_callStatus;
+
+// Host objects as scripts see them.
+struct HostData {
+    std::shared_ptr<HostObject> host;
+    std::weak_ptr<JsEngine> engine;
+};
+struct MethodData {
+    std::shared_ptr<HostObject> host;
+    std::weak_ptr<JsEngine> engine;
+    QString name;
+};
+
+bool findMember(const HostObject& host, const QString& name, HostObject::Member* member)
+{
+    for (const HostObject::Member& m : host.members()) {
+        if (m.name.compare(name, Qt::CaseInsensitive) == 0) {
+            *member = m;
+            return true;
+        }
+    }
+    return false;
+}
+
+JSValueRef methodCall(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t argc, const JSValueRef argv[],
+                      JSValueRef*)
+{
+    auto* data = static_cast<MethodData*>(JSObjectGetPrivate(function));
+    const std::shared_ptr<JsEngine> engine = data ? data->engine.lock() : nullptr;
+    if (!engine)
+        return JSValueMakeUndefined(ctx);
+    QList<Variant> args;
+    for (size_t i = 0; i < argc; ++i)
+        args.append(engine->toVariant(ctx, argv[i]));
+    return engine->toJs(ctx, data->host->invoke(data->name, args));
+}
+
+void methodFinalize(JSObjectRef object)
+{
+    delete static_cast<MethodData*>(JSObjectGetPrivate(object));
+}
+
+JSClassRef methodClass()
+{
+    static const JSClassRef cls = [] {
+        JSClassDefinition def = kJSClassDefinitionEmpty;
+        def.className = "HostMethod";
+        def.callAsFunction = methodCall;
+        def.finalize = methodFinalize;
+        return JSClassCreate(&def);
+    }();
+    return cls;
+}
+
+JSValueRef hostGetProperty(JSContextRef ctx, JSObjectRef object, JSStringRef propertyName, JSValueRef*)
+{
+    auto* data = static_cast<HostData*>(JSObjectGetPrivate(object));
+    const std::shared_ptr<JsEngine> engine = data ? data->engine.lock() : nullptr;
+    HostObject::Member member;
+    if (!engine || !findMember(*data->host, toQString(propertyName), &member))
+        return nullptr; // not ours: the prototype answers (toString and the like)
+    if (member.method)
+        return JSObjectMake(ctx, methodClass(), new MethodData{data->host, data->engine, member.name});
+    return engine->toJs(ctx, data->host->property(member.name));
+}
+
+void hostGetPropertyNames(JSContextRef, JSObjectRef object, JSPropertyNameAccumulatorRef names)
+{
+    auto* data = static_cast<HostData*>(JSObjectGetPrivate(object));
+    if (!data)
+        return;
+    for (const HostObject::Member& m : data->host->members())
+        JSPropertyNameAccumulatorAddName(names, JsString(m.name).get());
+}
+
+void hostFinalize(JSObjectRef object)
+{
+    delete static_cast<HostData*>(JSObjectGetPrivate(object));
+}
+
+JSClassRef hostClass()
+{
+    static const JSClassRef cls = [] {
+        JSClassDefinition def = kJSClassDefinitionEmpty;
+        def.className = "HostObject";
+        def.getProperty = hostGetProperty;
+        def.getPropertyNames = hostGetPropertyNames;
+        def.finalize = hostFinalize;
+        return JSClassCreate(&def);
+    }();
+    return cls;
+}
+
+JSValueRef property(JSContextRef ctx, JSObjectRef object, const char* name)
+{
+    JSValueRef exception = nullptr;
+    JSValueRef value = JSObjectGetProperty(ctx, object, JsString(name).get(), &exception);
+    return exception ? nullptr : value;
+}
+
+QString stringOf(JSContextRef ctx, JSValueRef value, bool* ok = nullptr)
+{
+    JSValueRef exception = nullptr;
+    JSStringRef s = JSValueToStringCopy(ctx, value, &exception);
+    if (ok)
+        *ok = s != nullptr && !exception;
+    if (!s)
+        return {};
+    const QString text = toQString(s);
+    JSStringRelease(s);
+    return text;
+}
+
+int intProperty(JSContextRef ctx, JSObjectRef object, const char* name)
+{
+    JSValueRef v = property(ctx, object, name);
+    if (!v || !JSValueIsNumber(ctx, v))
+        return 0;
+    const double d = JSValueToNumber(ctx, v, nullptr);
+    return d >= 0 && d < double(INT_MAX) ? int(d) : 0;
+}
+
+// OLE dates count days from 1899-12-30 in local time; scripts count milliseconds since 1970 UTC.
+double oleDateToEpochMs(double oleDate)
+{
+    const double days = std::trunc(oleDate);
+    const double fraction = std::abs(oleDate - days);
+    const QDate date = QDate(1899, 12, 30).addDays(qint64(days));
+    const qint64 msOfDay = qint64(std::llround(fraction * 86400000.0));
+    const QDateTime local(date, QTime(0, 0).addMSecs(int(std::min<qint64>(msOfDay, 86399999))));
+    return double(local.toMSecsSinceEpoch());
+}
+
+} // namespace
+
+// ---- strings
+
+QString toQString(JSStringRef string)
+{
+    return QString(reinterpret_cast<const QChar*>(JSStringGetCharactersPtr(string)), qsizetype(JSStringGetLength(string)));
+}
+
+JsString::JsString(const QString& text)
+    : m_string(JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(text.utf16()), size_t(text.size())))
+{
+}
+
+JsString::JsString(const char* latin1)
+    : m_string(JSStringCreateWithUTF8CString(latin1))
+{
+}
+
+JsString::~JsString()
+{
+    JSStringRelease(m_string);
+}
+
+// ---- status
+
+void setCallStatus(const QString& failure)
+{
+    t_callStatus = failure;
+}
+
+const QString& callStatus()
+{
+    return t_callStatus;
+}
+
+QString failureText(const ScriptError& error)
+{
+    return QStringLiteral("Exception: ") + (error.Description().isEmpty() ? QStringLiteral("script error") : error.Description());
+}
+
+// ---- object references
+
+ObjectData::ObjectData(const std::shared_ptr<JsEngine>& engine, JSContextRef ctx, JSObjectRef object)
+    : engine(engine), context(JSGlobalContextRetain(JSContextGetGlobalContext(ctx))), object(object)
+{
+    JSValueProtect(context, object);
+}
+
+ObjectData::~ObjectData()
+{
+    if (context) {
+        JSValueUnprotect(context, object);
+        JSGlobalContextRelease(context);
+    }
+}
+
+bool objectDefaultValue(const ObjectData& data, Variant* primitive)
+{
+    if (data.host) {
+        // A host object stands for its unnamed default member, when it has one.
+        HostObject::Member member;
+        if (!findMember(*data.host, QString(), &member) || member.method)
+            return false;
+        *primitive = data.host->property(member.name);
+        return true;
+    }
+    if (!data.engine || !data.context)
+        return false;
+    JsEngine::CallScope scope(*data.engine);
+    JSContextRef ctx = data.context;
+    // Dates stand for their text, other objects for valueOf when it gives a primitive, else toString.
+    static const char* kBody =
+        "if (o instanceof Date) return String(o);"
+        "var v = typeof o.valueOf === 'function' ? o.valueOf() : o;"
+        "return (v !== null && (typeof v === 'object' || typeof v === 'function')) ? String(o) : v;";
+    JSStringRef param = JSStringCreateWithUTF8CString("o");
+    JSValueRef exception = nullptr;
+    JSObjectRef helper = JSObjectMakeFunction(ctx, nullptr, 1, &param, JsString(kBody).get(), nullptr, 1, &exception);
+    JSStringRelease(param);
+    if (!helper || exception)
+        return false;
+    JSValueRef arg = data.object;
+    JSValueRef value = JSObjectCallAsFunction(ctx, helper, nullptr, 1, &arg, &exception);
+    if (!value || exception)
+        return false;
+    *primitive = data.engine->toVariant(ctx, value);
+    return primitive->kind() != VariantKind::Object;
+}
+
+// ---- engine
+
+std::shared_ptr<JsEngine> JsEngine::create()
+{
+    std::shared_ptr<JsEngine> engine(new JsEngine());
+    engine->m_group = JSContextGroupCreate();
+    if (!engine->m_group)
+        return nullptr;
+    engine->armTimeLimit();
+    engine->m_context = JSGlobalContextCreateInGroup(engine->m_group, nullptr);
+    if (!engine->m_context)
+        return nullptr;
+    return engine;
+}
+
+JsEngine::~JsEngine()
+{
+    if (m_context)
+        JSGlobalContextRelease(m_context);
+    if (m_group)
+        JSContextGroupRelease(m_group);
+}
+
+void JsEngine::setLanguage(const QString& language)
+{
+    static const QStringList kNames = {QStringLiteral("JScript"), QStringLiteral("JavaScript")};
+    m_hasLanguage = false;
+    for (const QString& name : kNames)
+        m_hasLanguage = m_hasLanguage || language.compare(name, Qt::CaseInsensitive) == 0;
+    m_language = m_hasLanguage ? language : QString();
+}
+
+void JsEngine::setTimeoutMs(int milliseconds)
+{
+    m_timeoutMs = milliseconds > 0 ? milliseconds : -1;
+    armTimeLimit();
+}
+
+void JsEngine::armTimeLimit()
+{
+    const int timeout = m_timeoutMs.load();
+    const int interval = timeout > 0 ? std::min(timeout, kCheckIntervalMs) : kCheckIntervalMs;
+    JSContextGroupSetExecutionTimeLimit(m_group, interval / 1000.0, &JsEngine::shouldTerminate, this);
+}
+
+bool JsEngine::shouldTerminate(JSContextRef, void* data)
+{
+    auto* self = static_cast<JsEngine*>(data);
+    if (self->m_stopRequested.load()) {
+        self->m_stopReason = int(StopReason::Stopped);
+        return true;
+    }
+    const int timeout = self->m_timeoutMs.load();
+    if (timeout > 0 && nowMs() - self->m_startMs.load() >= timeout) {
+        self->m_stopReason = int(StopReason::TimedOut);
+        return true;
+    }
+    // The engine asks only once per limit; setting it again keeps it asking.
+    self->armTimeLimit();
+    return false;
+}
+
+JsEngine::CallScope::CallScope(JsEngine& engine)
+    : m_engine(engine)
+{
+    if (m_engine.m_depth++ == 0) {
+        m_engine.m_stopReason = int(StopReason::None);
+        m_engine.m_stopRequested = false;
+        m_engine.m_startMs = nowMs();
+        m_engine.m_running = true;
+    }
+}
+
+JsEngine::CallScope::~CallScope()
+{
+    if (--m_engine.m_depth == 0)
+        m_engine.m_running = false;
+}
+
+void JsEngine::stop()
+{
+    if (m_running.load())
+        m_stopRequested = true;
+}
+
+bool JsEngine::reset()
+{
+    JSGlobalContextRef fresh = JSGlobalContextCreateInGroup(m_group, nullptr);
+    if (!fresh)
+        return false;
+    JSGlobalContextRelease(m_context);
+    m_context = fresh;
+    m_sourceBase += int(m_sources.size());
+    m_sources.clear();
+    m_definitions.clear();
+    m_definitionsReady.clear();
+    return true;
+}
+
+QString JsEngine::sourceUrl(int index) const
+{
+    return kSourcePrefix + QString::number(m_sourceBase + index);
+}
+
+QString JsEngine::sourceOf(const QString& url) const
+{
+    if (url.startsWith(kSourcePrefix)) {
+        const int index = url.mid(kSourcePrefix.size()).toInt() - m_sourceBase;
+        return index >= 0 && index < m_sources.size() ? m_sources[index] : QString();
+    }
+    if (url == kExpressionPrefix + QString::number(m_expressionSerial))
+        return m_expression;
+    return {};
+}
+
+bool JsEngine::evaluate(const QString& code, bool keepSource, JSValueRef* result)
+{
+    QString url;
+    if (keepSource) {
+        m_sources.append(code);
+        m_definitions.append(QHash<QString, qsizetype>());
+        m_definitionsReady.append(false);
+        url = sourceUrl(int(m_sources.size()) - 1);
+    } else {
+        m_expression = code;
+        url = kExpressionPrefix + QString::number(++m_expressionSerial);
+    }
+    CallScope scope(*this);
+    JSValueRef exception = nullptr;
+    JSValueRef value = JSEvaluateScript(m_context, JsString(code).get(), nullptr, JsString(url).get(), 1, &exception);
+    if (!value) {
+        setErrorFromException(m_context, exception);
+        return false;
+    }
+    *result = value;
+    return true;
+}
+
+bool JsEngine::call(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, const QList<Variant>& args,
+                    JSValueRef* result)
+{
+    CallScope scope(*this);
+    std::vector<JSValueRef> argv;
+    argv.reserve(size_t(args.size()));
+    for (const Variant& arg : args)
+        argv.push_back(toJs(ctx, arg));
+    JSValueRef exception = nullptr;
+    JSValueRef value = JSObjectCallAsFunction(ctx, function, thisObject, argv.size(), argv.data(), &exception);
+    if (!value) {
+        setErrorFromException(ctx, exception);
+        return false;
+    }
+    *result = value;
+    return true;
+}
+
+void JsEngine::setErrorFromException(JSContextRef ctx, JSValueRef exception)
+{
+    const auto reason = StopReason(m_stopReason.load());
+    if (reason != StopReason::None) {
+        const int timeout = m_timeoutMs.load();
+        const QString description = reason == StopReason::Stopped
+            ? QStringLiteral("Script stopped: the run was stopped on request")
+            : QStringLiteral("Script stopped: it ran longer than the time limit of %1 ms").arg(timeout);
+        m_error = ScriptError(description, scriptErrorNumber(ScriptErrorKind::Stopped), 0, 0, QString());
+        return;
+    }
+    if (!exception) {
+        m_error = ScriptError(QStringLiteral("Exception thrown and not caught"), scriptErrorNumber(ScriptErrorKind::Thrown),
+                              0, 0, QString());
+        return;
+    }
+    ScriptErrorKind kind = ScriptErrorKind::Thrown;
+    int line = 0;
+    int column = 0;
+    QString url;
+    bool ok = false;
+    QString description = stringOf(ctx, exception, &ok);
+    if (!ok)
+        description = QStringLiteral("Exception thrown and not caught");
+    if (JSValueIsObject(ctx, exception)) {
+        JSObjectRef object = JSValueToObject(ctx, exception, nullptr);
+        if (JSValueRef name = property(ctx, object, "name"); name && JSValueIsString(ctx, name))
+            kind = scriptErrorKindOfName(stringOf(ctx, name));
+        line = intProperty(ctx, object, "line");
+        column = intProperty(ctx, object, "column");
+        if (JSValueRef source = property(ctx, object, "sourceURL"); source && JSValueIsString(ctx, source))
+            url = stringOf(ctx, source);
+    }
+    m_error = ScriptError(description, scriptErrorNumber(kind), line, column, sourceLine(sourceOf(url), line));
+}
+
+Variant JsEngine::toVariant(JSContextRef ctx, JSValueRef value)
+{
+    switch (JSValueGetType(ctx, value)) {
+    case kJSTypeUndefined:
+        return Variant();
+    case kJSTypeNull:
+    case kJSTypeSymbol:
+        return Variant::null();
+    case kJSTypeBoolean:
+        return Variant(JSValueToBoolean(ctx, value));
+    case kJSTypeNumber:
+        return Variant(JSValueToNumber(ctx, value, nullptr));
+    case kJSTypeString:
+        return Variant(stringOf(ctx, value));
+    case kJSTypeBigInt:
+        return Variant::fromBigInteger(stringOf(ctx, value), JSValueToNumber(ctx, value, nullptr));
+    case kJSTypeObject: {
+        JSObjectRef object = JSValueToObject(ctx, value, nullptr);
+        if (JSValueIsObjectOfClass(ctx, value, hostClass())) {
+            if (auto* data = static_cast<HostData*>(JSObjectGetPrivate(object)))
+                return Variant(ScriptObject(data->host));
+        }
+        return Variant(ScriptObject(std::make_shared<ObjectData>(shared_from_this(), ctx, object)));
+    }
+    }
+    return Variant();
+}
+
+JSValueRef JsEngine::toJs(JSContextRef ctx, const Variant& value)
+{
+    switch (value.kind()) {
+    case VariantKind::Empty:
+        return JSValueMakeUndefined(ctx);
+    case VariantKind::Other:
+        return JSValueMakeNull(ctx);
+    case VariantKind::Number:
+        return JSValueMakeNumber(ctx, value.rawNumber());
+    case VariantKind::Text:
+        return JSValueMakeString(ctx, JsString(value.rawText()).get());
+    case VariantKind::Boolean:
+        return JSValueMakeBoolean(ctx, value.rawBoolean());
+    case VariantKind::Date: {
+        JSValueRef ms = JSValueMakeNumber(ctx, oleDateToEpochMs(value.rawNumber()));
+        JSObjectRef date = JSObjectMakeDate(ctx, 1, &ms, nullptr);
+        return date ? JSValueRef(date) : JSValueMakeUndefined(ctx);
+    }
+    case VariantKind::Object: {
+        const ScriptObject object = value.toObject();
+        if (std::shared_ptr<HostObject> host = object.hostObject())
+            return JSObjectMake(ctx, hostClass(), new HostData{host, weak_from_this()});
+        const auto& data = object.data();
+        // Objects of another engine cannot cross; they arrive as undefined.
+        if (data && data->engine.get() == this)
+            return data->object;
+        return JSValueMakeUndefined(ctx);
+    }
+    default:
+        return JSValueMakeUndefined(ctx);
+    }
+}
+
+ProcedureCollection JsEngine::procedures()
+{
+    struct Entry {
+        qsizetype source;
+        qsizetype offset;
+        Procedure procedure;
+    };
+    QList<Entry> entries;
+    JSObjectRef global = JSContextGetGlobalObject(m_context);
+    JSPropertyNameArrayRef names = JSObjectCopyPropertyNames(m_context, global);
+    const size_t count = JSPropertyNameArrayGetCount(names);
+    for (size_t i = 0; i < count; ++i) {
+        JSStringRef nameRef = JSPropertyNameArrayGetNameAtIndex(names, i);
+        JSValueRef exception = nullptr;
+        JSValueRef value = JSObjectGetProperty(m_context, global, nameRef, &exception);
+        if (!value || exception || !JSValueIsObject(m_context, value))
+            continue;
+        JSObjectRef function = JSValueToObject(m_context, value, nullptr);
+        if (!JSObjectIsFunction(m_context, function))
+            continue;
+        const QString name = toQString(nameRef);
+        Entry entry{LLONG_MAX, qsizetype(i), Procedure(name, intProperty(m_context, function, "length"))};
+        // The newest loaded source that defines the name decides its place.
+        for (qsizetype s = m_sources.size() - 1; s >= 0; --s) {
+            if (!m_definitionsReady[s]) {
+                m_definitions[s] = functionDefinitionOffsets(m_sources[s]);
+                m_definitionsReady[s] = true;
+            }
+            const auto found = m_definitions[s].constFind(name);
+            if (found != m_definitions[s].constEnd()) {
+                entry.source = s;
+                entry.offset = *found;
+                break;
+            }
+        }
+        entries.append(entry);
+    }
+    JSPropertyNameArrayRelease(names);
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.source != b.source ? a.source < b.source : a.offset < b.offset;
+    });
+    QList<Procedure> items;
+    for (const Entry& e : entries)
+        items.append(e.procedure);
+    return ProcedureCollection(items);
+}
+
+} // namespace scriptdetail

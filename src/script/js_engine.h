@@ -1,0 +1,150 @@
+#pragma once
+
+// Internal to the script folder: the JavaScriptCore side of ScriptHost and ScriptObject.
+// Nothing outside src/script includes this header (the engine is linked privately).
+
+#include "script/procedure_collection.h"
+#include "script/script_error.h"
+#include "script/variant.h"
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+namespace scriptdetail {
+
+// One engine: a context group (the VM, with its time limit) and the current global context.
+class JsEngine : public std::enable_shared_from_this<JsEngine>
+{
+public:
+    // Null when the engine cannot be made.
+    static std::shared_ptr<JsEngine> create();
+    ~JsEngine();
+    JsEngine(const JsEngine&) = delete;
+    JsEngine& operator=(const JsEngine&) = delete;
+
+    JSGlobalContextRef context() const { return m_context; }
+    JSContextGroupRef group() const { return m_group; }
+
+    bool hasLanguage() const { return m_hasLanguage; }
+    const QString& language() const { return m_language; }
+    void setLanguage(const QString& language);
+    int timeoutMs() const { return m_timeoutMs.load(); }
+    void setTimeoutMs(int milliseconds);
+    bool allowUI = true;
+    bool useSafeSubset = false;
+
+    // A fresh global context; the loaded sources are forgotten.
+    bool reset();
+
+    // Runs code in the global scope. keepSource: the code is loaded script (its lines stay
+    // known for later errors); otherwise only the latest such text is kept. False on a
+    // script failure, with error() filled.
+    bool evaluate(const QString& code, bool keepSource, JSValueRef* result);
+    // Calls a function; False on failure, with error() filled.
+    bool call(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, const QList<Variant>& args,
+              JSValueRef* result);
+
+    Variant toVariant(JSContextRef ctx, JSValueRef value);
+    JSValueRef toJs(JSContextRef ctx, const Variant& value);
+
+    ProcedureCollection procedures();
+
+    const ScriptError& error() const { return m_error; }
+    void clearError() { m_error = ScriptError(); }
+    void setError(const ScriptError& error) { m_error = error; }
+    // Fills error() from an exception the engine raised.
+    void setErrorFromException(JSContextRef ctx, JSValueRef exception);
+
+    void stop();
+
+    // Brackets every entry into the engine: starts the time limit's clock and the stop flag
+    // for the outermost call.
+    class CallScope
+    {
+    public:
+        explicit CallScope(JsEngine& engine);
+        ~CallScope();
+        CallScope(const CallScope&) = delete;
+        CallScope& operator=(const CallScope&) = delete;
+
+    private:
+        JsEngine& m_engine;
+    };
+
+private:
+    JsEngine() = default;
+    enum class StopReason { None, Stopped, TimedOut };
+
+    static bool shouldTerminate(JSContextRef ctx, void* data);
+    void armTimeLimit();
+    QString sourceUrl(int index) const;
+    QString sourceOf(const QString& url) const;
+
+    JSContextGroupRef m_group = nullptr;
+    JSGlobalContextRef m_context = nullptr;
+    QString m_language = QStringLiteral("JScript");
+    bool m_hasLanguage = true;
+    ScriptError m_error;
+
+    QList<QString> m_sources;                       // loaded code, oldest first
+    QList<QHash<QString, qsizetype>> m_definitions; // function offsets per loaded source, on demand
+    QList<bool> m_definitionsReady;
+    int m_sourceBase = 0; // index of m_sources[0] in the source names
+    QString m_expression;  // the latest evaluated expression
+    int m_expressionSerial = 0;
+
+    std::atomic<int> m_timeoutMs{10000};
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_stopRequested{false};
+    std::atomic<qint64> m_startMs{0};
+    std::atomic<int> m_stopReason{0};
+    int m_depth = 0;
+};
+
+// A script object kept alive for a ScriptObject (protected in its engine), or a host object.
+struct ObjectData {
+    std::shared_ptr<HostObject> host;
+    std::shared_ptr<JsEngine> engine;
+    JSGlobalContextRef context = nullptr;
+    JSObjectRef object = nullptr;
+
+    ObjectData() = default;
+    ObjectData(const std::shared_ptr<JsEngine>& engine, JSContextRef ctx, JSObjectRef object);
+    ~ObjectData();
+    ObjectData(const ObjectData&) = delete;
+    ObjectData& operator=(const ObjectData&) = delete;
+};
+
+// The calling thread's last-call status: empty after a success.
+void setCallStatus(const QString& failure);
+const QString& callStatus();
+// The failure text recorded for a script error.
+QString failureText(const ScriptError& error);
+
+// The value an object stands for when coerced (its default value, as valueOf/toString give
+// it). False when there is none or producing it fails.
+bool objectDefaultValue(const ObjectData& data, Variant* primitive);
+
+QString toQString(JSStringRef string);
+// Owns a JSStringRef made from a QString.
+class JsString
+{
+public:
+    explicit JsString(const QString& text);
+    explicit JsString(const char* latin1);
+    ~JsString();
+    JsString(const JsString&) = delete;
+    JsString& operator=(const JsString&) = delete;
+    JSStringRef get() const { return m_string; }
+
+private:
+    JSStringRef m_string;
+};
+
+} // namespace scriptdetail
