@@ -30,8 +30,11 @@ QByteArray AnsiBytes(const QString& text)
 {
     if (isAscii(text))
         return text.toLatin1();
-    // The converter writes "?" for each character (or surrogate pair) that GBK cannot hold.
+    // The converter writes "?" for each character (or surrogate pair) that GBK cannot hold,
+    // but silently drops a lone high surrogate at the very end, waiting for its partner.
     QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
+    if (!text.isEmpty() && text.back().isHighSurrogate())
+        return QByteArray(encoder.encode(QStringView(text).chopped(1))).append('?');
     return encoder.encode(text);
 }
 

@@ -132,6 +132,7 @@ TEST_F(TextCodecTest, UrlEncodeBytewise)
         {"~{|}", "%7E%7B%7C%7D"},
         {"a&b?c%#:\\", "a&b?c%#:\\"},
         {"\t\r\n", "%09%0D%0A"},
+        {QString("a") + QChar(0xD800), "a?"},  // a lone surrogate, even at the end, is "?"
         {QString(), ""},
     };
     for (const Case& c : cases)
