@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <memory>
+
+namespace testsupport {
+
+// A real HTTP or HTTPS server on 127.0.0.1 and a free port, answering on its own threads
+// from construction until destruction. Connections are kept alive.
+//
+// Routes (any method unless noted; "?" parameters are query parameters):
+//   /echo...                 text/plain: "METHOD TARGET\r\n", the request headers as
+//                            "Name: value\r\n", "\r\n", then the request body as received
+//   /cookies/set?c=TEXT...   one "Set-Cookie: TEXT" line per c parameter; body "ok"
+//   /cookies/show            the request's Cookie header as the body (empty when none)
+//   /redirect?to=PATH&code=N&c=TEXT
+//                            status N (302) with "Location: PATH" (/echo) and, per c
+//                            parameter, a Set-Cookie line; body "redirecting"
+//   /status/N                status N, body "status N"
+//   /headers                 body "headers", with the headers "X-Test: 1", "x-lower: two",
+//                            "X-Dup: a", "X-Dup: b"
+//   /bytes/N                 N bytes 0, 1, ..., 255, 0, 1, ... (application/octet-stream)
+//   /small.txt               a short text/plain file
+//   /charset/NAME            sample pages, see charsetPage()
+//   /image.png, /image.jpg   a 7 x 5 picture (image/png, image/jpeg)
+//   /slow/MS                 answers "slow" after MS milliseconds
+//   /slow-body/MS            sends the headers and "start", then "end" after MS milliseconds
+class TestHttpServer
+{
+public:
+    enum class Tls {
+        Off,
+        On,                        // HTTPS with a self-signed certificate made at start
+        RequireClientCertificate,  // HTTPS that refuses clients without that same certificate
+    };
+
+    struct RecordedRequest {
+        QByteArray method;
+        QByteArray target;  // path and query as sent
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+        int remotePort = 0;  // the same port means the same connection
+    };
+
+    explicit TestHttpServer(Tls tls = Tls::Off);
+    ~TestHttpServer();
+    TestHttpServer(const TestHttpServer&) = delete;
+    TestHttpServer& operator=(const TestHttpServer&) = delete;
+
+    // False when the server could not start (the tests then fail on it).
+    bool isRunning() const;
+    int port() const;
+    // "http://127.0.0.1:PORT" (or https) followed by pathAndQuery.
+    QString url(const QString& pathAndQuery = QString()) const;
+
+    // HTTPS only: the server's self-signed certificate (PEM, for 127.0.0.1 and localhost),
+    // and one PEM file holding that certificate and its private key (a client certificate
+    // that RequireClientCertificate accepts).
+    QString certificatePath() const;
+    QString certificateAndKeyPath() const;
+
+    // Every request answered so far, oldest first.
+    QList<RecordedRequest> requests() const;
+    RecordedRequest lastRequest() const;
+
+    // The sample text of the charset pages, and its traditional form (for Big5).
+    static QString sampleText();
+    static QString traditionalSampleText();
+
+    struct CharsetPage {
+        const char* name;          // /charset/NAME
+        const char* contentType;   // the Content-Type header sent
+        const char* bodyCharset;   // how the body bytes are encoded
+        bool declaredInBody;       // the body carries a meta tag naming bodyCharset
+    };
+    // utf8-header, gbk-header, gb2312-header, big5-header, utf8-meta, gbk-meta,
+    // utf8-undeclared, gbk-undeclared. Each body is an HTML page holding sampleText()
+    // (traditionalSampleText() for Big5).
+    static QList<CharsetPage> charsetPages();
+    // The body bytes a charset page sends.
+    static QByteArray charsetPageBody(const CharsetPage& page);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace testsupport
