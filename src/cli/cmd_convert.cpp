@@ -9,9 +9,6 @@ namespace {
 
 constexpr char kName[] = "convert";
 
-// The items of the page's conversion list, in its order.
-const QStringList kItems = {"url", "base64", "md5", "utf8", "bytes", "ucs2", "sha1", "qqtea", "crc32"};
-
 int runConvert(const QStringList& args)
 {
     int item = -1;
@@ -31,9 +28,9 @@ int runConvert(const QStringList& args)
         } else if (arg.startsWith(QLatin1String("--"))) {
             return cli::fail(kName, QStringLiteral("unknown option %1").arg(arg), cli::kExitUsage);
         } else if (item < 0) {
-            item = int(kItems.indexOf(arg));
+            item = Conversions::itemByName(arg);
             if (item < 0)
-                return cli::fail(kName, QStringLiteral("unknown item '%1' (one of: %2)").arg(arg, kItems.join(' ')),
+                return cli::fail(kName, QStringLiteral("unknown item '%1' (one of: %2)").arg(arg, Conversions::itemNames().join(' ')),
                                  cli::kExitUsage);
         } else if (!havePath) {
             path = arg;
@@ -43,19 +40,19 @@ int runConvert(const QStringList& args)
         }
     }
     if (item < 0)
-        return cli::fail(kName, QStringLiteral("which item? one of: %1").arg(kItems.join(' ')), cli::kExitUsage);
+        return cli::fail(kName, QStringLiteral("which item? one of: %1").arg(Conversions::itemNames().join(' ')), cli::kExitUsage);
 
-    QByteArray input;
+    QByteArray bytes;
     QString error;
-    if (!cli::readInput(path, &input, &error))
+    if (!cli::readInput(path, &bytes, &error))
         return cli::fail(kName, error, cli::kExitUsage);
 
     const TextCodec codec;
     const ByteHexHelper hex;
     const DigestHelper digest;
     const Conversions conversions(codec, hex, digest);
-    const QString text = QString::fromUtf8(input);
-    const Conversions::Outcome outcome = upward ? conversions.up(item, parameter, text) : conversions.down(item, parameter, text);
+    const auto input = Conversions::Input::fromUtf8(bytes);
+    const Conversions::Outcome outcome = upward ? conversions.up(item, parameter, input) : conversions.down(item, parameter, input);
     if (!outcome.done)
         return cli::fail(kName, outcome.reason, cli::kExitFailed);
     cli::writeOut(outcome.text.toUtf8());

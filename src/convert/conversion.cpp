@@ -5,6 +5,8 @@
 #include "convert/digest_helper.h"
 #include "convert/text_codec.h"
 
+#include <cstring>
+
 namespace {
 
 const QString kTrue = QStringLiteral("真");
@@ -26,7 +28,47 @@ Conversions::Outcome nothing(int item)
     return {false, QString(), QStringLiteral("a digest has no way back")};
 }
 
+bool isAscii(const QByteArray& bytes)
+{
+    const char* p = bytes.constData();
+    const char* end = p + bytes.size();
+    // Eight bytes at a time: large inputs are mostly plain text.
+    for (; end - p >= 8; p += 8) {
+        quint64 word;
+        std::memcpy(&word, p, 8);
+        if (word & 0x8080808080808080ull)
+            return false;
+    }
+    for (; p < end; ++p) {
+        if (quint8(*p) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+Conversions::Input::Input(const QString& text) : m_text(text) {}
+
+Conversions::Input Conversions::Input::fromUtf8(const QByteArray& utf8)
+{
+    Input input;
+    input.m_utf8 = utf8;
+    input.m_fromUtf8 = true;
+    return input;
+}
+
+QString Conversions::Input::text() const
+{
+    return m_fromUtf8 ? QString::fromUtf8(m_utf8) : m_text;
+}
+
+QByteArray Conversions::Input::ansiBytes() const
+{
+    if (m_fromUtf8 && isAscii(m_utf8))
+        return m_utf8;
+    return AnsiBytes(text());
+}
 
 Conversions::Conversions(const TextCodec& codec, const ByteHexHelper& hex, const DigestHelper& digest)
     : m_codec(codec), m_hex(hex), m_digest(digest)
@@ -40,6 +82,16 @@ bool Conversions::converts(int item, bool upward)
     return !upward || (item != Md5 && item != Sha1 && item != Crc32);
 }
 
+QStringList Conversions::itemNames()
+{
+    return {"url", "base64", "md5", "utf8", "bytes", "ucs2", "sha1", "qqtea", "crc32"};
+}
+
+int Conversions::itemByName(const QString& name)
+{
+    return int(itemNames().indexOf(name));
+}
+
 QString Conversions::trimParameter(const QString& parameter)
 {
     qsizetype begin = 0, end = parameter.size();
@@ -50,7 +102,7 @@ QString Conversions::trimParameter(const QString& parameter)
     return parameter.mid(begin, end - begin);
 }
 
-Conversions::Outcome Conversions::down(int item, const QString& parameter, const QString& upperText) const
+Conversions::Outcome Conversions::down(int item, const QString& parameter, const Input& upper) const
 {
     if (!converts(item, false))
         return nothing(item);
@@ -58,33 +110,32 @@ Conversions::Outcome Conversions::down(int item, const QString& parameter, const
     const bool flag = param == kTrue;
     switch (item) {
     case Url:
-        return result(m_codec.UrlEncode(upperText, flag));
+        return result(m_codec.UrlEncode(upper.text(), flag));
     case Base64:
-        return result(m_codec.Base64Encode(AnsiBytes(upperText)));
+        return result(m_codec.Base64Encode(upper.ansiBytes()));
     case Md5:
-        return result(m_digest.Md5Hex(AnsiBytes(upperText)));
+        return result(m_digest.Md5Hex(upper.ansiBytes()));
     case Utf8:
-        return result(m_codec.ConvertCharset(AnsiBytes(upperText), QStringLiteral("GB2312"), QStringLiteral("UTF-8")));
+        return result(m_codec.ConvertCharset(upper.ansiBytes(), QStringLiteral("GB2312"), QStringLiteral("UTF-8")));
     case Bytes:
-        return result(m_hex.BytesToHexDump(AnsiBytes(upperText)));
+        return result(m_hex.BytesToHexDump(upper.ansiBytes()));
     case Ucs2: {
-        QString text = upperText;
+        QString text = upper.text();
         return result(m_codec.EscapeUnicode(text));
     }
     case Sha1: {
-        // Sha1Hex hashes the text's GBK bytes, which are exactly the input bytes.
-        const QString digits = m_digest.Sha1Hex(upperText);
-        return result(flag ? digits : digits.toUpper());
+        const QString digits = m_digest.CryptoApiHashHex(upper.ansiBytes(), DigestHelper::kAlgSha1, 20);
+        return result(flag ? digits.toLower() : digits);
     }
     case QqTea:
-        return result(m_hex.BytesToHexDump(m_digest.QqEncrypt(AnsiBytes(upperText), m_hex.HexToBytes(param))));
+        return result(m_hex.BytesToHexDump(m_digest.QqEncrypt(upper.ansiBytes(), m_hex.HexToBytes(param))));
     case Crc32:
-        return result(m_digest.Crc32Hex(AnsiBytes(upperText), flag));
+        return result(m_digest.Crc32Hex(upper.ansiBytes(), flag));
     }
     return nothing(item);
 }
 
-Conversions::Outcome Conversions::up(int item, const QString& parameter, const QString& lowerText) const
+Conversions::Outcome Conversions::up(int item, const QString& parameter, const Input& lower) const
 {
     if (!converts(item, true))
         return nothing(item);
@@ -92,19 +143,19 @@ Conversions::Outcome Conversions::up(int item, const QString& parameter, const Q
     const bool flag = param == kTrue;
     switch (item) {
     case Url:
-        return result(m_codec.UrlDecode(lowerText, flag));
+        return result(m_codec.UrlDecode(lower.text(), flag));
     case Base64:
-        return result(AnsiText(m_codec.Base64Decode(lowerText)));
+        return result(AnsiText(m_codec.Base64Decode(lower.text())));
     case Utf8:
-        return result(m_codec.ConvertCharset(AnsiBytes(lowerText), QStringLiteral("UTF-8"), QStringLiteral("GB2312")));
+        return result(m_codec.ConvertCharset(lower.ansiBytes(), QStringLiteral("UTF-8"), QStringLiteral("GB2312")));
     case Bytes:
-        return result(AnsiText(m_hex.HexToBytes(lowerText)));
+        return result(AnsiText(m_hex.HexToBytes(lower.text())));
     case Ucs2: {
-        QString text = lowerText;
+        QString text = lower.text();
         return result(m_codec.UnescapeUnicode(text));
     }
     case QqTea:
-        return result(m_hex.BytesToHexDump(m_digest.QqDecrypt(m_hex.HexToBytes(lowerText), m_hex.HexToBytes(param))));
+        return result(m_hex.BytesToHexDump(m_digest.QqDecrypt(m_hex.HexToBytes(lower.text()), m_hex.HexToBytes(param))));
     }
     return nothing(item);
 }

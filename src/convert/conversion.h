@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class ByteHexHelper;
 class DigestHelper;
@@ -14,6 +16,24 @@ public:
     // The items of EncodeCombox, by index.
     enum Item { Url, Base64, Md5, Utf8, Bytes, Ucs2, Sha1, QqTea, Crc32, ItemCount };
 
+    // The text a conversion starts from: the text of a box, or text given as UTF-8 bytes
+    // (the command line). Plain ASCII bytes are their own GBK bytes, so the items that work
+    // on bytes take them as they are instead of decoding and re-encoding a large input.
+    class Input
+    {
+    public:
+        Input(const QString& text); // implicit: a box's text is the usual input
+        static Input fromUtf8(const QByteArray& utf8);
+        QString text() const;
+        QByteArray ansiBytes() const; // GBK, no terminating zero
+
+    private:
+        Input() = default;
+        QString m_text;
+        QByteArray m_utf8;
+        bool m_fromUtf8 = false;
+    };
+
     struct Outcome {
         bool done = false; // false: both boxes keep what they hold
         QString text;      // when done: the new text of the other box
@@ -24,13 +44,17 @@ public:
 
     // "↓": the upper text converted for the lower box. parameter is used as typed; the
     // leading and trailing half- and full-width spaces are dropped here.
-    Outcome down(int item, const QString& parameter, const QString& upperText) const;
+    Outcome down(int item, const QString& parameter, const Input& upperText) const;
     // "↑": the lower text converted back for the upper box.
-    Outcome up(int item, const QString& parameter, const QString& lowerText) const;
+    Outcome up(int item, const QString& parameter, const Input& lowerText) const;
 
     // Whether the item converts in that direction at all (no selection, or "↑" on a digest, do not).
     static bool converts(int item, bool upward);
     static QString trimParameter(const QString& parameter);
+    // The command-line names of the items, by index: url base64 md5 utf8 bytes ucs2 sha1 qqtea crc32.
+    static QStringList itemNames();
+    // The index of a command-line name, or -1.
+    static int itemByName(const QString& name);
 
 private:
     const TextCodec& m_codec;

@@ -61,6 +61,9 @@ TEST_F(ConversionsTest, DownwardItems)
         const Conversions::Outcome out = conversions.down(c.item, QString::fromUtf8(c.parameter), QString::fromUtf8(c.input));
         EXPECT_TRUE(out.done);
         EXPECT_EQ(out.text, QString::fromUtf8(c.output));
+        // Text given as UTF-8 bytes (the command line) converts the same.
+        const auto utf8 = Conversions::Input::fromUtf8(QByteArray(c.input));
+        EXPECT_EQ(conversions.down(c.item, QString::fromUtf8(c.parameter), utf8).text, out.text);
     }
 }
 
@@ -117,13 +120,13 @@ TEST_F(ConversionsTest, QqTeaRoundTripGivesTheDumpOfTheBytes)
 TEST_F(ConversionsTest, NothingToDoLeavesBothBoxes)
 {
     for (int item : {Conversions::Md5, Conversions::Sha1, Conversions::Crc32}) {
-        const Conversions::Outcome out = conversions.up(item, "", "abc");
+        const Conversions::Outcome out = conversions.up(item, "", QString("abc"));
         EXPECT_FALSE(out.done) << item;
         EXPECT_FALSE(out.reason.isEmpty());
     }
     for (int item : {-1, int(Conversions::ItemCount)}) {
-        EXPECT_FALSE(conversions.down(item, "", "abc").done);
-        EXPECT_FALSE(conversions.up(item, "", "abc").done);
+        EXPECT_FALSE(conversions.down(item, "", QString("abc")).done);
+        EXPECT_FALSE(conversions.up(item, "", QString("abc")).done);
     }
 }
 

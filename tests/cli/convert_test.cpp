@@ -1,0 +1,92 @@
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::runCli;
+
+struct CliCase {
+    QStringList args;
+    const char* input;  // UTF-8
+    const char* output; // UTF-8, exactly what is written
+};
+
+TEST(CliConvert, WritesWhatTheOtherBoxWouldGet)
+{
+    const CliCase cases[] = {
+        {{"convert", "url"}, "a b/中", "a%20b%2F%D6%D0"},
+        {{"convert", "url", "--param", "真"}, "a b/中", "a%20b/%E4%B8%AD"},
+        {{"convert", "url", "--up"}, "%D6%D0+", "中+"},
+        {{"convert", "base64"}, "中abc", "1tBhYmM="},
+        {{"convert", "base64", "--up"}, "1tBhYmM=", "中abc"},
+        {{"convert", "md5"}, "", "D41D8CD98F00B204E9800998ECF8427E"},
+        {{"convert", "utf8"}, "中文", "涓枃"}, // the UTF-8 bytes E4 B8 AD E6 96 87 read as GBK
+        {{"convert", "utf8", "--up"}, "涓枃", "中文"},
+        {{"convert", "bytes"}, "AB\n", "41 42 0A "},
+        {{"convert", "bytes", "--up"}, "41 42\r\n43", "ABC"},
+        {{"convert", "ucs2"}, "中a", "\\u4E2D\\u0061"},
+        {{"convert", "ucs2", "--up"}, "\\u4E2D\\u0061", "中a"},
+        {{"convert", "sha1"}, "abc", "A9993E364706816ABA3E25717850C26C9CD0D89D"},
+        {{"convert", "--param", " 真 ", "sha1"}, "abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {{"convert", "crc32"}, "123456789", "CBF43926"},
+        {{"convert", "crc32", "--param=真"}, "123456789", "cbf43926"},
+        {{"convert", "qqtea", "--up", "--param", "00"}, "00 11", ""}, // not whole blocks: empty, but done
+    };
+    for (const CliCase& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const auto r = runCli(c.args, QByteArray(c.input));
+        EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+        EXPECT_EQ(r.out, QByteArray(c.output));
+        EXPECT_TRUE(r.err.isEmpty());
+    }
+}
+
+TEST(CliConvert, ReadsAFileExactlyAsGiven)
+{
+    const QString path = testsupport::writeTempFile("in.txt", "line 1\r\nline 2\n");
+    const auto r = runCli({"convert", "bytes", path});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "6C 69 6E 65 20 31 0D 0A 6C 69 6E 65 20 32 0A ");
+}
+
+TEST(CliConvert, QqTeaRoundTrip)
+{
+    const QStringList key = {"--param", "00112233445566778899AABBCCDDEEFF"};
+    const auto sealed = runCli(QStringList{"convert", "qqtea"} + key, "secret 中文");
+    ASSERT_EQ(sealed.exitCode, 0);
+    const auto opened = runCli(QStringList{"convert", "qqtea", "--up"} + key, sealed.out);
+    ASSERT_EQ(opened.exitCode, 0);
+    const auto text = runCli({"convert", "bytes", "--up"}, opened.out);
+    EXPECT_EQ(text.out, "secret 中文");
+}
+
+TEST(CliConvert, NothingToConvertExitsOneWithAReason)
+{
+    for (const char* item : {"md5", "sha1", "crc32"}) {
+        const auto r = runCli({"convert", item, "--up"}, "abc");
+        EXPECT_EQ(r.exitCode, 1) << item;
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_EQ(r.err.count('\n'), 1);
+    }
+}
+
+TEST(CliConvert, UnusableArgumentsExitTwo)
+{
+    const QList<QStringList> cases = {
+        {"convert"},
+        {"convert", "rot13"},
+        {"convert", "md5", "--down"},
+        {"convert", "md5", "--param"},
+        {"convert", "md5", "a.txt", "b.txt"},
+        {"convert", "md5", "/nonexistent/input.txt"},
+    };
+    for (const QStringList& args : cases) {
+        const auto r = runCli(args, "abc");
+        EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_EQ(r.err.count('\n'), 1);
+    }
+}
+
+} // namespace

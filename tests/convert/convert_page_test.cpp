@@ -1,0 +1,168 @@
+#include "app/globals.h"
+#include "app/main_window.h"
+#include "convert/ansi.h"
+#include "ui/edit_text.h"
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+
+class ConvertPageTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { MainWindow::applyApplicationLook(); }
+
+    void SetUp() override
+    {
+        window = std::make_unique<MainWindow>(globals);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        upper = window->findChild<QPlainTextEdit*>("EncodeEdit");
+        lower = window->findChild<QPlainTextEdit*>("DecodeEdit");
+        combo = window->findChild<QComboBox*>("EncodeCombox");
+        param = window->findChild<QLineEdit*>("EncodeParamEdit");
+        down = window->findChild<QPushButton*>("EncodeBtn");
+        up = window->findChild<QPushButton*>("DecodeBtn");
+        ASSERT_TRUE(upper && lower && combo && param && down && up);
+        if (auto tabs = window->findChild<QTabWidget*>(QString::fromUtf8("选择夹1")))
+            tabs->setCurrentIndex(3);
+    }
+
+    // Presses the button as a user would and waits until the page takes input again.
+    void press(QPushButton* button)
+    {
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return down->isEnabled() && up->isEnabled(); }, 60000));
+    }
+
+    void choose(int item, const QString& parameter)
+    {
+        combo->setCurrentIndex(item);
+        param->clear();
+        QTest::keyClicks(param, parameter);
+    }
+
+    Globals globals;
+    std::unique_ptr<MainWindow> window;
+    QPlainTextEdit* upper = nullptr;
+    QPlainTextEdit* lower = nullptr;
+    QComboBox* combo = nullptr;
+    QLineEdit* param = nullptr;
+    QPushButton* down = nullptr;
+    QPushButton* up = nullptr;
+};
+
+struct PageCase {
+    int item;
+    const char* parameter;
+    const char* upperText; // what the user types above
+    const char* lowerText; // what "↓" writes below; "↑" on it gives upperText back
+};
+
+const PageCase kRoundTrips[] = {
+    {0, "", "a b/中\r\nx", "a%20b%2F%D6%D0%0D%0Ax"},
+    {0, "真", "a b/中", "a%20b/%E4%B8%AD"},
+    {1, "", "中abc", "1tBhYmM="},
+    {3, "", "中文", "涓枃"},
+    {4, "", "ABCDEFGHIJKLMNOPQ", "41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50\r\n51 "},
+    {5, "", "中a", "\\u4E2D\\u0061"},
+};
+
+TEST_F(ConvertPageTest, ItemsConvertDownAndBack)
+{
+    EXPECT_EQ(combo->count(), 9);
+    EXPECT_EQ(combo->itemText(8), "CRC32");
+    for (const PageCase& c : kRoundTrips) {
+        SCOPED_TRACE(c.item);
+        choose(c.item, QString::fromUtf8(c.parameter));
+        ui::setEditText(upper, QString::fromUtf8(c.upperText));
+        press(down);
+        EXPECT_EQ(ui::editText(lower), QString::fromUtf8(c.lowerText));
+        upper->clear();
+        press(up);
+        EXPECT_EQ(ui::editText(upper), QString::fromUtf8(c.upperText));
+    }
+}
+
+TEST_F(ConvertPageTest, DigestsWriteBelowAndLeaveBothBoxesOnTheWayUp)
+{
+    const struct {
+        int item;
+        const char* parameter;
+        const char* digits;
+    } cases[] = {
+        {2, "", "900150983CD24FB0D6963F7D28E17F72"},
+        {6, "", "A9993E364706816ABA3E25717850C26C9CD0D89D"},
+        {6, "真", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {8, "", "352441C2"},
+        {8, " 真 ", "352441c2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        choose(c.item, QString::fromUtf8(c.parameter));
+        ui::setEditText(upper, "abc");
+        press(down);
+        EXPECT_EQ(ui::editText(lower), QLatin1String(c.digits));
+        press(up);
+        EXPECT_EQ(ui::editText(upper), "abc");
+        EXPECT_EQ(ui::editText(lower), QLatin1String(c.digits));
+    }
+}
+
+TEST_F(ConvertPageTest, NoSelectionLeavesBothBoxes)
+{
+    ASSERT_EQ(combo->currentIndex(), -1);
+    ui::setEditText(upper, "above");
+    ui::setEditText(lower, "below");
+    press(down);
+    press(up);
+    EXPECT_EQ(ui::editText(upper), "above");
+    EXPECT_EQ(ui::editText(lower), "below");
+}
+
+TEST_F(ConvertPageTest, QqTeaEncryptsWithTheTypedKeyAndDecryptsToADump)
+{
+    choose(7, "00112233445566778899AABBCCDDEEFF");
+    ui::setEditText(upper, QStringLiteral("秘密 text"));
+    press(down);
+    const QString first = ui::editText(lower);
+    press(down);
+    EXPECT_NE(ui::editText(lower), first);
+    press(up);
+    EXPECT_EQ(ui::editText(upper), "C3 D8 C3 DC 20 74 65 78 74 ");
+    // A short key is padded with zero bytes.
+    choose(7, "0011");
+    ui::setEditText(upper, QStringLiteral("秘密 text"));
+    press(down);
+    choose(7, "00110000000000000000000000000000");
+    press(up);
+    EXPECT_EQ(ui::editText(upper), "C3 D8 C3 DC 20 74 65 78 74 ");
+    // A wrong key fails the check and empties the upper box.
+    choose(7, "FF");
+    press(up);
+    EXPECT_EQ(ui::editText(upper), "");
+}
+
+TEST_F(ConvertPageTest, LargeInputConvertsOffTheGuiThread)
+{
+    choose(2, "");
+    const QByteArray big(10 * 1024 * 1024, 'x');
+    upper->setPlainText(QString::fromLatin1(big));
+    QTest::mouseClick(down, Qt::LeftButton);
+    // The click returns at once with the buttons held until the result is in.
+    EXPECT_FALSE(down->isEnabled());
+    EXPECT_FALSE(up->isEnabled());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return down->isEnabled(); }, 120000));
+    EXPECT_EQ(ui::editText(lower), "46F40F95FEEFB6AB49B2B3679B5EC0A2");
+}
+
+} // namespace
