@@ -245,7 +245,8 @@ void TestHttpServer::Impl::addRoutes()
             return true;
         });
     });
-    s.set_logger([this](const httplib::Request& req, const httplib::Response&) { record(req); });
+    // Recorded before the answer goes out, so a client that has its answer finds its request.
+    s.set_post_routing_handler([this](const httplib::Request& req, httplib::Response&) { record(req); });
 }
 
 TestHttpServer::TestHttpServer(Tls tls) : m_impl(std::make_unique<Impl>())

@@ -1,0 +1,376 @@
+#include "http/curl_request.h"
+
+#include "convert/ansi.h"
+#include "http/http_session.h"
+
+#include <curl/curl.h>
+
+#include <QFile>
+
+#include <cerrno>
+#include <mutex>
+
+namespace {
+
+constexpr const char* kDefaultUserAgent = "Mozilla/5.0 (compatible; lanzhou/1.6)";
+
+CURL* handle(void* curl)
+{
+    return static_cast<CURL*>(curl);
+}
+
+void initCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The URL as libcurl takes it: characters outside printable ASCII are sent as
+// percent-escaped UTF-8, as a browser does with a typed address.
+QByteArray urlBytes(const QString& url)
+{
+    const QByteArray utf8 = url.toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size());
+    static const char hex[] = "0123456789ABCDEF";
+    for (const char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b <= 0x20 || b >= 0x7f) {
+            out += '%';
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Header text as bytes of the system code page, without the line breaks and zero bytes
+// that would let one header smuggle in another.
+QByteArray headerBytes(const QString& text)
+{
+    QByteArray bytes = AnsiBytes(text);
+    bytes.replace('\r', QByteArray()).replace('\n', QByteArray()).replace('\0', QByteArray());
+    return bytes;
+}
+
+// "name: value" with the value's surrounding blanks removed; folded lines are joined by
+// the caller. A line without a colon is kept as it came.
+QByteArray normalizedHeaderLine(const QByteArray& line)
+{
+    const qsizetype colon = line.indexOf(':');
+    if (colon < 0)
+        return line;
+    return line.left(colon).trimmed() + ": " + line.mid(colon + 1).trimmed();
+}
+
+QString reasonFor(CURLcode code, CURL* curl)
+{
+    switch (code) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return QStringLiteral("unsupported protocol");
+    case CURLE_URL_MALFORMAT:
+        return QStringLiteral("bad URL");
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return QStringLiteral("could not resolve proxy");
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("could not resolve host");
+    case CURLE_COULDNT_CONNECT: {
+        long osError = 0;
+        curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError);
+        switch (osError) {
+        case ECONNREFUSED:
+            return QStringLiteral("connection refused");
+        case ENETUNREACH:
+            return QStringLiteral("network unreachable");
+        case EHOSTUNREACH:
+            return QStringLiteral("host unreachable");
+        case ETIMEDOUT:
+            return QStringLiteral("timed out");
+        default:
+            return QStringLiteral("could not connect");
+        }
+    }
+    case CURLE_OPERATION_TIMEDOUT:
+        return QStringLiteral("timed out");
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        return QStringLiteral("certificate problem");
+    case CURLE_SSL_CERTPROBLEM:
+        return QStringLiteral("client certificate problem");
+    case CURLE_SSL_CONNECT_ERROR:
+        return QStringLiteral("TLS handshake failed");
+    case CURLE_GOT_NOTHING:
+        return QStringLiteral("empty reply from server");
+    case CURLE_SEND_ERROR:
+        return QStringLiteral("send failed");
+    case CURLE_RECV_ERROR:
+        return QStringLiteral("receive failed");
+    case CURLE_TOO_MANY_REDIRECTS:
+        return QStringLiteral("too many redirects");
+    case CURLE_WEIRD_SERVER_REPLY:
+        return QStringLiteral("not an HTTP answer");
+    case CURLE_PARTIAL_FILE:
+        return QStringLiteral("answer cut short");
+    default:
+        return QString::fromUtf8(curl_easy_strerror(code)).toLower();
+    }
+}
+
+} // namespace
+
+CurlRequest::CurlRequest()
+    : m_userAgent(kDefaultUserAgent),
+      m_connectTimeoutMs(HttpSession::kDefaultConnectTimeoutMs),
+      m_sendTimeoutMs(HttpSession::kDefaultSendTimeoutMs),
+      m_receiveTimeoutMs(HttpSession::kDefaultReceiveTimeoutMs)
+{
+    initCurlOnce();
+    m_curl = curl_easy_init();
+    CURL* curl = handle(m_curl);
+    if (!curl)
+        return;
+    // An empty file name switches the cookie engine on without reading any file: the
+    // cookies live in this handle only, and die with it.
+    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CurlRequest::onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &CurlRequest::onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &CurlRequest::onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    // Header names are searched with their usual spelling; HTTP/2 would send them in lower
+    // case, so the answer always comes over HTTP/1.1.
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_DEFAULT_PROTOCOL, "http");
+}
+
+CurlRequest::~CurlRequest()
+{
+    if (m_curl)
+        curl_easy_cleanup(handle(m_curl));
+}
+
+void CurlRequest::open(const QByteArray& method, const QString& url)
+{
+    m_method = method;
+    m_url = urlBytes(url);
+    m_headers.clear();
+    m_opened = true;
+}
+
+void CurlRequest::setHeader(const QString& name, const QString& value)
+{
+    const QByteArray n = headerBytes(name);
+    const QByteArray v = headerBytes(value);
+    if (n.isEmpty() || n.contains(':'))
+        return;
+    for (auto& header : m_headers) {
+        if (header.first.compare(n, Qt::CaseInsensitive) == 0) {
+            header.second = v;
+            return;
+        }
+    }
+    m_headers.append({n, v});
+}
+
+void CurlRequest::setUserAgent(const QString& userAgent)
+{
+    m_userAgent = headerBytes(userAgent);
+}
+
+void CurlRequest::setTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs)
+{
+    // libcurl's connect limit covers resolving too.
+    m_connectTimeoutMs = (resolveMs > 0 && connectMs > 0) ? qMax(resolveMs, connectMs) : 0;
+    m_sendTimeoutMs = qMax(0, sendMs);
+    m_receiveTimeoutMs = qMax(0, receiveMs);
+}
+
+QString CurlRequest::header(const QString& name) const
+{
+    const QByteArray wanted = headerBytes(name).trimmed();
+    for (const QByteArray& line : m_headerLines) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon >= 0 && line.left(colon).compare(wanted, Qt::CaseInsensitive) == 0)
+            return AnsiText(line.mid(colon + 2));
+    }
+    return {};
+}
+
+void CurlRequest::clearAnswer()
+{
+    m_headerLines.clear();
+    m_rawStatusLine.clear();
+    m_body.clear();
+    m_headerBlock.clear();
+    m_statusLine.clear();
+    m_statusCode = 0;
+    m_error.clear();
+    m_errorDetail.clear();
+}
+
+void CurlRequest::fail(int code)
+{
+    const QString error = m_idleTimedOut ? QStringLiteral("timed out") : reasonFor(CURLcode(code), handle(m_curl));
+    QString detail = QString::fromUtf8(m_errorBuffer);
+    if (m_idleTimedOut)
+        detail = QStringLiteral("no data moved within the time limit");
+    clearAnswer();
+    m_error = error;
+    m_errorDetail = detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(CURLcode(code))) : detail;
+}
+
+bool CurlRequest::send(const QByteArray& body)
+{
+    const auto start = std::chrono::steady_clock::now();
+    clearAnswer();
+    m_elapsedMs = 0;
+    CURL* curl = handle(m_curl);
+    if (!curl || !m_opened) {
+        m_error = curl ? QStringLiteral("no request opened") : QStringLiteral("no request object");
+        return false;
+    }
+
+    curl_easy_setopt(curl, CURLOPT_URL, m_url.constData());
+    const bool isPost = m_method == "POST";
+    if (isPost || !body.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, isPost ? nullptr : m_method.constData());
+    } else {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, m_method == "GET" ? nullptr : m_method.constData());
+    }
+
+    // The caller's Cookie header goes out in the same Cookie line as the cookies the store
+    // holds for this address, so the server never sees two Cookie lines.
+    QByteArray cookie;
+    bool hasCookie = false;
+    bool hasContentType = false;
+    bool hasExpect = false;
+    curl_slist* headers = nullptr;
+    for (const auto& [name, value] : m_headers) {
+        if (name.compare("Cookie", Qt::CaseInsensitive) == 0) {
+            cookie = value;
+            hasCookie = true;
+            continue;
+        }
+        hasContentType = hasContentType || name.compare("Content-Type", Qt::CaseInsensitive) == 0;
+        hasExpect = hasExpect || name.compare("Expect", Qt::CaseInsensitive) == 0;
+        // "name;" is libcurl's way of sending a header with an empty value.
+        const QByteArray line = value.isEmpty() ? name + ';' : name + ": " + value;
+        headers = curl_slist_append(headers, line.constData());
+    }
+    if (isPost || !body.isEmpty()) {
+        // No header of libcurl's own: a body goes out without a Content-Type unless one was
+        // set, and without waiting for "100 Continue".
+        if (!hasContentType)
+            headers = curl_slist_append(headers, "Content-Type:");
+        if (!hasExpect)
+            headers = curl_slist_append(headers, "Expect:");
+    }
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_COOKIE, hasCookie ? cookie.constData() : nullptr);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, m_userAgent.isEmpty() ? nullptr : m_userAgent.constData());
+
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, m_followRedirects ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, long(m_maxRedirects));
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, m_verifyPeer ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, m_verifyHost ? 2L : 0L);
+    const QByteArray certificate = QFile::encodeName(m_clientCertificate);
+    const bool pkcs12 = m_clientCertificate.endsWith(QLatin1String(".p12"), Qt::CaseInsensitive)
+        || m_clientCertificate.endsWith(QLatin1String(".pfx"), Qt::CaseInsensitive);
+    curl_easy_setopt(curl, CURLOPT_SSLCERT, certificate.isEmpty() ? nullptr : certificate.constData());
+    curl_easy_setopt(curl, CURLOPT_SSLCERTTYPE, pkcs12 ? "P12" : "PEM");
+    // Without a proxy set, go direct: the environment's proxy variables are not read.
+    const QByteArray proxy = m_proxy.trimmed().toUtf8();
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.constData());
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_connectTimeoutMs));
+
+    m_lastUp = -1;
+    m_lastDown = -1;
+    m_lastActivity = start;
+    m_idleTimedOut = false;
+    m_errorBuffer[0] = '\0';
+
+    const CURLcode rc = curl_easy_perform(curl);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, nullptr);
+    curl_slist_free_all(headers);
+    m_elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+
+    if (rc != CURLE_OK) {
+        fail(rc);
+        return false;
+    }
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    m_statusCode = int(status);
+    m_statusLine = AnsiText(m_rawStatusLine);
+    for (const QByteArray& line : m_headerLines)
+        m_headerBlock += AnsiText(line) + QLatin1String("\r\n");
+    return true;
+}
+
+size_t CurlRequest::onBody(char* data, size_t size, size_t count, void* self)
+{
+    static_cast<CurlRequest*>(self)->m_body.append(data, qsizetype(size * count));
+    return size * count;
+}
+
+size_t CurlRequest::onHeader(char* data, size_t size, size_t count, void* self)
+{
+    auto* request = static_cast<CurlRequest*>(self);
+    const size_t length = size * count;
+    QByteArray line(data, qsizetype(length));
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    if (line.startsWith("HTTP/")) {
+        // Each answer of a redirect chain (and any "100 Continue") starts anew: only the
+        // final answer's headers are kept.
+        request->m_headerLines.clear();
+        request->m_rawStatusLine = line;
+    } else if (line.isEmpty()) {
+        // the end of a header block
+    } else if ((line.startsWith(' ') || line.startsWith('\t')) && !request->m_headerLines.isEmpty()) {
+        request->m_headerLines.last() += ' ' + line.trimmed();
+    } else {
+        request->m_headerLines.append(normalizedHeaderLine(line));
+    }
+    return length;
+}
+
+int CurlRequest::onProgress(void* self, long long, long long downNow, long long upTotal, long long upNow)
+{
+    auto* request = static_cast<CurlRequest*>(self);
+    const auto now = std::chrono::steady_clock::now();
+    curl_off_t pretransfer = 0;
+    curl_easy_getinfo(handle(request->m_curl), CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    // Until the request is on its way, the connect limit rules.
+    if (pretransfer <= 0 || upNow != request->m_lastUp || downNow != request->m_lastDown) {
+        if (pretransfer > 0) {
+            request->m_lastUp = upNow;
+            request->m_lastDown = downNow;
+        }
+        request->m_lastActivity = now;
+        return 0;
+    }
+    const bool sending = upNow < upTotal;
+    const int limit = sending ? request->m_sendTimeoutMs : request->m_receiveTimeoutMs;
+    if (limit > 0 && now - request->m_lastActivity >= std::chrono::milliseconds(limit)) {
+        request->m_idleTimedOut = true;
+        return 1;
+    }
+    return 0;
+}

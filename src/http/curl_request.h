@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <chrono>
+
+// Internal to HttpSession: one libcurl easy handle with its in-memory cookie store and
+// connection cache, the settings of the request being prepared, and the last answer.
+// Not locked; one thread at a time.
+class CurlRequest
+{
+public:
+    CurlRequest();
+    ~CurlRequest();
+    CurlRequest(const CurlRequest&) = delete;
+    CurlRequest& operator=(const CurlRequest&) = delete;
+
+    // A new request: method and URL; the previous request's headers are dropped.
+    void open(const QByteArray& method, const QString& url);
+    // Replaces a header of the same name (letter case ignored) or adds one.
+    void setHeader(const QString& name, const QString& value);
+
+    void setFollowRedirects(bool follow) { m_followRedirects = follow; }
+    void setMaxRedirects(int count) { m_maxRedirects = count; }
+    void setVerifyPeer(bool verify) { m_verifyPeer = verify; }
+    void setVerifyHost(bool verify) { m_verifyHost = verify; }
+    void setUserAgent(const QString& userAgent);
+    void setClientCertificate(const QString& path) { m_clientCertificate = path; }
+    void setProxy(const QString& proxy) { m_proxy = proxy; }
+    // Milliseconds; 0 is no limit.
+    void setTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs);
+
+    // Sends the prepared request with these body bytes; true when an answer came.
+    bool send(const QByteArray& body);
+
+    const QByteArray& body() const { return m_body; }
+    const QString& headerBlock() const { return m_headerBlock; }
+    QString header(const QString& name) const;
+    const QString& statusLine() const { return m_statusLine; }
+    int statusCode() const { return m_statusCode; }
+    const QString& error() const { return m_error; }
+    const QString& errorDetail() const { return m_errorDetail; }
+    qint64 elapsedMs() const { return m_elapsedMs; }
+
+private:
+    static size_t onBody(char* data, size_t size, size_t count, void* self);
+    static size_t onHeader(char* data, size_t size, size_t count, void* self);
+    static int onProgress(void* self, long long downTotal, long long downNow, long long upTotal, long long upNow);
+    void clearAnswer();
+    void fail(int code);
+
+    void* m_curl = nullptr;  // CURL*, kept opaque so that no caller sees libcurl's header
+
+    // The request being prepared.
+    QByteArray m_method;
+    QByteArray m_url;
+    QList<QPair<QByteArray, QByteArray>> m_headers;
+    bool m_opened = false;
+    bool m_followRedirects = true;
+    int m_maxRedirects = 10;
+    bool m_verifyPeer = true;
+    bool m_verifyHost = true;
+    QByteArray m_userAgent;
+    QString m_clientCertificate;
+    QString m_proxy;
+    int m_connectTimeoutMs;
+    int m_sendTimeoutMs;
+    int m_receiveTimeoutMs;
+
+    // The send in progress: idle time is measured from the last byte moved either way.
+    long long m_lastUp = 0;
+    long long m_lastDown = 0;
+    std::chrono::steady_clock::time_point m_lastActivity;
+    bool m_idleTimedOut = false;
+    char m_errorBuffer[256] = {};
+
+    // The last answer.
+    QList<QByteArray> m_headerLines;
+    QByteArray m_rawStatusLine;
+    QByteArray m_body;
+    QString m_headerBlock;
+    QString m_statusLine;
+    int m_statusCode = 0;
+    QString m_error;
+    QString m_errorDetail;
+    qint64 m_elapsedMs = 0;
+};

@@ -1,0 +1,431 @@
+#include "http/http_session.h"
+
+#include "http/test_http_server.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace {
+
+using testsupport::TestHttpServer;
+
+QByteArray headerOf(const TestHttpServer::RecordedRequest& request, const QByteArray& name)
+{
+    for (const auto& [n, v] : request.headers) {
+        if (n.compare(name, Qt::CaseInsensitive) == 0)
+            return v;
+    }
+    return "<none>";
+}
+
+// A port on 127.0.0.1 that nothing listens on.
+int closedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// The cookies of a Cookie line in name order.
+QByteArray sortedCookies(const QByteArray& line)
+{
+    QList<QByteArray> parts = line.split(';');
+    for (QByteArray& part : parts)
+        part = part.trimmed();
+    std::sort(parts.begin(), parts.end());
+    return parts.join("; ");
+}
+
+// ---- cookie texts ----
+
+TEST(HttpSessionCookies, GetCookieJoinsSetCookieLines)
+{
+    struct Case {
+        const char* headers;
+        const char* cookie;
+    } cases[] = {
+        {"Set-Cookie: a=1; path=/\r\nSet-Cookie: b=2\r\n", "a=1; path=/; b=2"},
+        // a later name in another letter case updates the pair in its place
+        {"Set-Cookie: a=1\r\nSet-Cookie: b=2\r\nSet-Cookie: A=3\r\n", "a=3; b=2"},
+        // an empty value neither changes nor adds a pair; flags without "=" are dropped
+        {"Set-Cookie: a=1\r\nSet-Cookie: a=; HttpOnly; e=\r\n", "a=1"},
+        // "" (as '') and "-" are kept as values but left out of the text
+        {"Set-Cookie: q=\"\"\r\nSet-Cookie: d=-\r\nSet-Cookie: k=\"v\"\r\n", "k='v'"},
+        // the value runs from the first "=": padding and repeated names survive
+        {"Set-Cookie: t=YWJj==; a=xa=1\r\n", "t=YWJj==; a=xa=1"},
+        // header names in any case; only at the start of a line; a last line without CR LF
+        {"set-cookie: low=1\r\nX-Set-Cookie: no=1\r\nSET-COOKIE:up=2", "low=1; up=2"},
+        {"Content-Type: text/html\r\n", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        CookiePairs pairs;
+        HttpSession::ParseSetCookies(QString::fromUtf8(c.headers), pairs);
+        EXPECT_EQ(HttpSession::JoinCookies(pairs), QString::fromUtf8(c.cookie)) << c.headers;
+    }
+}
+
+TEST(HttpSessionCookies, ParseSetCookiesExtendsAGivenList)
+{
+    CookiePairs pairs{{QStringLiteral("Sid"), QStringLiteral("old")}, {QStringLiteral("x"), QStringLiteral("1")}};
+    HttpSession::ParseSetCookies(QStringLiteral("Set-Cookie: sid=new; y=2\r\n"), pairs);
+    ASSERT_EQ(pairs.size(), 3);
+    EXPECT_EQ(pairs[0].name, QStringLiteral("Sid"));
+    EXPECT_EQ(pairs[0].value, QStringLiteral("new"));
+    EXPECT_EQ(HttpSession::JoinCookies(pairs), QStringLiteral("Sid=new; x=1; y=2"));
+    EXPECT_EQ(HttpSession::JoinCookies({}), QString());
+}
+
+TEST(HttpSessionCookies, MergeCookiesPutsTheLatestNameFirst)
+{
+    struct Case {
+        const char* oldText;
+        const char* newText;
+        const char* merged;
+    } cases[] = {
+        {"a=1; b=2", "b=3; c=4", "c=4; b=3; a=1"},
+        {"", "", ""},
+        {"a=1; b=2", "", "b=2; a=1"},
+        {"", "a=1; b=2", "b=2; a=1"},
+        // an empty new value changes nothing; an empty old value is kept
+        {"a=1; e=", "a=; f=", "e=; a=1"},
+        // names are exact: another letter case or a leading blank is another name
+        {"a=1", "A=2", "A=2; a=1"},
+        {"a=1;  b=2", "b=3", "b=3;  b=2; a=1"},
+        // values keep every "=" after the first
+        {"x=a=b", "y=c==", "y=c==; x=a=b"},
+        // parts without a name add nothing
+        {"a=1; flag; =v", "=w", "a=1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HttpSession::MergeCookies(QString::fromUtf8(c.oldText), QString::fromUtf8(c.newText)),
+                  QString::fromUtf8(c.merged))
+            << c.oldText << " + " << c.newText;
+}
+
+// ---- requests against a real server ----
+
+TEST(HttpSessionSend, GetReturnsStatusHeadersAndBody)
+{
+    TestHttpServer server;
+    HttpSession session;
+    session.open(server.url(QStringLiteral("/echo/get?x=1")));
+    ASSERT_TRUE(session.Send({}));
+    EXPECT_EQ(session.lastError(), QString());
+    EXPECT_EQ(session.lastStatusLine(), QStringLiteral("HTTP/1.1 200 OK"));
+    EXPECT_EQ(session.lastStatusCode(), 200);
+    EXPECT_GE(session.lastElapsedMs(), 0);
+
+    const QString headers = session.GetAllResponseHeaders();
+    EXPECT_TRUE(headers.contains(QStringLiteral("Content-Type: text/plain\r\n"))) << headers.toStdString();
+    EXPECT_TRUE(headers.endsWith(QStringLiteral("\r\n")));
+    EXPECT_FALSE(headers.contains(QStringLiteral("HTTP/1.1")));
+    EXPECT_FALSE(headers.contains(QStringLiteral("\r\n\r\n")));
+    EXPECT_EQ(session.GetResponseHeader(QStringLiteral("content-type")), QStringLiteral("text/plain"));
+    EXPECT_EQ(session.GetResponseHeader(QStringLiteral("X-Missing")), QString());
+
+    EXPECT_TRUE(session.GetResponseBody().startsWith("GET /echo/get?x=1\r\n"));
+    const auto seen = server.lastRequest();
+    EXPECT_EQ(seen.method, "GET");
+    EXPECT_EQ(seen.body, "");
+    EXPECT_EQ(headerOf(seen, "Content-Type"), "<none>");
+}
+
+TEST(HttpSessionSend, AnswerHeadersComeOneLinePerHeaderInTheirOwnSpelling)
+{
+    TestHttpServer server;
+    HttpSession session;
+    session.open(server.url(QStringLiteral("/headers")));
+    ASSERT_TRUE(session.Send({}));
+    const QString headers = session.GetAllResponseHeaders();
+    for (const char* line : {"X-Test: 1\r\n", "x-lower: two\r\n", "X-Dup: a\r\nX-Dup: b\r\n"})
+        EXPECT_TRUE(headers.contains(QLatin1String(line))) << line << "\n" << headers.toStdString();
+    EXPECT_EQ(session.GetResponseHeader(QStringLiteral("X-DUP")), QStringLiteral("a"));
+}
+
+TEST(HttpSessionSend, PostSendsTheBytesExactlyWithTheDefaultContentType)
+{
+    TestHttpServer server;
+    const QByteArray binary("a=1&b=\0\x01\xff\xe4\xb8\xad", 12);
+    struct Case {
+        bool defaultContentType;
+        QByteArray body;
+        QByteArray contentType;
+    } cases[] = {
+        {true, "a=1&b=2", "application/x-www-form-urlencoded"},
+        {false, "a=1&b=2", "<none>"},
+        {true, binary, "application/x-www-form-urlencoded"},
+        {true, QByteArray(), "application/x-www-form-urlencoded"},
+    };
+    HttpSession session;
+    for (const Case& c : cases) {
+        session.open(server.url(QStringLiteral("/echo")), true, c.defaultContentType);
+        ASSERT_TRUE(session.Send(c.body)) << session.lastError().toStdString();
+        const auto seen = server.lastRequest();
+        EXPECT_EQ(seen.method, "POST");
+        EXPECT_EQ(seen.body, c.body);
+        EXPECT_EQ(headerOf(seen, "Content-Type"), c.contentType);
+        EXPECT_EQ(headerOf(seen, "Content-Length"), QByteArray::number(c.body.size()));
+        EXPECT_EQ(headerOf(seen, "Expect"), "<none>");
+    }
+}
+
+TEST(HttpSessionSend, RequestHeadersReachTheServerAndReplaceEarlierOnes)
+{
+    TestHttpServer server;
+    HttpSession session;
+    session.open(server.url(QStringLiteral("/echo")), true);
+    session.SetRequestHeader(QStringLiteral("content-type"), QStringLiteral("application/json"));
+    session.SetReferer(QStringLiteral("http://example.test/from"));
+    session.SetUserAgent(QStringLiteral("lanzhou-test"));
+    session.SetRequestHeader(QStringLiteral("X-Injected"), QStringLiteral("a\r\nX-Evil: 1"));
+    ASSERT_TRUE(session.Send("{}"));
+    const auto seen = server.lastRequest();
+    EXPECT_EQ(headerOf(seen, "Content-Type"), "application/json");
+    EXPECT_EQ(headerOf(seen, "Referer"), "http://example.test/from");
+    EXPECT_EQ(headerOf(seen, "User-Agent"), "lanzhou-test");
+    EXPECT_EQ(headerOf(seen, "X-Injected"), "aX-Evil: 1");
+    EXPECT_EQ(headerOf(seen, "X-Evil"), "<none>");
+
+    // open starts a new request: the headers of the previous one are gone
+    session.open(server.url(QStringLiteral("/echo")));
+    ASSERT_TRUE(session.Send({}));
+    EXPECT_EQ(headerOf(server.lastRequest(), "Referer"), "<none>");
+}
+
+TEST(HttpSessionSend, RedirectsAreFollowedUnlessForbidden)
+{
+    TestHttpServer server;
+    const QString url = server.url(QStringLiteral("/redirect?to=/echo/target&code=302"));
+    HttpSession session;
+
+    session.open(url);
+    session.Location(true);
+    ASSERT_TRUE(session.Send({}));
+    EXPECT_EQ(session.lastStatusCode(), 302);
+    EXPECT_EQ(session.GetLocation(), QStringLiteral("/echo/target"));
+    EXPECT_EQ(session.GetResponseBody(), "redirecting");
+
+    session.open(url);
+    session.Location(false);
+    ASSERT_TRUE(session.Send({}));
+    EXPECT_EQ(session.lastStatusCode(), 200);
+    EXPECT_EQ(session.GetLocation(), QString());
+    EXPECT_TRUE(session.GetResponseBody().startsWith("GET /echo/target\r\n"));
+    EXPECT_FALSE(session.GetAllResponseHeaders().contains(QStringLiteral("Location")));
+
+    // a fresh session follows redirects
+    HttpSession fresh;
+    fresh.open(url);
+    ASSERT_TRUE(fresh.Send({}));
+    EXPECT_EQ(fresh.lastStatusCode(), 200);
+}
+
+TEST(HttpSessionSend, CertificateErrorsFailUnlessIgnored)
+{
+    TestHttpServer server(TestHttpServer::Tls::On);
+    ASSERT_TRUE(server.isRunning());
+    const QString url = server.url(QStringLiteral("/small.txt"));
+    HttpSession session;
+
+    session.open(url);
+    EXPECT_FALSE(session.Send({}));
+    EXPECT_EQ(session.lastError(), QStringLiteral("certificate problem"));
+    EXPECT_FALSE(session.lastErrorDetail().isEmpty());
+    EXPECT_EQ(session.GetAllResponseHeaders(), QString());
+    EXPECT_EQ(session.GetResponseBody(), QByteArray());
+    EXPECT_EQ(session.lastStatusLine(), QString());
+
+    session.open(url);
+    session.IgnoreError(true);
+    ASSERT_TRUE(session.Send({})) << session.lastError().toStdString();
+    EXPECT_EQ(session.GetResponseBody(), "a small file for the tests\n");
+
+    // switching it off again on the same request object brings the checks back
+    session.open(url);
+    session.IgnoreError(false);
+    EXPECT_FALSE(session.Send({}));
+    EXPECT_EQ(session.lastError(), QStringLiteral("certificate problem"));
+}
+
+TEST(HttpSessionSend, ClientCertificateFileIsPresented)
+{
+    TestHttpServer server(TestHttpServer::Tls::RequireClientCertificate);
+    ASSERT_TRUE(server.isRunning());
+    HttpSession session;
+    session.open(server.url(QStringLiteral("/small.txt")));
+    session.IgnoreError(true);
+    EXPECT_FALSE(session.Send({}));
+    EXPECT_FALSE(session.lastError().isEmpty());
+
+    session.Reset();
+    session.open(server.url(QStringLiteral("/small.txt")));
+    session.IgnoreError(true);
+    session.SetClientCertificate(server.certificateAndKeyPath());
+    ASSERT_TRUE(session.Send({})) << session.lastErrorDetail().toStdString();
+    EXPECT_EQ(session.GetResponseBody(), "a small file for the tests\n");
+}
+
+TEST(HttpSessionSend, CookiesAndConnectionsCarryOverUntilReset)
+{
+    TestHttpServer server;
+    HttpSession session;
+    session.open(server.url(QStringLiteral("/cookies/set?c=sid%3Dabc%3B%20Path%3D%2F&c=theme%3Ddark%3B%20Path%3D%2F")));
+    ASSERT_TRUE(session.Send({}));
+    EXPECT_EQ(session.GetCookie(), QStringLiteral("sid=abc; Path=/; theme=dark"));
+    const int firstPort = server.lastRequest().remotePort;
+
+    // the next step sends the stored cookies, over the same connection
+    session.open(server.url(QStringLiteral("/cookies/show")));
+    ASSERT_TRUE(session.Send({}));
+    EXPECT_EQ(sortedCookies(session.GetResponseBody()), "sid=abc; theme=dark");
+    EXPECT_EQ(session.GetCookie(), QString());
+    EXPECT_EQ(server.lastRequest().remotePort, firstPort);
+
+    // a Cookie header of the caller's joins the stored cookies in one line
+    session.open(server.url(QStringLiteral("/cookies/show")));
+    session.SetCookie(QStringLiteral("user=1"));
+    ASSERT_TRUE(session.Send({}));
+    // (the store's own cookies first, in its order)
+    EXPECT_TRUE(session.GetResponseBody().endsWith("; user=1"));
+    EXPECT_EQ(sortedCookies(session.GetResponseBody()), "sid=abc; theme=dark; user=1");
+
+    // cookies set by a redirect's answer are kept too
+    session.open(server.url(QStringLiteral("/redirect?to=/cookies/show&c=hop%3D1")));
+    ASSERT_TRUE(session.Send({}));
+    EXPECT_EQ(sortedCookies(session.GetResponseBody()), "hop=1; sid=abc; theme=dark");
+
+    session.Reset();
+    session.open(server.url(QStringLiteral("/cookies/show")));
+    ASSERT_TRUE(session.Send({}));
+    EXPECT_EQ(session.GetResponseBody(), "");
+    EXPECT_NE(server.lastRequest().remotePort, firstPort);
+}
+
+TEST(HttpSessionSend, CopiesShareTheRequestObject)
+{
+    TestHttpServer server;
+    HttpSession session;
+    session.open(server.url(QStringLiteral("/cookies/set?c=k%3Dv")));
+    ASSERT_TRUE(session.Send({}));
+    HttpSession copy(session);
+    EXPECT_EQ(copy.GetRequestObject(), session.GetRequestObject());
+    copy.open(server.url(QStringLiteral("/cookies/show")));
+    ASSERT_TRUE(copy.Send({}));
+    EXPECT_EQ(session.GetResponseBody(), "k=v");
+
+    HttpSession other;
+    other.SetRequestObject(session.GetRequestObject());
+    EXPECT_EQ(other.GetRequestObject(), session.GetRequestObject());
+    session.Destroy();
+    EXPECT_EQ(session.GetRequestObject(), nullptr);
+    EXPECT_EQ(session.GetResponseBody(), QByteArray());
+    EXPECT_EQ(other.GetResponseBody(), "k=v");
+}
+
+TEST(HttpSessionSend, BinaryBodiesArriveIntact)
+{
+    TestHttpServer server;
+    HttpSession session;
+    session.open(server.url(QStringLiteral("/bytes/70000")));
+    ASSERT_TRUE(session.Send({}));
+    const QByteArray body = session.GetResponseBody();
+    ASSERT_EQ(body.size(), 70000);
+    for (int i = 0; i < body.size(); ++i)
+        ASSERT_EQ(static_cast<unsigned char>(body[i]), i & 0xff) << i;
+}
+
+TEST(HttpSessionSend, SendRunsOnAWorkerThread)
+{
+    TestHttpServer server;
+    HttpSession session;
+    session.open(server.url(QStringLiteral("/small.txt")));
+    bool sent = false;
+    std::thread worker([&] { sent = session.Send({}); });
+    worker.join();
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(session.GetResponseBody(), "a small file for the tests\n");
+}
+
+// ---- failures ----
+
+TEST(HttpSessionFailure, FailedSendsLeaveEmptyResultsAndSayWhy)
+{
+    TestHttpServer server;
+    struct Case {
+        QString url;
+        int timeoutMs;
+        const char* error;
+    } cases[] = {
+        {QStringLiteral("http://127.0.0.1:%1/").arg(closedPort()), 0, "connection refused"},
+        {server.url(QStringLiteral("/slow/20000")), 300, "timed out"},
+        {server.url(QStringLiteral("/slow-body/20000")), 300, "timed out"},
+        {QStringLiteral("ftp://127.0.0.1/file"), 0, "unsupported protocol"},
+        {QStringLiteral("http://[::1/"), 0, "bad URL"},
+    };
+    for (const Case& c : cases) {
+        HttpSession session;
+        // a previous answer must not shine through a failure
+        session.open(server.url(QStringLiteral("/cookies/set?c=a%3D1")));
+        ASSERT_TRUE(session.Send({}));
+        session.open(c.url);
+        if (c.timeoutMs)
+            session.SetTimeouts(c.timeoutMs);
+        EXPECT_FALSE(session.Send({})) << c.url.toStdString();
+        EXPECT_EQ(session.lastError(), QString::fromUtf8(c.error)) << c.url.toStdString();
+        EXPECT_EQ(session.GetAllResponseHeaders(), QString());
+        EXPECT_EQ(session.GetResponseBody(), QByteArray());
+        EXPECT_EQ(session.GetCookie(), QString());
+        EXPECT_EQ(session.lastStatusCode(), 0);
+    }
+}
+
+TEST(HttpSessionFailure, NothingToSendWithoutOpen)
+{
+    HttpSession session;
+    EXPECT_FALSE(session.Send("x"));
+    EXPECT_EQ(session.lastError(), QStringLiteral("no request opened"));
+    EXPECT_EQ(session.GetAllResponseHeaders(), QString());
+    EXPECT_EQ(session.GetLocation(), QString());
+}
+
+// ---- ping ----
+
+bool icmpSocketsAvailable()
+{
+    for (int type : {SOCK_DGRAM, SOCK_RAW}) {
+        const int fd = ::socket(AF_INET, type, IPPROTO_ICMP);
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(HttpSessionPing, LoopbackAnswersAndNothingElseDoes)
+{
+    HttpSession session;
+    EXPECT_EQ(session.pingHost(), QString::fromLatin1(HttpSession::kDefaultPingHost));
+    session.setPingHost(QString());
+    EXPECT_FALSE(session.Ping());
+    if (!icmpSocketsAvailable())
+        GTEST_SKIP() << "this system allows no ICMP sockets";
+    session.setPingHost(QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(session.Ping());
+}
+
+} // namespace
