@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <mutex>
 
 // Exported by the engine library but missing from its public headers: bounds the run time of
@@ -163,6 +164,14 @@ double oleDateToEpochMs(double oleDate)
     return double(local.toMSecsSinceEpoch());
 }
 
+double epochMsToOleDate(double ms)
+{
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(qint64(ms));
+    const double days = double(QDate(1899, 12, 30).daysTo(local.date()));
+    const double fraction = local.time().msecsSinceStartOfDay() / 86400000.0;
+    return days < 0 ? days - fraction : days + fraction;
+}
+
 } // namespace
 
 // ---- strings
@@ -220,7 +229,7 @@ ObjectData::~ObjectData()
     }
 }
 
-bool objectDefaultValue(const ObjectData& data, Variant* primitive)
+bool objectDefaultValue(const ObjectData& data, Variant* primitive, bool forDate)
 {
     if (data.host) {
         // A host object stands for its unnamed default member, when it has one.
@@ -234,6 +243,14 @@ bool objectDefaultValue(const ObjectData& data, Variant* primitive)
         return false;
     JsEngine::CallScope scope(*data.engine);
     JSContextRef ctx = data.context;
+    if (forDate && JSValueIsDate(ctx, data.object)) {
+        JSValueRef exception = nullptr;
+        const double ms = JSValueToNumber(ctx, data.object, &exception);
+        if (exception || !std::isfinite(ms))
+            return false;
+        *primitive = Variant::fromDate(epochMsToOleDate(ms));
+        return true;
+    }
     // Dates stand for their text, other objects for valueOf when it gives a primitive, else toString.
     static const char* kBody =
         "if (o instanceof Date) return String(o);"

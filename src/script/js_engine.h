@@ -128,8 +128,9 @@ const QString& callStatus();
 QString failureText(const ScriptError& error);
 
 // The value an object stands for when coerced (its default value, as valueOf/toString give
-// it). False when there is none or producing it fails.
-bool objectDefaultValue(const ObjectData& data, Variant* primitive);
+// it; with forDate, a script Date stands for its date). False when there is none or
+// producing it fails.
+bool objectDefaultValue(const ObjectData& data, Variant* primitive, bool forDate = false);
 
 QString toQString(JSStringRef string);
 // Owns a JSStringRef made from a QString.

@@ -178,7 +178,7 @@ int ScriptHost::AddObject(const QString& name, const Variant& object, bool addMe
         static const char* kBody =
             "for (var k in o) (function (k) {"
             "  Object.defineProperty(g, k, { configurable: true, get: function () {"
-            "    var v = o[k]; return typeof v === 'function' ? function () { return v.apply(o, arguments); } : v; } });"
+            "    var v = o[k]; return typeof v === 'function' ? function () { return Function.prototype.apply.call(v, o, arguments); } : v; } });"
             "})(k);";
         JSStringRef params[] = {JSStringCreateWithUTF8CString("g"), JSStringCreateWithUTF8CString("o")};
         JSObjectRef helper =

@@ -282,9 +282,9 @@ bool validDate(double d)
 }
 
 // The primitive an object value coerces through; false when it has none.
-bool primitiveOf(const ScriptObject& object, Variant* primitive)
+bool primitiveOf(const ScriptObject& object, Variant* primitive, bool forDate = false)
 {
-    return !object.isNull() && scriptdetail::objectDefaultValue(*object.data(), primitive);
+    return !object.isNull() && scriptdetail::objectDefaultValue(*object.data(), primitive, forDate);
 }
 
 } // namespace
@@ -356,7 +356,7 @@ double Variant::toDate() const
         break;
     case VariantKind::Object: {
         Variant primitive;
-        return primitiveOf(m_object, &primitive) ? primitive.toDate() : kFailedOleDate;
+        return primitiveOf(m_object, &primitive, true) ? primitive.toDate() : kFailedOleDate;
     }
     default: return kFailedOleDate;
     }

@@ -1,0 +1,5 @@
+function ok(a) {
+  return a;
+}
+var broken = 1 +;
+function after() {}
