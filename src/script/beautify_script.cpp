@@ -36,18 +36,42 @@ enum class T : std::uint8_t {
     Eof
 };
 
+// Tokens are made one at a time as the formatter asks; only a few live at once, so memory
+// does not grow with the text (a megabyte bundle has hundreds of thousands of them).
 struct Token {
     T type = T::Start;
+    T prevType = T::Start;       // the main token before this one, as the formatter saw it
+    bool lineEnd = false;        // an unknown token that must end its line (a "#!" line)
+    bool afterCondition = false; // a ")" that closes the condition of if, while or for
+    std::int32_t newlines = 0;   // line breaks before the token
     std::int32_t pos = 0;
     std::int32_t len = 0;
-    std::int32_t newlines = 0;
-    std::int32_t wsPos = 0; // whitespace after the last line break before the token
-    std::int32_t wsLen = 0;
-    std::int32_t commentsBegin = 0; // comments that precede the token, as a range of the comment list
+    std::int32_t wsLen = 0;         // blanks between the last line break before the token and the token
+    std::int32_t commentsBegin = 0; // comments that precede the token, as a range of comment numbers
     std::int32_t commentsEnd = 0;
-    std::int32_t previous = -1; // the token before, comments not counted
-    std::int32_t opened = -1;   // for a closing bracket: its opening bracket
-    bool lineEnd = false;       // an unknown token that must end its line (a "#!" line)
+    std::int32_t prevPos = 0;
+    std::int32_t prevLen = 0;
+};
+
+// Comments wait here until the token they precede is formatted; numbers count from the
+// start of the text, and comments already formatted are dropped now and then.
+class CommentStore
+{
+public:
+    std::int32_t end() const { return m_base + std::int32_t(m_items.size()); }
+    void push(const Token& t) { m_items.push_back(t); }
+    Token& at(std::int32_t number) { return m_items[std::size_t(number - m_base)]; }
+    void dropBefore(std::int32_t number)
+    {
+        if (number - m_base > 4096) {
+            m_items.erase(m_items.begin(), m_items.begin() + (number - m_base));
+            m_base = number;
+        }
+    }
+
+private:
+    std::vector<Token> m_items;
+    std::int32_t m_base = 0;
 };
 
 bool in(View t, std::initializer_list<View> list)
@@ -126,52 +150,44 @@ bool isIdentPart(char16_t c)
 class Lexer
 {
 public:
-    Lexer(const std::u16string& src, std::vector<Token>* tokens, std::vector<Token>* comments)
-        : m_s(src.data()), m_n(std::int32_t(src.size())), m_tokens(tokens), m_comments(comments)
-    {
-    }
+    Lexer(View src, CommentStore* comments) : m_s(src.data()), m_n(std::int32_t(src.size())), m_comments(comments) {}
 
-    void run()
+    // The next token other than a comment; the comments before it go to the store. At the
+    // end of the text every call gives an end token.
+    Token nextMain()
     {
-        m_tokens->reserve(std::size_t(m_n / 3 + 16));
-        m_tokens->push_back(Token{}); // the start token
-        std::vector<std::int32_t> openStack;
-        std::int32_t open = -1;
-        for (;;) {
-            const std::int32_t prev = std::int32_t(m_tokens->size()) - 1;
-            Token t = next((*m_tokens)[std::size_t(prev)]);
-            const std::int32_t commentsBegin = std::int32_t(m_comments->size());
-            while (t.type == T::Comment || t.type == T::BlockComment) {
-                m_comments->push_back(t);
-                t = next((*m_tokens)[std::size_t(prev)]);
-            }
-            t.commentsBegin = commentsBegin;
-            t.commentsEnd = std::int32_t(m_comments->size());
-            t.previous = prev;
-            const std::int32_t index = prev + 1;
-            if (t.type == T::StartBlock || t.type == T::StartExpr) {
-                openStack.push_back(open);
-                open = index;
-            } else if ((t.type == T::EndBlock || t.type == T::EndExpr) && open >= 0 && closes(t, (*m_tokens)[open])) {
-                t.opened = open;
-                open = openStack.back();
-                openStack.pop_back();
-            }
-            m_tokens->push_back(t);
-            if (t.type == T::Eof)
-                break;
+        Token t = next(m_last);
+        const std::int32_t commentsBegin = m_comments->end();
+        while (t.type == T::Comment || t.type == T::BlockComment) {
+            m_comments->push(t);
+            t = next(m_last);
         }
+        t.commentsBegin = commentsBegin;
+        t.commentsEnd = m_comments->end();
+        if (t.type == T::StartBlock || t.type == T::StartExpr) {
+            // Whether a ")" closing this bracket ends a condition, after which "/" starts a
+            // regular expression.
+            m_open.push_back(OpenBracket{m_s[t.pos], m_last.type == T::Reserved &&
+                                                          in(text(m_last), {u"if", u"while", u"for"})});
+        } else if ((t.type == T::EndBlock || t.type == T::EndExpr) && !m_open.empty()) {
+            const char16_t c = m_s[t.pos];
+            const char16_t o = m_open.back().c;
+            if ((c == u']' && o == u'[') || (c == u')' && o == u'(') || (c == u'}' && o == u'{')) {
+                t.afterCondition = c == u')' && m_open.back().condition;
+                m_open.pop_back();
+            }
+        }
+        m_last = t;
+        return t;
     }
 
 private:
-    View text(const Token& t) const { return View(m_s + t.pos, std::size_t(t.len)); }
+    struct OpenBracket {
+        char16_t c;
+        bool condition;
+    };
 
-    bool closes(const Token& close, const Token& open) const
-    {
-        const char16_t c = m_s[close.pos];
-        const char16_t o = m_s[open.pos];
-        return (c == u']' && o == u'[') || (c == u')' && o == u'(') || (c == u'}' && o == u'{');
-    }
+    View text(const Token& t) const { return View(m_s + t.pos, std::size_t(t.len)); }
 
     void readWhitespace()
     {
@@ -188,7 +204,6 @@ private:
             }
             ++m_i;
         }
-        m_wsPos = lineStart;
         m_wsLen = m_i - lineStart;
     }
 
@@ -199,7 +214,6 @@ private:
         t.pos = begin;
         t.len = m_i - begin;
         t.newlines = m_newlines;
-        t.wsPos = m_wsPos;
         t.wsLen = m_wsLen;
         return t;
     }
@@ -377,7 +391,6 @@ private:
             return;
         }
         const std::int32_t newlines = m_newlines;
-        const std::int32_t wsPos = m_wsPos;
         const std::int32_t wsLen = m_wsLen;
         Token prev;
         prev.type = T::StartBlock;
@@ -394,7 +407,6 @@ private:
                 prev = t;
         }
         m_newlines = newlines;
-        m_wsPos = wsPos;
         m_wsLen = wsLen;
     }
 
@@ -448,14 +460,7 @@ private:
         case T::Reserved:
             return in(text(prev), {u"return", u"case", u"throw", u"else", u"do", u"typeof", u"yield"});
         case T::EndExpr:
-            if (m_s[prev.pos] == u')' && prev.opened >= 0) {
-                const Token& open = (*m_tokens)[std::size_t(prev.opened)];
-                if (open.previous >= 0) {
-                    const Token& before = (*m_tokens)[std::size_t(open.previous)];
-                    return before.type == T::Reserved && in(text(before), {u"if", u"while", u"for"});
-                }
-            }
-            return false;
+            return prev.afterCondition;
         case T::StartExpr:
         case T::StartBlock:
         case T::Start:
@@ -529,10 +534,10 @@ private:
     std::int32_t m_n;
     std::int32_t m_i = 0;
     std::int32_t m_newlines = 0;
-    std::int32_t m_wsPos = 0;
     std::int32_t m_wsLen = 0;
-    std::vector<Token>* m_tokens;
-    std::vector<Token>* m_comments;
+    CommentStore* m_comments;
+    Token m_last; // the last main token
+    std::vector<OpenBracket> m_open;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -716,7 +721,7 @@ bool isExpression(Mode m)
 
 struct Frame {
     Mode mode = Mode::BlockStatement;
-    std::int32_t lastToken = 0;
+    Token lastToken;
     View lastWord;
     bool declarationStatement = false;
     bool declarationAssignment = false;
@@ -742,10 +747,12 @@ struct Frame {
 class Formatter
 {
 public:
-    Formatter(const std::u16string& src, View baseIndent)
-        : m_src(src), m_out(baseIndent, src.size() + src.size() / 2 + 64)
+    Formatter(View src, View baseIndent)
+        : m_src(src), m_lexer(src, &m_comments), m_out(baseIndent, src.size() + src.size() / 2 + 64)
     {
-        Lexer(src, &m_tokens, &m_comments).run();
+        m_window[0] = m_lexer.nextMain();
+        m_window[1] = m_lexer.nextMain();
+        m_window[2] = m_lexer.nextMain();
         m_frames.reserve(64);
         Frame root; // the parent of the outermost frame, never current
         root.startLineIndex = m_out.lineCount();
@@ -755,29 +762,43 @@ public:
 
     QString run()
     {
-        for (m_cur = 1; m_cur < std::int32_t(m_tokens.size()); ++m_cur) {
-            handleToken(m_cur, false);
+        Token previous;
+        for (;;) {
+            Token& cur = m_window[0];
+            cur.prevType = previous.type;
+            cur.prevPos = previous.pos;
+            cur.prevLen = previous.len;
+            handleToken(cur, false);
             m_lastLastText = text(flags().lastToken);
-            flags().lastToken = m_cur;
+            flags().lastToken = cur;
+            if (cur.type == T::Eof)
+                break;
+            previous = cur;
+            m_window[0] = m_window[1];
+            m_window[1] = m_window[2];
+            m_window[2] = m_lexer.nextMain();
+            m_comments.dropBefore(m_window[0].commentsBegin);
         }
         return m_out.code();
     }
 
 private:
-    // Tokens: main ones by index into m_tokens; comments by a negative index -(k + 1) into m_comments.
-    Token& tok(std::int32_t i) { return i >= 0 ? m_tokens[std::size_t(i)] : m_comments[std::size_t(-i - 1)]; }
-    View text(std::int32_t i) { const Token& t = tok(i); return View(m_src.data() + t.pos, std::size_t(t.len)); }
-    T type(std::int32_t i) { return tok(i).type; }
-    bool reserved(std::int32_t i, View word) { return i >= 0 && type(i) == T::Reserved && text(i) == word; }
-    bool reservedIn(std::int32_t i, std::initializer_list<View> words)
+    static Token& tok(Token& t) { return t; }
+    static const Token& tok(const Token& t) { return t; }
+    View text(const Token& t) const { return m_src.substr(std::size_t(t.pos), std::size_t(t.len)); }
+    View prevText(const Token& t) const { return m_src.substr(std::size_t(t.prevPos), std::size_t(t.prevLen)); }
+    static T type(const Token& t) { return t.type; }
+    bool reserved(const Token& t, View word) const { return t.type == T::Reserved && text(t) == word; }
+    bool reservedIn(const Token& t, std::initializer_list<View> words) const
     {
-        return i >= 0 && type(i) == T::Reserved && in(text(i), words);
+        return t.type == T::Reserved && in(text(t), words);
     }
-    std::int32_t peek(std::int32_t ahead = 0)
+    bool prevReservedIn(const Token& t, std::initializer_list<View> words) const
     {
-        const std::int32_t i = m_cur + 1 + ahead;
-        return i < std::int32_t(m_tokens.size()) ? i : std::int32_t(m_tokens.size()) - 1;
+        return t.prevType == T::Reserved && in(prevText(t), words);
     }
+    // The tokens after the current one (0: the next); past the end, the end token.
+    const Token& peek(int ahead = 0) const { return m_window[1 + ahead]; }
 
     Frame& flags() { return m_frames.back(); }
     Frame& parent() { return m_frames[m_frames.size() - 2]; }
@@ -844,7 +865,7 @@ private:
             const View last = lastText();
             if (last != u";" && last != u"," && last != u"=" &&
                 (lastType() != T::Operator || last == u"--" || last == u"++")) {
-                const std::int32_t next = peek();
+                const Token& next = peek();
                 while (flags().mode == Mode::Statement && !(flags().ifBlock && reserved(next, u"else")) &&
                        !flags().doBlock)
                     restoreMode();
@@ -862,7 +883,7 @@ private:
         }
     }
 
-    void printToken(std::int32_t i) { printText(text(i)); }
+    void printToken(const Token& i) { printText(text(i)); }
 
     void printText(View t)
     {
@@ -870,7 +891,7 @@ private:
         m_out.addToken(t);
     }
 
-    void allowWrapOrPreservedNewline(std::int32_t i, bool force = false)
+    void allowWrapOrPreservedNewline(const Token& i, bool force = false)
     {
         if (m_out.justAddedNewline())
             return;
@@ -889,9 +910,9 @@ private:
                ((lastText() == u":" && flags().ternaryDepth == 0) || reservedIn(flags().lastToken, {u"get", u"set"}));
     }
 
-    bool startOfStatement(std::int32_t i)
+    bool startOfStatement(Token& i)
     {
-        const std::int32_t last = flags().lastToken;
+        const Token last = flags().lastToken;
         const T curType = type(i);
         const View cur = text(i);
         bool start = false;
@@ -918,15 +939,12 @@ private:
         return true;
     }
 
-    void handleWhitespaceAndComments(std::int32_t i, bool preserveStatementFlags = false)
+    void handleWhitespaceAndComments(Token& i, bool preserveStatementFlags = false)
     {
-        const Token& t = tok(i);
-        if (i >= 0) {
-            for (std::int32_t k = t.commentsBegin; k < t.commentsEnd; ++k) {
-                const std::int32_t c = -(k + 1);
-                handleWhitespaceAndComments(c, preserveStatementFlags);
-                handleToken(c, preserveStatementFlags);
-            }
+        for (std::int32_t k = i.commentsBegin; k < i.commentsEnd; ++k) {
+            Token& c = m_comments.at(k);
+            handleWhitespaceAndComments(c, preserveStatementFlags);
+            handleToken(c, preserveStatementFlags);
         }
         std::int32_t newlines = tok(i).newlines;
         if (newlines > 2)
@@ -938,7 +956,7 @@ private:
         }
     }
 
-    void handleToken(std::int32_t i, bool preserveStatementFlags)
+    void handleToken(Token& i, bool preserveStatementFlags)
     {
         switch (type(i)) {
         case T::StartExpr:
@@ -991,12 +1009,12 @@ private:
         }
     }
 
-    void handleStartExpr(std::int32_t i)
+    void handleStartExpr(Token& i)
     {
         if (!startOfStatement(i))
             handleWhitespaceAndComments(i);
         Mode nextMode = Mode::Expression;
-        const std::int32_t last = flags().lastToken;
+        const Token last = flags().lastToken;
         if (text(i) == u"[") {
             if (type(last) == T::Word || text(last) == u")") {
                 if (reservedIn(last, kLineStarters))
@@ -1058,7 +1076,7 @@ private:
         indent();
     }
 
-    void handleEndExpr(std::int32_t i)
+    void handleEndExpr(Token& i)
     {
         while (flags().mode == Mode::Statement)
             restoreMode();
@@ -1076,12 +1094,12 @@ private:
         }
     }
 
-    void handleStartBlock(std::int32_t i)
+    void handleStartBlock(Token& i)
     {
         handleWhitespaceAndComments(i);
-        const std::int32_t next = peek();
-        const std::int32_t second = peek(1);
-        const std::int32_t last = flags().lastToken;
+        const Token& next = peek();
+        const Token& second = peek(1);
+        const Token last = flags().lastToken;
         if (flags().lastWord == u"switch" && type(last) == T::EndExpr) {
             setMode(Mode::BlockStatement);
             flags().inCaseStatement = true;
@@ -1103,7 +1121,7 @@ private:
         } else {
             setMode(Mode::BlockStatement);
         }
-        if (reservedIn(tok(last).previous, {u"class", u"extends"}))
+        if (prevReservedIn(last, {u"class", u"extends"}))
             flags().classStartBlock = true;
 
         const bool emptyBraces = tok(next).commentsBegin == tok(next).commentsEnd && text(next) == u"}";
@@ -1129,7 +1147,7 @@ private:
             printNewline();
     }
 
-    void handleEndBlock(std::int32_t i)
+    void handleEndBlock(Token& i)
     {
         handleWhitespaceAndComments(i);
         while (flags().mode == Mode::Statement)
@@ -1141,7 +1159,7 @@ private:
         printToken(i);
     }
 
-    void handleWord(std::int32_t i)
+    void handleWord(Token& i)
     {
         Token& cur = tok(i);
         if (cur.type == T::Reserved) {
@@ -1201,7 +1219,7 @@ private:
             return;
         }
 
-        const std::int32_t last = flags().lastToken;
+        const Token last = flags().lastToken;
         const T lt = type(last);
         if (lt == T::Comma || lt == T::StartExpr || lt == T::Equals || lt == T::Operator) {
             if (!startOfObjectProperty() &&
@@ -1291,7 +1309,7 @@ private:
                 m_out.spaceBefore = true;
             } else if (lt3 != T::EndExpr) {
                 if ((lt3 != T::StartExpr || !reservedIn(i, {u"var", u"let", u"const"})) && text(last) != u":") {
-                    if (reserved(i, u"if") && reserved(cur.previous, u"else"))
+                    if (reserved(i, u"if") && prevReservedIn(i, {u"else"}))
                         m_out.spaceBefore = true;
                     else
                         printNewline();
@@ -1304,7 +1322,7 @@ private:
         } else if (prefix == Prefix::Space) {
             m_out.spaceBefore = true;
         }
-        if (cur.previous >= 0 && (type(cur.previous) == T::Word || type(cur.previous) == T::Reserved))
+        if (i.prevType == T::Word || i.prevType == T::Reserved)
             m_out.spaceBefore = true;
         printToken(i);
         flags().lastWord = text(i);
@@ -1322,13 +1340,13 @@ private:
         }
     }
 
-    void handleSemicolon(std::int32_t i)
+    void handleSemicolon(Token& i)
     {
         if (startOfStatement(i))
             m_out.spaceBefore = false;
         else
             handleWhitespaceAndComments(i);
-        const std::int32_t next = peek();
+        const Token& next = peek();
         while (flags().mode == Mode::Statement && !(flags().ifBlock && reserved(next, u"else")) && !flags().doBlock)
             restoreMode();
         if (flags().importBlock)
@@ -1336,12 +1354,12 @@ private:
         printToken(i);
     }
 
-    void handleString(std::int32_t i)
+    void handleString(Token& i)
     {
         const Token& cur = tok(i);
         const View t = text(i);
         const bool backtick = !t.empty() && t[0] == u'`';
-        const std::int32_t last = flags().lastToken;
+        const Token last = flags().lastToken;
         if (backtick && cur.newlines == 0 && cur.wsLen == 0 && (type(last) == T::Word || text(last) == u")")) {
             // a tagged template stays on its tag
         } else if (startOfStatement(i)) {
@@ -1355,7 +1373,7 @@ private:
                 if (!startOfObjectProperty())
                     allowWrapOrPreservedNewline(i);
             } else if (backtick && lt == T::EndExpr &&
-                       (text(cur.previous) == u"]" || text(cur.previous) == u")") && cur.newlines == 0) {
+                       (prevText(i) == u"]" || prevText(i) == u")") && cur.newlines == 0) {
                 m_out.spaceBefore = true;
             } else {
                 printNewline();
@@ -1364,7 +1382,7 @@ private:
         printToken(i);
     }
 
-    void handleEquals(std::int32_t i)
+    void handleEquals(Token& i)
     {
         if (!startOfStatement(i))
             handleWhitespaceAndComments(i);
@@ -1375,7 +1393,7 @@ private:
         m_out.spaceBefore = true;
     }
 
-    void handleComma(std::int32_t i)
+    void handleComma(Token& i)
     {
         handleWhitespaceAndComments(i, true);
         printToken(i);
@@ -1396,10 +1414,10 @@ private:
         }
     }
 
-    void handleOperator(std::int32_t i)
+    void handleOperator(Token& i)
     {
         const View cur = text(i);
-        const std::int32_t last0 = flags().lastToken;
+        const Token last0 = flags().lastToken;
         const T lt0 = type(last0);
         const bool isGeneratorAsterisk =
             cur == u"*" && (reservedIn(last0, {u"function", u"yield"}) ||
@@ -1411,7 +1429,7 @@ private:
         if (!startOfStatement(i))
             handleWhitespaceAndComments(i, !isGeneratorAsterisk);
 
-        const std::int32_t last = flags().lastToken;
+        const Token last = flags().lastToken;
         const T lt = type(last);
         if (cur == u"*" && lt == T::Dot) {
             printToken(i);
@@ -1488,7 +1506,7 @@ private:
                     restoreMode();
                 printNewline(newLineNeeded, true);
             }
-            const std::int32_t last2 = flags().lastToken;
+            const Token last2 = flags().lastToken;
             const T lt2 = type(last2);
             const View lx = text(last2);
             if (lx == u";" && isExpression(flags().mode))
@@ -1512,7 +1530,7 @@ private:
         m_out.spaceBefore = spaceAfter;
     }
 
-    void handleBlockComment(std::int32_t i, bool preserveStatementFlags)
+    void handleBlockComment(Token& i, bool preserveStatementFlags)
     {
         const Token& cur = tok(i);
         const View t = text(i);
@@ -1535,7 +1553,7 @@ private:
         m_out.addToken(lines[0]);
         printNewline(false, preserveStatementFlags);
         if (lines.size() > 1) {
-            const View lastIndent(m_src.data() + cur.wsPos, std::size_t(cur.wsLen));
+            const View lastIndent(m_src.data() + cur.pos - cur.wsLen, std::size_t(cur.wsLen));
             bool javadoc = true;
             bool starless = true;
             for (std::size_t k = 1; k < lines.size(); ++k) {
@@ -1571,7 +1589,7 @@ private:
         }
     }
 
-    void handleComment(std::int32_t i, bool preserveStatementFlags)
+    void handleComment(Token& i, bool preserveStatementFlags)
     {
         if (tok(i).newlines > 0)
             printNewline(false, preserveStatementFlags);
@@ -1582,7 +1600,7 @@ private:
         printNewline(false, preserveStatementFlags);
     }
 
-    void handleDot(std::int32_t i)
+    void handleDot(Token& i)
     {
         if (!startOfStatement(i))
             handleWhitespaceAndComments(i, true);
@@ -1593,32 +1611,31 @@ private:
         printToken(i);
     }
 
-    void handleEof(std::int32_t i)
+    void handleEof(Token& i)
     {
         while (flags().mode == Mode::Statement)
             restoreMode();
         handleWhitespaceAndComments(i);
     }
 
-    void handleUnknown(std::int32_t i, bool preserveStatementFlags)
+    void handleUnknown(Token& i, bool preserveStatementFlags)
     {
-        if (i >= 0)
-            handleWhitespaceAndComments(i, preserveStatementFlags);
+        handleWhitespaceAndComments(i, preserveStatementFlags);
         m_out.spaceBefore = m_out.spaceBefore || tok(i).wsLen > 0 || tok(i).newlines > 0;
         printToken(i);
         if (tok(i).lineEnd)
             printNewline(false, preserveStatementFlags);
     }
 
-    const std::u16string& m_src;
-    std::vector<Token> m_tokens;
-    std::vector<Token> m_comments;
+    View m_src;
+    CommentStore m_comments;
+    Lexer m_lexer;
+    Token m_window[3]; // the current token and the two after it
     Output m_out;
     std::vector<Frame> m_frames;
     Frame m_popped;
     std::size_t m_previousIndex = 0;
     bool m_previousIsParent = true;
-    std::int32_t m_cur = 0;
     View m_lastLastText;
 };
 
@@ -1626,24 +1643,29 @@ private:
 
 QString BeautifyScript(const QString& source)
 {
-    // Every line break becomes a line feed here; the output writes CR LF for each.
-    std::u16string src;
-    src.reserve(std::size_t(source.size()));
+    // Every line break becomes a line feed here, and the output writes CR LF for each; text
+    // without a carriage return is used as it stands, without a copy.
     const char16_t* s = reinterpret_cast<const char16_t*>(source.constData());
     const qsizetype n = source.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = s[i];
-        if (c == u'\r') {
-            src.push_back(u'\n');
-            if (i + 1 < n && s[i + 1] == u'\n')
-                ++i;
-        } else {
-            src.push_back(c);
+    std::u16string normalised;
+    View src(s, std::size_t(n));
+    if (src.find(u'\r') != View::npos) {
+        normalised.reserve(std::size_t(n));
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = s[i];
+            if (c == u'\r') {
+                normalised.push_back(u'\n');
+                if (i + 1 < n && s[i + 1] == u'\n')
+                    ++i;
+            } else {
+                normalised.push_back(c);
+            }
         }
+        src = normalised;
     }
     std::size_t base = 0;
     while (base < src.size() && (src[base] == u' ' || src[base] == u'\t'))
         ++base;
-    Formatter formatter(src, View(src.data(), base));
+    Formatter formatter(src, src.substr(0, base));
     return formatter.run();
 }
