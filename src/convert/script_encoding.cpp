@@ -1,8 +1,7 @@
 #include "convert/script_encoding.h"
 
-#include "convert/ansi.h"
-
 #include <QRegularExpression>
+#include <QStringEncoder>
 
 #include <array>
 
@@ -101,21 +100,28 @@ int base64Digit(char16_t c)
     return 0;
 }
 
-// How much of the block length a character uses: the format counts the bytes of the
-// system code page, so a double-byte character counts two.
-int lengthOf(QChar c)
+// The system code page bytes of single characters beyond ASCII: the format counts block
+// lengths and checksums in those bytes, so a double-byte character counts two. One converter
+// serves a whole block.
+class AnsiCharacters
 {
-    if (c.unicode() < 0x80)
-        return 1;
-    const int bytes = int(AnsiBytes(QString(c)).size());
-    return bytes > 0 ? bytes : 1;
-}
+public:
+    QByteArray bytesOf(QChar c)
+    {
+        const QByteArray bytes = m_encoder.encode(QStringView(&c, 1));
+        return bytes.isEmpty() ? QByteArray("?") : bytes;
+    }
+
+private:
+    QStringEncoder m_encoder{"GBK", QStringConverter::Flag::Stateless};
+};
 
 QString encodeBlockBody(const QString& plain, quint32* checksum, quint32* length)
 {
     const Tables& t = tables();
     QString out;
     out.reserve(plain.size() + plain.size() / 8);
+    AnsiCharacters ansi;
     quint32 sum = 0;
     quint32 count = 0;
     int index = 0;
@@ -124,10 +130,10 @@ QString encodeBlockBody(const QString& plain, quint32* checksum, quint32* length
         if (c >= 0x80) {
             // Characters beyond ASCII pass unchanged and do not move the pattern on.
             out += ch;
-            const QByteArray bytes = AnsiBytes(QString(ch));
+            const QByteArray bytes = ansi.bytesOf(ch);
             for (const char b : bytes)
                 sum += quint8(b);
-            count += quint32(bytes.isEmpty() ? 1 : bytes.size());
+            count += quint32(bytes.size());
             continue;
         }
         sum += c;
@@ -180,6 +186,7 @@ QString encode(const QString& script)
 QString decode(const QString& text)
 {
     const Tables& t = tables();
+    AnsiCharacters ansi;
     QString out;
     out.reserve(text.size());
     const qsizetype n = text.size();
@@ -220,7 +227,7 @@ QString decode(const QString& text)
                 ++index;
             } else if (c >= 0x80) {
                 out += ch;
-                remaining -= lengthOf(ch);
+                remaining -= ansi.bytesOf(ch).size();
             } else {
                 const char16_t p = t.plain[kPick[index % 64]][c];
                 out += p ? QChar(p) : ch;
