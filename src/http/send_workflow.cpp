@@ -48,8 +48,8 @@ bool isUtf8WithNonAscii(const QByteArray& bytes)
     }
     if (!nonAscii)
         return false;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    (void)decoder.decode(bytes);
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString decoded = decoder.decode(bytes); // decoding happens on conversion to text
     return !decoder.hasError();
 }
 

@@ -1,0 +1,313 @@
+#include "http/send_workflow.h"
+
+#include "convert/ansi.h"
+#include "convert/text_codec.h"
+#include "http/ecode_html_renderer.h"
+#include "http/http_session.h"
+#include "http/test_http_server.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using testsupport::TestHttpServer;
+
+namespace {
+
+// A loopback port that nothing listens on: bound once by the system's choice, then closed.
+int closedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+const QString kHead = QStringLiteral(".版本 2\r\n\r\n.子程序 Winhttp\r\n.局部变量 http, _WinHttp2\r\n"
+                                     ".局部变量 url, 文本型\r\n.局部变量 body, 文本型\r\n.局部变量 bin, 字节集\r\n"
+                                     ".局部变量 ResponseHeaders, 文本型\r\n.局部变量 ResponseBody, 字节集\r\n"
+                                     ".局部变量 Session, 文本型\r\n");
+const QString kTail = QStringLiteral("bin = 到字节集 (body)\r\nhttp.Send (bin)\r\n"
+                                     "ResponseHeaders = http.GetAllResponseHeaders ()\r\n"
+                                     "ResponseBody = http.GetResponseBody ()\r\nSession = http.GetCookie ()\r\n");
+
+TEST(SendPlan, GetCodeIsExact)
+{
+    SendInputs in;
+    in.url = QStringLiteral("http://127.0.0.1:1/p?a=1");
+    in.body = QStringLiteral("   ");
+    const SendPlan plan = planSend(in);
+    EXPECT_FALSE(plan.isPost);
+    EXPECT_EQ(plan.headersText, QString());
+    EXPECT_EQ(plan.requestCode, kHead
+                                    + QStringLiteral("url = \"http://127.0.0.1:1/p?a=1\"\r\nbody = \"\"\r\n"
+                                                     "http.open(url)\r\nhttp.IgnoreError (真)\r\nhttp.Location (真)\r\n")
+                                    + kTail);
+}
+
+TEST(SendPlan, PostAddsContentTypeOnALineOfItsOwnAndEscapesLiterals)
+{
+    SendInputs in;
+    in.url = QStringLiteral("http://h/say?q=\"hi\"");
+    in.headersText = QStringLiteral("Referer: http://h/;\r\nbroken line\r\nCookie: a=1");
+    in.body = QStringLiteral(" x=1\r\ny=\"2\" ");
+    in.ignoreErrors = false;
+    in.forbidRedirects = false;
+    const SendPlan plan = planSend(in);
+    EXPECT_TRUE(plan.isPost);
+    EXPECT_EQ(plan.body, QStringLiteral("x=1\r\ny=\"2\""));
+    EXPECT_EQ(plan.bodyBytes, QByteArray("x=1\r\ny=\"2\""));
+    EXPECT_EQ(plan.headersText, in.headersText + QStringLiteral("\r\nContent-Type: application/x-www-form-urlencoded\r\n"));
+    EXPECT_EQ(plan.requestCode,
+              kHead
+                  + QStringLiteral("url = \"http://h/say?q=\" + #引号 + \"hi\" + #引号 + \"\"\r\n"
+                                   "body = \"x=1\" + #换行符 + \"y=\" + #引号 + \"2\" + #引号 + \"\"\r\n"
+                                   "http.open(url , 真)\r\nhttp.IgnoreError (假)\r\nhttp.Location (假)\r\n"
+                                   "http.SetRequestHeader (\"Referer\", \"http://h/\")\r\n"
+                                   "http.SetRequestHeader (\"Cookie\", \"a=1\")\r\n"
+                                   "http.SetRequestHeader (\"Content-Type\", \"application/x-www-form-urlencoded\")\r\n")
+                  + kTail);
+
+    // A Content-Type of the user's, in any letter case, is kept and not doubled.
+    in.headersText = QStringLiteral("content-type: application/json\r\n");
+    EXPECT_EQ(planSend(in).headersText, in.headersText);
+}
+
+TEST(SendPlan, HeaderLines)
+{
+    const struct {
+        const char* text;
+        QStringList namesAndValues;
+    } cases[] = {
+        {"A: 1\r\nB:2;\r\n", {"A", "1", "B", "2"}},
+        {"no colon\r\n\r\nC :  x:y ;; \r\n", {"C ", "x:y ;"}},
+        {": nameless\r\n  : blank\r\nD:", {"D", ""}},
+        {"E: 1\nF: 2\rG: 3", {"E", "1", "F", "2", "G", "3"}},
+    };
+    for (const auto& c : cases) {
+        QStringList got;
+        for (const HeaderLine& h : splitHeaderLines(QString::fromUtf8(c.text)))
+            got << h.name << h.value;
+        EXPECT_EQ(got, c.namesAndValues) << c.text;
+    }
+}
+
+TEST(SendPlan, SentCookieAndCookieRows)
+{
+    EXPECT_EQ(sentCookieText(QStringLiteral("Referer: x\r\nCookie: a=1; b=2")), QStringLiteral("a=1; b=2"));
+    EXPECT_EQ(sentCookieText(QStringLiteral("COOKIE: a=1\r\n")), QStringLiteral("a=1"));
+    EXPECT_EQ(sentCookieText(QStringLiteral("Set-Cookie: a=1\r\n")), QString());
+
+    const QList<CookieRow> rows = cookieRows(QStringLiteral("a=b==; c=1;flag"), QStringLiteral("Send"));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].name, QStringLiteral("a"));
+    EXPECT_EQ(rows[0].value, QStringLiteral("b=="));
+    EXPECT_EQ(rows[1].name, QStringLiteral(" c"));
+    EXPECT_EQ(rows[2].name, QString());
+    EXPECT_EQ(rows[2].type, QStringLiteral("Send"));
+    EXPECT_TRUE(cookieRows(QString(), QStringLiteral("Received")).isEmpty());
+}
+
+TEST(Charset, Detection)
+{
+    const struct {
+        const char* contentType;
+        const char* body;
+        const char* headers;
+        const char* charset;
+    } cases[] = {
+        {" text/html; charset=UTF-8", "", "", "UTF-8"},
+        {" text/html; charset=\"gbk\"", "", "", "gbk"},
+        {" text/html", "<meta content=\"text/html; charset=utf-8\">", "", "utf-8"},
+        {" text/html", "<meta charset=big5 >", "", "big5"},
+        {" text/html", "charset=shift_jis,", "", "shift_jis"},
+        {" text/html", "<p>no declaration</p>", "", ""},
+        {" text/html", "", "X-Charset: charset=koi8-r\r\n", "koi8-r"},
+        {"", "", "", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(detectCharset(QString::fromUtf8(c.contentType), QByteArray(c.body), QString::fromUtf8(c.headers)),
+                  QString::fromUtf8(c.charset))
+            << c.contentType << " / " << c.body;
+}
+
+TEST(Charset, Decoding)
+{
+    const TextCodec codec;
+    const QString text = QStringLiteral("中文页面");
+    const struct {
+        QByteArray bytes;
+        const char* charset;
+        bool autoEncode;
+        QString expected;
+    } cases[] = {
+        {text.toUtf8(), "utf-8", true, text},
+        {text.toUtf8(), "", true, text},           // undeclared but valid UTF-8
+        {AnsiBytes(text), "", true, text},         // undeclared, not UTF-8: the system code page
+        {AnsiBytes(text), "GB2312", true, text},
+        {AnsiBytes(text), "gbk", true, text},
+        {QByteArray("\xA4\xA4\xA4\xE5", 4), "big5", true, QStringLiteral("中文")},
+        {QByteArray("caf\xE9", 4), "iso-8859-1", true, QStringLiteral("café")},
+        {AnsiBytes(text), "no-such-charset", true, text},
+        {text.toUtf8(), "utf-8", false, AnsiText(text.toUtf8())},
+        {QByteArray("ab\0cd", 5), "", true, QStringLiteral("ab")},
+        {QByteArray("\xE4\xB8\xAD\0x", 5), "utf-8", true, QStringLiteral("中")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(decodeBody(codec, c.bytes, QString::fromLatin1(c.charset), c.autoEncode), c.expected) << c.charset;
+}
+
+TEST(EcodeFile, WrittenNextToTheProgramOrInTheCache)
+{
+    QTemporaryDir dir;
+    const QString html = QStringLiteral("<table><tr><td>子程序名</td></tr></table>");
+    const QString path = writeEcodeHtml(html, dir.path());
+    EXPECT_EQ(path, dir.filePath(QStringLiteral("ecode.html")));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.endsWith(AnsiBytes(html)));
+    EXPECT_TRUE(bytes.contains("charset=gbk"));
+
+    QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
+    const QString fallback = writeEcodeHtml(html, QStringLiteral("/proc/no-such-folder"));
+    qunsetenv("XDG_CACHE_HOME");
+    EXPECT_EQ(fallback, cache.filePath(QStringLiteral("lanzhou/ecode.html")));
+    EXPECT_TRUE(QFile::exists(fallback));
+}
+
+class SendWorkflow : public ::testing::Test
+{
+protected:
+    SendOutcome send(const SendInputs& in) { return runSend(session, renderer, codec, in); }
+    SendInputs get(const QString& path)
+    {
+        SendInputs in;
+        in.url = server.url(path);
+        return in;
+    }
+
+    TestHttpServer server;
+    HttpSession session;
+    EcodeHtmlRenderer renderer;
+    TextCodec codec;
+};
+
+TEST_F(SendWorkflow, GetShowsStatusHeadersBodyAndCode)
+{
+    ASSERT_TRUE(server.isRunning());
+    SendInputs in = get(QStringLiteral("/echo?x=1"));
+    in.headersText = QStringLiteral("X-A: 1;\r\nno colon");
+    const SendOutcome out = send(in);
+    EXPECT_TRUE(out.answered);
+    EXPECT_TRUE(out.status.startsWith(QStringLiteral("HTTP/1.1 200 OK | "))) << out.status.toStdString();
+    EXPECT_TRUE(out.status.endsWith(QString::number(out.body.size()) + QStringLiteral(" 字节")));
+    EXPECT_TRUE(out.responseHeaders.contains(QStringLiteral("Content-Type: text/plain")));
+    EXPECT_TRUE(out.responseHeaders.endsWith(QStringLiteral("\r\n\r\n")));
+    EXPECT_TRUE(out.bodyText.startsWith(QStringLiteral("GET /echo?x=1\r\n"))) << out.bodyText.toStdString();
+    EXPECT_TRUE(out.bodyText.contains(QStringLiteral("X-A: 1\r\n")));
+    EXPECT_EQ(server.lastRequest().method, QByteArray("GET"));
+    EXPECT_EQ(out.headersText, in.headersText);
+    EXPECT_TRUE(out.requestCode.contains(QStringLiteral("http.SetRequestHeader (\"X-A\", \"1\")\r\n")));
+    EXPECT_TRUE(out.html.contains(QStringLiteral("SetRequestHeader")));
+    EXPECT_FALSE(out.isPicture);
+}
+
+TEST_F(SendWorkflow, PostSendsTheTrimmedBodyInTheSystemCodePage)
+{
+    SendInputs in = get(QStringLiteral("/echo"));
+    in.headersText = QStringLiteral("Referer: http://r/");
+    in.body = QStringLiteral("  name=张三&x=1 \r\n");
+    const SendOutcome out = send(in);
+    ASSERT_TRUE(out.answered);
+    const TestHttpServer::RecordedRequest req = server.lastRequest();
+    EXPECT_EQ(req.method, QByteArray("POST"));
+    EXPECT_EQ(req.body, AnsiBytes(QStringLiteral("name=张三&x=1")));
+    QByteArray contentType, referer;
+    for (const auto& h : req.headers) {
+        if (h.first.compare("Content-Type", Qt::CaseInsensitive) == 0)
+            contentType = h.second;
+        if (h.first.compare("Referer", Qt::CaseInsensitive) == 0)
+            referer = h.second;
+    }
+    EXPECT_EQ(contentType, QByteArray("application/x-www-form-urlencoded"));
+    EXPECT_EQ(referer, QByteArray("http://r/"));
+    EXPECT_EQ(out.headersText, QStringLiteral("Referer: http://r/\r\nContent-Type: application/x-www-form-urlencoded\r\n"));
+}
+
+TEST_F(SendWorkflow, MultiStepKeepsCookiesAndAFreshSessionDropsThem)
+{
+    SendInputs set = get(QStringLiteral("/cookies/set?c=sid%3Dabc%3B%20path%3D%2F&c=lang%3Dzh"));
+    set.headersText = QStringLiteral("cookie: old=1");
+    const SendOutcome first = send(set);
+    ASSERT_TRUE(first.answered);
+    ASSERT_EQ(first.cookies.size(), 4);
+    EXPECT_EQ(first.cookies[0].name, QStringLiteral("sid"));
+    EXPECT_EQ(first.cookies[0].type, QStringLiteral("Received"));
+    EXPECT_EQ(first.cookies[3].name, QStringLiteral("old"));
+    EXPECT_EQ(first.cookies[3].type, QStringLiteral("Send"));
+    EXPECT_EQ(first.cookieText, QStringLiteral("lang=zh; path=/; sid=abc; old=1"));
+
+    SendInputs show = get(QStringLiteral("/cookies/show"));
+    show.multiStep = true;
+    EXPECT_TRUE(send(show).bodyText.contains(QStringLiteral("sid=abc")));
+    show.multiStep = false;
+    EXPECT_EQ(send(show).bodyText, QString());
+}
+
+TEST_F(SendWorkflow, CharsetPagesDecodeToTheSampleText)
+{
+    for (const TestHttpServer::CharsetPage& page : TestHttpServer::charsetPages()) {
+        const QString expected = QString::fromLatin1(page.bodyCharset) == QLatin1String("Big5")
+                                     ? TestHttpServer::traditionalSampleText()
+                                     : TestHttpServer::sampleText();
+        SendInputs in = get(QStringLiteral("/charset/") + QString::fromLatin1(page.name));
+        const SendOutcome out = send(in);
+        EXPECT_TRUE(out.bodyText.contains(expected)) << page.name << ": " << out.bodyText.toStdString();
+        in.autoEncode = false;
+        EXPECT_EQ(send(in).bodyText, AnsiText(TestHttpServer::charsetPageBody(page))) << page.name;
+    }
+}
+
+TEST_F(SendWorkflow, ImageAnswerIsAPictureAndKeepsItsBytes)
+{
+    const SendOutcome out = send(get(QStringLiteral("/image.png")));
+    ASSERT_TRUE(out.isPicture);
+    EXPECT_EQ(out.picture.size(), QSize(7, 5));
+    EXPECT_TRUE(out.body.startsWith("\x89PNG"));
+    EXPECT_EQ(QImage::fromData(out.body).size(), QSize(7, 5));
+}
+
+TEST(SendWorkflowFailure, ClosedPortIsReportedInTheStatus)
+{
+    const QString url = QStringLiteral("http://127.0.0.1:%1/echo").arg(closedPort());
+    HttpSession session;
+    EcodeHtmlRenderer renderer;
+    const TextCodec codec;
+    SendInputs in;
+    in.url = url;
+    const SendOutcome out = runSend(session, renderer, codec, in);
+    EXPECT_FALSE(out.answered);
+    EXPECT_TRUE(out.status.startsWith(QStringLiteral("请求失败："))) << out.status.toStdString();
+    EXPECT_TRUE(out.status.contains(QStringLiteral("connection refused"))) << out.status.toStdString();
+    EXPECT_EQ(out.responseHeaders, QStringLiteral("\r\n"));
+    EXPECT_EQ(out.bodyText, QString());
+    EXPECT_TRUE(out.cookies.isEmpty());
+    EXPECT_TRUE(out.html.contains(QStringLiteral("Winhttp")));
+}
+
+} // namespace
