@@ -1228,15 +1228,8 @@ private:
         }
 
         if (reserved(i, u"function")) {
-            if (in(text(last), {u"}", u";"}) ||
-                (m_out.justAddedNewline() &&
-                 !(in(text(last), {u"(", u"[", u"{", u":", u"=", u","}) || type(last) == T::Operator))) {
-                if (!m_out.justAddedBlankline() && cur.commentsBegin == cur.commentsEnd) {
-                    printNewline();
-                    printNewline(true);
-                }
-            }
             const T lt2 = type(last);
+            bool newline = false;
             if (lt2 == T::Reserved || lt2 == T::Word) {
                 if (reservedIn(last, {u"get", u"set", u"new", u"export"}) || reservedIn(last, kNewlineRestricted))
                     m_out.spaceBefore = true;
@@ -1245,14 +1238,26 @@ private:
                 else if (text(last) == u"declare")
                     m_out.spaceBefore = true;
                 else
-                    printNewline();
+                    newline = true;
             } else if (lt2 == T::Operator || text(last) == u"=") {
                 m_out.spaceBefore = true;
             } else if (!flags().multilineFrame && (isExpression(flags().mode) || isArray(flags().mode))) {
                 // "(function" stays together
             } else {
-                printNewline();
+                newline = true;
             }
+            // A function declaration that starts a line gets an empty line before it; this
+            // holds as well when the break is made here, so a second pass changes nothing.
+            if (in(text(last), {u"}", u";"}) ||
+                ((m_out.justAddedNewline() || newline) &&
+                 !(in(text(last), {u"(", u"[", u"{", u":", u"=", u","}) || type(last) == T::Operator))) {
+                if (!m_out.justAddedBlankline() && cur.commentsBegin == cur.commentsEnd) {
+                    printNewline();
+                    printNewline(true);
+                }
+            }
+            if (newline)
+                printNewline();
             printToken(i);
             flags().lastWord = text(i);
             return;
@@ -1479,8 +1484,11 @@ private:
             const bool isColon = cur == u":";
             const bool isOtherColon = isColon && !inTernary;
             m_out.spaceBefore = !isOtherColon;
+            // A line break before the operator moves after it, unless the operator already
+            // starts a line (after a comment): moving it again would change a second pass.
+            const bool startsLine = m_out.justAddedNewline();
             printToken(i);
-            if (!isColon || inTernary)
+            if ((!isColon || inTernary) && !startsLine)
                 allowWrapOrPreservedNewline(i);
             m_out.spaceBefore = true;
             return;

@@ -1,0 +1,201 @@
+#include "script/beautify_script.h"
+
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Expected texts are written with "\n"; the beautifier's line breaks are CR LF.
+QString crlf(const char* text)
+{
+    return QString::fromUtf8(text).replace(QLatin1String("\n"), QLatin1String("\r\n"));
+}
+
+struct Case {
+    const char* name;
+    const char* input;
+    const char* expected;
+};
+
+const Case kCases[] = {
+    {"one_line_function", "function f(a,b){var x=1;return a+b}",
+     "function f(a, b) {\n    var x = 1;\n    return a + b\n}"},
+    {"if_else_chain", "if(a){b()}else if(c){d()}else{e()}",
+     "if (a) {\n    b()\n} else if (c) {\n    d()\n} else {\n    e()\n}"},
+    {"try_catch_finally", "try{a()}catch(e){b()}finally{c()}",
+     "try {\n    a()\n} catch (e) {\n    b()\n} finally {\n    c()\n}"},
+    {"switch_case_default", "switch(x){case 1:a();break;case 2:case 3:{b();break}default:c()}",
+     "switch (x) {\n    case 1:\n        a();\n        break;\n    case 2:\n    case 3: {\n        b();\n        break\n"
+     "    }\n    default:\n        c()\n}"},
+    {"do_while", "do{x++}while(x<10)", "do {\n    x++\n} while (x < 10)"},
+    {"for_header_commas", "for(var i=0,j=10;i<j;i++,j--){a[i]=b[j]}",
+     "for (var i = 0, j = 10; i < j; i++, j--) {\n    a[i] = b[j]\n}"},
+    {"var_items_with_initialisers", "var a=1,b=2,c;var d", "var a = 1,\n    b = 2,\n    c;\nvar d"},
+    {"brace_less_if_else", "if(a)b();else c()", "if (a) b();\nelse c()"},
+    {"ternary_chain", "x=a?b:c?d:e", "x = a ? b : c ? d : e"},
+    {"unary_and_update", "a++;++b;x=-y;z=+w;q=!r;t=~u;v=a- -b",
+     "a++;\n++b;\nx = -y;\nz = +w;\nq = !r;\nt = ~u;\nv = a - -b"},
+    {"iife_and_bang_function", "(function(){'use strict';var a=1})();!function(e){e()}(window)",
+     "(function() {\n    'use strict';\n    var a = 1\n})();\n! function(e) {\n    e()\n}(window)"},
+    {"callbacks_as_arguments", "foo(a,function(){return 1},function(){return 2})",
+     "foo(a, function() {\n    return 1\n}, function() {\n    return 2\n})"},
+    {"blank_line_runs_keep_one", "a=1\n\n\n\n\nb=2\nc=3", "a = 1\n\nb = 2\nc = 3"},
+    {"comments", "/* block\n   comment */\nvar a=1; // trailing\n// own line\nvar b=2",
+     "/* block\n   comment */\nvar a = 1; // trailing\n// own line\nvar b = 2"},
+    {"javadoc_reindented", "  /**\n     * doc\n     */\nfunction f(){}", "  /**\n   * doc\n   */\n  function f() {}"},
+    {"strings_unchanged", "x={'a b':\"c\\\"d\",e:'it\\'s'}", "x = {\n    'a b': \"c\\\"d\",\n    e: 'it\\'s'\n}"},
+    {"regex_versus_division", "a=b/c/d;e=/ab+c/gi.test(s);f=x.replace(/\\//g,'/');if(/[/]/.test(y))z=1",
+     "a = b / c / d;\ne = /ab+c/gi.test(s);\nf = x.replace(/\\//g, '/');\nif (/[/]/.test(y)) z = 1"},
+    {"template_literals_nested", "let s=`a${b+`c${d}e`}f`;t=`${o.map(x=>`<${x}>`).join('')}`",
+     "let s = `a${b+`c${d}e`}f`;\nt = `${o.map(x=>`<${x}>`).join('')}`"},
+    {"template_with_regex_quote", "a=`'${s.replace(/'/g,`'\\\\''`)}'`;b=1", "a = `'${s.replace(/'/g,`'\\\\''`)}'`;\nb = 1"},
+    {"arrow_functions_async_await", "const f=(a,b)=>a+b;const g=async x=>{await x;return x**2}",
+     "const f = (a, b) => a + b;\nconst g = async x => {\n    await x;\n    return x ** 2\n}"},
+    {"class_members",
+     "class A extends B{constructor(x){super(x)}static make(){return new A(1)}get y(){return 1}async run(){await go()}}",
+     "class A extends B {\n    constructor(x) {\n        super(x)\n    }\n    static make() {\n        return new A(1)\n"
+     "    }\n    get y() {\n        return 1\n    }\n    async run() {\n        await go()\n    }\n}"},
+    {"object_literal_spread_methods", "const o={a:1,b:[1,2],...rest,f(){return 1},[k]:v}",
+     "const o = {\n    a: 1,\n    b: [1, 2],\n    ...rest,\n    f() {\n        return 1\n    },\n    [k]: v\n}"},
+    {"optional_chaining_nullish", "const v=a?.b?.[c]?.(d)??e;w=n?.5:1", "const v = a?.b?.[c]?.(d) ?? e;\nw = n ? .5 : 1"},
+    {"destructuring_and_spread", "const [x,...z]=arr;f(...args)", "const [x, ...z] = arr;\nf(...args)"},
+    {"generators", "function* g(){yield* other()}", "function* g() {\n    yield* other()\n}"},
+    {"asi_separated_statements", "a = 1\nb = 2\nlet c = a\n++b\nreturn\nx",
+     "a = 1\nb = 2\nlet c = a\n    ++b\nreturn\nx"},
+    {"modules", "import e,{f as g} from 'h';export default function(){}",
+     "import e, {\n    f as g\n} from 'h';\nexport default function() {}"},
+    {"numbers", "const big=123n,hex=0xFF,sep=1_000_000,fl=.5e10", "const big = 123n,\n    hex = 0xFF,\n    sep = 1_000_000,\n    fl = .5e10"},
+    {"json", "{\"a\":1,\"b\":[true,null],\"c\":{\"d\":\"e\",\"f\":[{\"g\":1},{\"h\":2}]}}",
+     "{\n    \"a\": 1,\n    \"b\": [true, null],\n    \"c\": {\n        \"d\": \"e\",\n        \"f\": [{\n            \"g\": 1\n"
+     "        }, {\n            \"h\": 2\n        }]\n    }\n}"},
+    {"json_array_top_level", "[1,2,[3,4],{\"a\":[]}]", "[1, 2, [3, 4], {\n    \"a\": []\n}]"},
+    {"empty_text", "", ""},
+    {"only_blanks", " \n\t\n ", ""},
+};
+
+class BeautifyCase : public ::testing::TestWithParam<Case>
+{
+};
+
+TEST_P(BeautifyCase, FormatsAndIsStable)
+{
+    const Case& c = GetParam();
+    const QString out = BeautifyScript(QString::fromUtf8(c.input));
+    EXPECT_EQ(out.toStdString(), crlf(c.expected).toStdString());
+    EXPECT_EQ(BeautifyScript(out).toStdString(), out.toStdString()) << "a second pass changed the text";
+}
+
+INSTANTIATE_TEST_SUITE_P(Beautify, BeautifyCase, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+QString fixture(const QString& name)
+{
+    QFile file(QStringLiteral(LANZHOU_TEST_DATA_DIR "/beautify/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+QStringList fixtureNames()
+{
+    return QDir(QStringLiteral(LANZHOU_TEST_DATA_DIR "/beautify")).entryList(QDir::Files, QDir::Name);
+}
+
+// A lone CR, a lone LF or CR CR LF in the result would show as a broken or doubled line.
+bool onlyCrLf(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r' && (i + 1 >= text.size() || text[i + 1] != u'\n'))
+            return false;
+        if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r'))
+            return false;
+    }
+    return true;
+}
+
+TEST(BeautifyScript, LineBreaksInCommentsStringsAndCodeComeOutAsCrLf)
+{
+    const QString crlfSource = fixture(QStringLiteral("crlf_comments.js"));
+    ASSERT_FALSE(crlfSource.isEmpty());
+    const QString out = BeautifyScript(crlfSource);
+    EXPECT_TRUE(onlyCrLf(out));
+    EXPECT_FALSE(out.contains(QLatin1String("\r\r")));
+    EXPECT_TRUE(out.startsWith(QLatin1String("/* header\r\n   with CR LF lines\r\n*/\r\nvar a = 1;\r\n\r\n/**\r\n")));
+    // The same text with LF or lone CR line breaks gives the same result.
+    QString lf = crlfSource;
+    lf.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    QString cr = lf;
+    cr.replace(u'\n', u'\r');
+    EXPECT_EQ(BeautifyScript(lf), out);
+    EXPECT_EQ(BeautifyScript(cr), out);
+    // Line breaks inside a template literal are kept, as CR LF.
+    EXPECT_EQ(BeautifyScript(QStringLiteral("x=`a\r\nb\nc`")), QStringLiteral("x = `a\r\nb\r\nc`"));
+}
+
+TEST(BeautifyScript, FixturesAreStableAndKeepEveryNonBlankCharacter)
+{
+    const QStringList names = fixtureNames();
+    ASSERT_GE(names.size(), 4);
+    auto nonBlank = [](const QString& text) {
+        QString out;
+        for (QChar c : text) {
+            if (!c.isSpace())
+                out.append(c);
+        }
+        return out;
+    };
+    for (const QString& name : names) {
+        const QString source = fixture(name);
+        const QString out = BeautifyScript(source);
+        EXPECT_EQ(BeautifyScript(out).toStdString(), out.toStdString()) << name.toStdString();
+        EXPECT_EQ(nonBlank(out).toStdString(), nonBlank(source).toStdString()) << name.toStdString();
+        EXPECT_TRUE(onlyCrLf(out)) << name.toStdString();
+    }
+}
+
+// The reference formatter on Node.js, when it is installed for the benchmarks, must agree
+// with ours on the fixtures and on every table case (line breaks aside).
+TEST(BeautifyScript, AgreesWithReferenceFormatter)
+{
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    const QString module = QStringLiteral(LANZHOU_SOURCE_DIR "/bench/beautify/node_modules/js-beautify");
+    if (node.isEmpty() || !QFileInfo::exists(module))
+        GTEST_SKIP() << "node or bench/beautify/node_modules/js-beautify not installed";
+    // One run of Node.js formats every input: a JSON array in, a JSON array out.
+    const QString script =
+        QStringLiteral("const b=require(%1);let s='';process.stdin.setEncoding('utf8');"
+                       "process.stdin.on('data',d=>s+=d);process.stdin.on('end',()=>process.stdout.write(JSON.stringify("
+                       "JSON.parse(s).map(t=>b.js(t,{indent_size:4,max_preserve_newlines:2,brace_style:'collapse',"
+                       "eol:'\\n'})))));")
+            .arg(QStringLiteral("'") + module + QStringLiteral("'"));
+    QStringList names;
+    QJsonArray sources;
+    for (const QString& name : fixtureNames()) {
+        names.append(name);
+        sources.append(fixture(name));
+    }
+    for (const Case& c : kCases) {
+        names.append(QString::fromUtf8(c.name));
+        sources.append(QString::fromUtf8(c.input));
+    }
+    const testsupport::ProcessResult r =
+        testsupport::runProgram(node, {QStringLiteral("-e"), script}, QJsonDocument(sources).toJson());
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonArray expected = QJsonDocument::fromJson(r.out).array();
+    ASSERT_EQ(expected.size(), sources.size());
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        QString ours = BeautifyScript(sources[i].toString());
+        ours.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        EXPECT_EQ(ours.toStdString(), expected[i].toString().toStdString()) << names[i].toStdString();
+    }
+}
+
+} // namespace
