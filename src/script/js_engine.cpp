@@ -369,6 +369,60 @@ bool JsEngine::reset()
     return true;
 }
 
+int JsEngine::syntaxErrorColumn(const QString& code, int line, const QString& description)
+{
+    // The engine names only the line of a syntax error. The parser stops at the offending
+    // token, so the shortest prefix of the code that still fails with the same message on
+    // the same line ends with that token; a shorter one runs out of text first.
+    qsizetype lineStart = 0;
+    for (int current = 1; current < line; ++current) {
+        while (lineStart < code.size() && code[lineStart] != u'\r' && code[lineStart] != u'\n')
+            ++lineStart;
+        if (lineStart >= code.size())
+            return 0;
+        if (code[lineStart] == u'\r' && lineStart + 1 < code.size() && code[lineStart + 1] == u'\n')
+            ++lineStart;
+        ++lineStart;
+    }
+    qsizetype lineEnd = lineStart;
+    while (lineEnd < code.size() && code[lineEnd] != u'\r' && code[lineEnd] != u'\n')
+        ++lineEnd;
+    const auto failsTheSameWay = [&](qsizetype length) {
+        JSValueRef exception = nullptr;
+        if (JSCheckScriptSyntax(m_context, JsString(code.left(length)).get(), nullptr, 1, &exception) || !exception)
+            return false;
+        if (stringOf(m_context, exception) != description)
+            return false;
+        JSObjectRef object = JSValueToObject(m_context, exception, nullptr);
+        return object && intProperty(m_context, object, "line") == line;
+    };
+    if (lineEnd == lineStart || !failsTheSameWay(lineEnd))
+        return 0;
+    qsizetype low = lineStart + 1; // the answer lies in [low, high]
+    qsizetype high = lineEnd;
+    while (low < high) {
+        const qsizetype mid = low + (high - low) / 2;
+        if (failsTheSameWay(mid))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    // "Unexpected token 'X'": the column of the token's start, when the quoted text ends there.
+    const qsizetype open = description.indexOf(u'\'');
+    const qsizetype close = description.lastIndexOf(u'\'');
+    if (open >= 0 && close > open + 1) {
+        const QString token = description.mid(open + 1, close - open - 1);
+        if (high - token.size() >= lineStart && QStringView(code).mid(high - token.size(), token.size()) == token)
+            return int(high - token.size() - lineStart + 1);
+    }
+    // Otherwise the start of the word the prefix ends with, or its last character.
+    qsizetype start = high - 1;
+    while (start > lineStart && (code[start - 1].isLetterOrNumber() || code[start - 1] == u'_' || code[start - 1] == u'$')
+           && (code[start].isLetterOrNumber() || code[start] == u'_' || code[start] == u'$'))
+        --start;
+    return int(start - lineStart + 1);
+}
+
 QString JsEngine::sourceUrl(int index) const
 {
     return kSourcePrefix + QString::number(m_sourceBase + index);
@@ -402,6 +456,9 @@ bool JsEngine::evaluate(const QString& code, bool keepSource, JSValueRef* result
     JSValueRef value = JSEvaluateScript(m_context, JsString(code).get(), nullptr, JsString(url).get(), 1, &exception);
     if (!value) {
         setErrorFromException(m_context, exception);
+        if (m_error.Number() == scriptErrorNumber(ScriptErrorKind::Syntax) && m_error.Column() == 0 && m_error.Line() > 0)
+            m_error = ScriptError(m_error.Description(), m_error.Number(), m_error.Line(),
+                                  syntaxErrorColumn(code, m_error.Line(), m_error.Description()), m_error.Text());
         return false;
     }
     *result = value;

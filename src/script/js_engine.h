@@ -84,6 +84,7 @@ private:
     static bool shouldTerminate(JSContextRef ctx, void* data);
     void armTimeLimit();
     QString sourceUrl(int index) const;
+    int syntaxErrorColumn(const QString& code, int line, const QString& description);
     QString sourceOf(const QString& url) const;
 
     JSContextGroupRef m_group = nullptr;

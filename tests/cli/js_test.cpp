@@ -28,7 +28,7 @@ TEST(CliJs, LoadErrorPrintsTheBlockWithTheRightLine)
     EXPECT_EQ(QString::fromUtf8(r.out), QStringLiteral("----> 发生错误：SyntaxError: Unexpected token ';'\r\n"
                                                        "             错误号：1002\r\n"
                                                        "             行：4\r\n"
-                                                       "             字符：0\r\n"
+                                                       "             字符：17\r\n"
                                                        "             代码：var broken = 1 +;\r\n"
                                                        "----> 执行成功\r\n"
                                                        "----> 返回类型：文本型\r\n"

@@ -49,7 +49,7 @@ TEST(ScriptConsole, LoadErrorPrintsTheBlockAndPutsTheCaretOnTheNamedLine)
     EXPECT_EQ(r.log, QStringLiteral("----> 发生错误：SyntaxError: Unexpected token ';'\r\n"
                                     "             错误号：1002\r\n"
                                     "             行：3\r\n"
-                                    "             字符：0\r\n"
+                                    "             字符：9\r\n"
                                     "             代码：var c = ;\r\n"));
     EXPECT_EQ(r.caretLine, 2); // editor lines count from 0: the third line
     // The function list keeps the last good load; the engine keeps nothing.

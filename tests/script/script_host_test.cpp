@@ -68,8 +68,27 @@ TEST(ScriptHost, SyntaxErrorReportsItsLineAndSourceText)
     EXPECT_EQ(e.Description(), QStringLiteral("SyntaxError: Unexpected token ';'"));
     EXPECT_EQ(e.Number(), 1002);
     EXPECT_EQ(e.Line(), 3);
-    EXPECT_EQ(e.Column(), 0); // the engine names no column for syntax errors
+    EXPECT_EQ(e.Column(), 9);
     EXPECT_EQ(e.Text(), QStringLiteral("var c = ;"));
+
+    // The column is the start of the token the parser stopped at.
+    const struct {
+        const char* code;
+        int line;
+        int column;
+    } cases[] = {
+        {"x = foo bar;", 1, 9},
+        {"\n  return x;", 2, 3},
+        {"if (a) { b = 1 } else else", 1, 23},
+        {"var s = \"abc", 1, 9},
+        {"var 中 = 1; var y = 2 3;", 1, 22},
+    };
+    for (const auto& c : cases) {
+        host.ExecuteStatement(QString::fromUtf8(c.code));
+        EXPECT_EQ(host.GetError().Number(), 1002) << c.code;
+        EXPECT_EQ(host.GetError().Line(), c.line) << c.code;
+        EXPECT_EQ(host.GetError().Column(), c.column) << c.code;
+    }
 }
 
 TEST(ScriptHost, RuntimeErrorsReportLineColumnAndTheLoadedSourceLine)
