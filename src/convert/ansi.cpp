@@ -30,12 +30,19 @@ QByteArray AnsiBytes(const QString& text)
 {
     if (isAscii(text))
         return text.toLatin1();
-    // The converter writes "?" for each character (or surrogate pair) that GBK cannot hold,
-    // but silently drops a lone high surrogate at the very end, waiting for its partner.
+    // The converter writes "?" for each character (or surrogate pair) that GBK cannot hold.
+    // Lone surrogates it handles unevenly (one at the very end is dropped, waiting for its
+    // partner; some are merged with the next character), so they become "?" beforehand.
     QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
-    if (!text.isEmpty() && text.back().isHighSurrogate())
-        return QByteArray(encoder.encode(QStringView(text).chopped(1))).append('?');
-    return encoder.encode(text);
+    QString checked = text;
+    for (qsizetype i = 0; i < checked.size(); ++i) {
+        const QChar c = checked.at(i);
+        if (c.isHighSurrogate() && i + 1 < checked.size() && checked.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            checked[i] = QLatin1Char('?');
+    }
+    return encoder.encode(checked);
 }
 
 QString AnsiText(const QByteArray& bytes)

@@ -92,11 +92,6 @@ bool isHexDigit(char c)
     return isHexDigit(char16_t(quint8(c)));
 }
 
-bool encodableInAnsi(QStringView character)
-{
-    return character == u"?" || AnsiBytes(character.toString()) != "?";
-}
-
 // Applies a byte-wise decoder to the text's GBK bytes and reads the result as GBK text,
 // ending at its first zero byte. Characters GBK cannot hold (which the decoders never look at)
 // pass through unchanged instead of turning into "?".
@@ -107,6 +102,14 @@ QString decodeAnsiBytes(const QString& text, DecodeFn decode)
     if (whole.count('?') == text.count(QLatin1Char('?')))
         return AnsiText(decode(whole));
 
+    QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
+    auto encodable = [&](QStringView character) {
+        if (character.size() == 1 && character.front().unicode() < 0x80)
+            return true;
+        // A lone high surrogate encodes to nothing, everything else unknown to GBK to "?".
+        const QByteArray bytes = encoder.encode(character);
+        return !bytes.isEmpty() && bytes != "?";
+    };
     QString out;
     qsizetype runStart = 0;
     auto flushRun = [&](qsizetype end) {
@@ -115,9 +118,10 @@ QString decodeAnsiBytes(const QString& text, DecodeFn decode)
         return !decoded.contains('\0');
     };
     for (qsizetype i = 0; i < text.size();) {
-        const qsizetype width = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const qsizetype width = text.at(i).isHighSurrogate() && i + 1 < text.size()
+                && text.at(i + 1).isLowSurrogate() ? 2 : 1;
         const QStringView character = QStringView(text).mid(i, width);
-        if (!encodableInAnsi(character)) {
+        if (!encodable(character)) {
             if (!flushRun(i))
                 return out;
             out += character;
