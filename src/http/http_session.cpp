@@ -5,8 +5,6 @@
 
 #include <QHash>
 
-#include <algorithm>
-
 namespace {
 
 // Certificate errors that option 4 can ignore, as bit flags.
@@ -208,6 +206,11 @@ void HttpSession::ParseSetCookies(const QString& headers, CookiePairs& pairs)
 {
     static const QString marker = QStringLiteral("Set-Cookie:");
     static const QString lineEnd = QStringLiteral("\r\n");
+    // Where each name (lower case) first stands in the list: a name found again updates
+    // that pair in its place.
+    QHash<QString, qsizetype> firstIndex;
+    for (qsizetype i = pairs.size() - 1; i >= 0; --i)
+        firstIndex.insert(pairs.at(i).name.toLower(), i);
     qsizetype from = 0;
     while (true) {
         // A Set-Cookie header starts a line; its name is matched without regard to case.
@@ -217,7 +220,7 @@ void HttpSession::ParseSetCookies(const QString& headers, CookiePairs& pairs)
         if (at < 0)
             break;
         const qsizetype start = at + marker.size();
-        qsizetype end = headers.indexOf(lineEnd, start);
+        const qsizetype end = headers.indexOf(lineEnd, start);
         const QString line = headers.mid(start, end < 0 ? -1 : end - start);
         for (const QString& rawPart : line.split(QLatin1Char(';'))) {
             QString part = rawPart;
@@ -232,11 +235,13 @@ void HttpSession::ParseSetCookies(const QString& headers, CookiePairs& pairs)
             if (name.isEmpty() || value.isEmpty())
                 continue;
             const QString key = name.toLower();
-            auto found = std::find_if(pairs.begin(), pairs.end(), [&](const CookiePair& p) { return p.name.toLower() == key; });
-            if (found != pairs.end())
-                found->value = value;
-            else
+            const auto found = firstIndex.constFind(key);
+            if (found != firstIndex.constEnd()) {
+                pairs[*found].value = value;
+            } else {
+                firstIndex.insert(key, pairs.size());
                 pairs.append({name, value});
+            }
         }
         if (end < 0)
             break;
