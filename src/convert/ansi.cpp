@@ -52,5 +52,21 @@ QString AnsiText(const QByteArray& bytes)
     if (isAscii(view))
         return QString::fromLatin1(view);
     QStringDecoder decoder("GBK", QStringConverter::Flag::Stateless);
+    // A lead byte cut off at the end would vanish without a trace; show it as "?".
+    const qsizetype n = view.size();
+    bool cutLead = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (quint8(view[i]) < 0x81 || quint8(view[i]) > 0xFE)
+            continue;
+        if (i + 1 == n) {
+            cutLead = true;
+            break;
+        }
+        const quint8 trail = quint8(view[i + 1]);
+        if ((trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFE))
+            ++i;
+    }
+    if (cutLead)
+        return QString(decoder.decode(view.chopped(1))).append(QLatin1Char('?'));
     return decoder.decode(view);
 }
