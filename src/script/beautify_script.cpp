@@ -41,7 +41,7 @@ enum class T : std::uint8_t {
 struct Token {
     T type = T::Start;
     T prevType = T::Start;       // the main token before this one, as the formatter saw it
-    bool lineEnd = false;        // an unknown token that must end its line (a "#!" line)
+    bool lineEnd = false;        // nothing may follow on its line: a "#!" line, an unclosed string or regex
     bool afterCondition = false; // a ")" that closes the condition of if, while or for
     std::int32_t newlines = 0;   // line breaks before the token
     std::int32_t pos = 0;
@@ -246,8 +246,10 @@ private:
         }
         if (c == u'\'' || c == u'"') {
             ++m_i;
-            skipQuoted(c);
-            return make(T::String, begin);
+            const bool closed = skipQuoted(c);
+            Token t = make(T::String, begin);
+            t.lineEnd = !closed;
+            return t;
         }
         if (c == u'`') {
             ++m_i;
@@ -326,8 +328,10 @@ private:
             return make(T::Comment, begin);
         }
         if (c == u'/' && allowRegex(prev)) {
-            readRegex();
-            return make(T::String, begin);
+            const bool closed = readRegex();
+            Token t = make(T::String, begin);
+            t.lineEnd = !closed;
+            return t;
         }
         const std::int32_t len = punctuationLength();
         if (len > 0) {
@@ -343,20 +347,22 @@ private:
         return make(T::Unknown, begin);
     }
 
-    void skipQuoted(char16_t quote)
+    // False for a string left open: it ends at its line.
+    bool skipQuoted(char16_t quote)
     {
         while (m_i < m_n) {
             const char16_t c = m_s[m_i];
             if (c == quote) {
                 ++m_i;
-                return;
+                return true;
             }
             if (isNewlineChar(c))
-                return; // an unclosed string ends at its line
+                return false;
             if (c == u'\\' && m_i + 1 < m_n)
                 ++m_i;
             ++m_i;
         }
+        return false;
     }
 
     // A template literal. Each substitution is read as tokens, so that strings, regular
@@ -476,7 +482,8 @@ private:
         }
     }
 
-    void readRegex()
+    // False for a regular expression left open at the end of its line.
+    bool readRegex()
     {
         ++m_i;
         bool escaped = false;
@@ -502,7 +509,9 @@ private:
             ++m_i;
             while (m_i < m_n && isIdentPart(m_s[m_i]))
                 ++m_i;
+            return true;
         }
+        return false;
     }
 
     std::int32_t punctuationLength() const
@@ -799,6 +808,7 @@ private:
     }
     // The tokens after the current one (0: the next); past the end, the end token.
     const Token& peek(int ahead = 0) const { return m_window[1 + ahead]; }
+    bool m_breakPending = false;
 
     Frame& flags() { return m_frames.back(); }
     Frame& parent() { return m_frames[m_frames.size() - 2]; }
@@ -883,12 +893,15 @@ private:
         }
     }
 
-    void printToken(const Token& i) { printText(text(i)); }
-
-    void printText(View t)
+    // A string or regular expression left open runs to the end of its line; whatever came
+    // after it there would join it on the next pass, so the next token starts a new line.
+    void printToken(const Token& i)
     {
+        if (m_breakPending && !m_out.justAddedNewline())
+            printNewline(false, true);
         printTokenLineIndentation();
-        m_out.addToken(t);
+        m_out.addToken(text(i));
+        m_breakPending = i.lineEnd;
     }
 
     void allowWrapOrPreservedNewline(const Token& i, bool force = false)

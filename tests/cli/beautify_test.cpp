@@ -1,0 +1,42 @@
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::runCli;
+
+TEST(CliBeautify, FormatsStandardInputAndFilesAlike)
+{
+    const QByteArray source = "// 注释\r\nfunction f(a,b){var s='中文';return a+b}\n";
+    const QByteArray expected = "// 注释\r\nfunction f(a, b) {\r\n    var s = '中文';\r\n    return a + b\r\n}";
+    const testsupport::ProcessResult fromStdin = runCli({"beautify"}, source);
+    EXPECT_EQ(fromStdin.exitCode, 0) << fromStdin.err.toStdString();
+    EXPECT_EQ(fromStdin.out, expected);
+    const testsupport::ProcessResult dash = runCli({"beautify", "-"}, source);
+    EXPECT_EQ(dash.out, expected);
+    const QString path = testsupport::writeTempFile("input.js", source);
+    const testsupport::ProcessResult fromFile = runCli({"beautify", path});
+    EXPECT_EQ(fromFile.exitCode, 0);
+    EXPECT_EQ(fromFile.out, expected);
+}
+
+TEST(CliBeautify, EmptyInputGivesEmptyOutput)
+{
+    const testsupport::ProcessResult r = runCli({"beautify"}, "");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.isEmpty());
+}
+
+TEST(CliBeautify, UnusableArgumentsFailWithAMessage)
+{
+    const testsupport::ProcessResult missing = runCli({"beautify", "/nonexistent/lanzhou/none.js"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.out.isEmpty());
+    EXPECT_TRUE(missing.err.startsWith("lanzhou-cli beautify: ")) << missing.err.toStdString();
+    const testsupport::ProcessResult tooMany = runCli({"beautify", "a.js", "b.js"});
+    EXPECT_EQ(tooMany.exitCode, 2);
+    EXPECT_FALSE(tooMany.err.isEmpty());
+}
+
+} // namespace
