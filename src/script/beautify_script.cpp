@@ -1499,9 +1499,13 @@ private:
             m_out.spaceBefore = !isOtherColon;
             // A line break before the operator moves after it, unless the operator already
             // starts a line (after a comment): moving it again would change a second pass.
+            // Nor after the last ":" of a conditional in an object property's value: what
+            // follows is then taken for the value itself, which keeps its line.
             const bool startsLine = m_out.justAddedNewline();
+            const bool endsPropertyConditional = isColon && parent().mode == Mode::ObjectLiteral &&
+                                                 flags().mode == Mode::Statement && flags().ternaryDepth == 0;
             printToken(i);
-            if ((!isColon || inTernary) && !startsLine)
+            if ((!isColon || inTernary) && !startsLine && !endsPropertyConditional)
                 allowWrapOrPreservedNewline(i);
             m_out.spaceBefore = true;
             return;
