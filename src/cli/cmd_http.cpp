@@ -1,0 +1,102 @@
+#include "cli/command.h"
+#include "convert/text_codec.h"
+#include "http/ecode_html_renderer.h"
+#include "http/http_session.h"
+#include "http/send_workflow.h"
+
+namespace {
+
+constexpr const char* kName = "http";
+
+const QStringList kPrintChoices{QStringLiteral("headers"), QStringLiteral("cookie"), QStringLiteral("cookies"),
+                                QStringLiteral("body"),    QStringLiteral("code"),   QStringLiteral("html"),
+                                QStringLiteral("status")};
+
+QString cookieLines(const QList<CookieRow>& rows)
+{
+    QString text;
+    for (const CookieRow& row : rows)
+        text += row.name + QLatin1Char('\t') + row.value + QLatin1Char('\t') + row.type + QLatin1Char('\n');
+    return text;
+}
+
+QString chosenOutput(const SendOutcome& out, const QString& what)
+{
+    if (what == QLatin1String("headers"))
+        return out.responseHeaders;
+    if (what == QLatin1String("cookie"))
+        return out.cookieText;
+    if (what == QLatin1String("cookies"))
+        return cookieLines(out.cookies);
+    if (what == QLatin1String("body"))
+        return out.bodyText;
+    if (what == QLatin1String("code"))
+        return out.requestCode;
+    if (what == QLatin1String("html"))
+        return out.html;
+    return out.status + QLatin1Char('\n');
+}
+
+int run(const QStringList& args)
+{
+    // The page's defaults: redirects forbidden, certificate errors ignored, bodies decoded
+    // by their charset, a fresh session.
+    SendInputs inputs;
+    QString print;
+    bool haveUrl = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        const auto needValue = [&](QString* value) {
+            if (i + 1 >= args.size())
+                return false;
+            *value = args[++i];
+            return true;
+        };
+        QString value;
+        if (arg == QLatin1String("-H")) {
+            if (!needValue(&value))
+                return cli::fail(kName, QStringLiteral("-H needs a header line"), cli::kExitUsage);
+            inputs.headersText += value + QStringLiteral("\r\n");
+        } else if (arg == QLatin1String("-d")) {
+            if (!needValue(&value))
+                return cli::fail(kName, QStringLiteral("-d needs a body"), cli::kExitUsage);
+            inputs.body = value;
+        } else if (arg == QLatin1String("--allow-redirects")) {
+            inputs.forbidRedirects = false;
+        } else if (arg == QLatin1String("--verify-tls")) {
+            inputs.ignoreErrors = false;
+        } else if (arg == QLatin1String("--no-auto-encode")) {
+            inputs.autoEncode = false;
+        } else if (arg == QLatin1String("--print")) {
+            if (!needValue(&print) || !kPrintChoices.contains(print))
+                return cli::fail(kName, QStringLiteral("--print takes one of: ") + kPrintChoices.join(QStringLiteral(", ")),
+                                 cli::kExitUsage);
+        } else if (arg.startsWith(u'-')) {
+            return cli::fail(kName, QStringLiteral("unknown option %1").arg(arg), cli::kExitUsage);
+        } else if (haveUrl) {
+            return cli::fail(kName, QStringLiteral("only one URL may be given"), cli::kExitUsage);
+        } else {
+            inputs.url = arg;
+            haveUrl = true;
+        }
+    }
+    if (!haveUrl)
+        return cli::fail(kName, QStringLiteral("a URL is needed"), cli::kExitUsage);
+
+    HttpSession session;
+    EcodeHtmlRenderer renderer;
+    const TextCodec codec;
+    const SendOutcome out = runSend(session, renderer, codec, inputs);
+
+    if (print.isEmpty())
+        cli::writeOut((out.status + QLatin1Char('\n') + out.responseHeaders + out.bodyText).toUtf8());
+    else
+        cli::writeOut(chosenOutput(out, print).toUtf8());
+    return out.answered ? cli::kExitOk : cli::kExitFailed;
+}
+
+} // namespace
+
+LANZHOU_CLI_COMMAND(kName, "URL [-H LINE]... [-d BODY] [--allow-redirects] [--verify-tls] [--no-auto-encode] [--print WHAT]",
+                    "sends a request as the POST调试 page does; WHAT: headers, cookie, cookies, body, code, html, status",
+                    run);

@@ -1,0 +1,312 @@
+#include "app/globals.h"
+#include "app/main_window.h"
+#include "convert/ansi.h"
+#include "http/test_http_server.h"
+#include "ui/edit_text.h"
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <functional>
+
+using testsupport::TestHttpServer;
+using testsupport::waitUntil;
+
+namespace {
+
+// A loopback port that nothing listens on: bound once by the system's choice, then closed.
+int closedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Runs fn on the next modal window that opens (a message box, input box or file dialog).
+void onNextModal(std::function<void(QWidget*)> fn)
+{
+    auto timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            fn(modal);
+        }
+    });
+    timer->start();
+}
+
+QStringList rowTexts(const QTreeWidget* list)
+{
+    QStringList rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = list->topLevelItem(i);
+        QStringList columns;
+        for (int c = 0; c < list->columnCount(); ++c)
+            columns << item->text(c);
+        rows << columns.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+// Shows the list's tab page and double-clicks the row, as a user would.
+void doubleClick(QTreeWidget* list, QTreeWidgetItem* item)
+{
+    for (QWidget* w = list; w; w = w->parentWidget()) {
+        if (auto tabs = qobject_cast<QTabWidget*>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr))
+            tabs->setCurrentWidget(w);
+    }
+    const QPoint at = list->visualItemRect(item).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+class PostPageTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { MainWindow::applyApplicationLook(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.isRunning());
+        window = std::make_unique<MainWindow>(globals);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        url = find<QComboBox>("PostUrlCombox");
+        sendButton = find<QPushButton>("PostSendBtn");
+        headers = find<QPlainTextEdit>("PostSetHeadersEdit");
+        body = find<QPlainTextEdit>("PostBodyEdit");
+        status = find<QLabel>("状态条1_text");
+    }
+
+    template <class T> T* find(const char* name)
+    {
+        T* w = window->findChild<T*>(QString::fromUtf8(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+    QString text(const char* name) { return ui::editText(find<QPlainTextEdit>(name)); }
+
+    // Presses 发送 and turns the event loop until the page has shown the answer.
+    void sendAndWait()
+    {
+        const QString before = status->text();
+        sendButton->click();
+        ASSERT_TRUE(waitUntil([&] { return sendButton->isEnabled(); }, 30000));
+        ASSERT_NE(status->text(), before);
+    }
+
+    TestHttpServer server;
+    Globals globals;
+    std::unique_ptr<MainWindow> window;
+    QComboBox* url = nullptr;
+    QPushButton* sendButton = nullptr;
+    QPlainTextEdit* headers = nullptr;
+    QPlainTextEdit* body = nullptr;
+    QLabel* status = nullptr;
+};
+
+TEST_F(PostPageTest, GetShowsTheAnswerAndTheCodeInEveryView)
+{
+    url->setEditText(server.url(QStringLiteral("/echo?a=1&b=x==")));
+    EXPECT_EQ(rowTexts(find<QTreeWidget>("QueryList")), (QStringList{"a|1", "b|x=="}));
+    ui::setEditText(headers, QStringLiteral("X-Page: yes\r\n"));
+    sendAndWait();
+
+    EXPECT_TRUE(status->text().startsWith(QStringLiteral("HTTP/1.1 200 OK"))) << status->text().toStdString();
+    EXPECT_TRUE(text("PostRequestHeadersEdit").contains(QStringLiteral("Content-Type: text/plain")));
+    EXPECT_TRUE(text("PostRequestBodyEdit").startsWith(QStringLiteral("GET /echo?a=1&b=x==\r\n")));
+    EXPECT_TRUE(text("PostRequestBodyEdit").contains(QStringLiteral("X-Page: yes")));
+
+    // ecode.html is shown with its Chinese text intact.
+    auto view = find<QTextBrowser>("超文本浏览框1");
+    ASSERT_TRUE(waitUntil([&] { return view->toPlainText().contains(QStringLiteral("Winhttp")); }));
+    EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("子程序名"))) << view->toPlainText().toStdString();
+    EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("文本型")));
+    EXPECT_TRUE(view->source().isLocalFile());
+    EXPECT_TRUE(view->source().toLocalFile().endsWith(QStringLiteral("/ecode.html")));
+
+    // 复制易代码 puts the snippet on the clipboard and says so.
+    QString message;
+    onNextModal([&](QWidget* modal) {
+        auto box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        message = box->text();
+        box->accept();
+    });
+    find<QPushButton>("PostCopyEcode")->click();
+    EXPECT_EQ(message, QStringLiteral("已复制易代码到剪辑版，请在易语言IDE中直接粘贴即可"));
+    const QString code = QApplication::clipboard()->text();
+    EXPECT_TRUE(code.startsWith(QStringLiteral(".版本 2\r\n")));
+    EXPECT_TRUE(code.contains(QStringLiteral("http.SetRequestHeader (\"X-Page\", \"yes\")\r\n")));
+}
+
+TEST_F(PostPageTest, PostAddsContentTypeOnItsOwnLineAndKeepsCookies)
+{
+    find<QCheckBox>("PostIsObjCheckBox")->setChecked(true);
+    url->setEditText(server.url(QStringLiteral("/cookies/set?c=sid%3D42")));
+    ui::setEditText(headers, QStringLiteral("Referer: http://r/"));
+    // 添加 puts the new header on a line of its own as well.
+    find<QComboBox>("PostHeadersCombox")->setCurrentText(QStringLiteral("Cookie"));
+    find<QLineEdit>("PostHeaderValueEdit")->setText(QStringLiteral("old=1"));
+    find<QPushButton>("PostAddHeaderBtn")->click();
+    EXPECT_EQ(ui::editText(headers), QStringLiteral("Referer: http://r/\r\nCookie: old=1\r\n"));
+    ui::setEditText(body, QStringLiteral("x=1&y=2"));
+    EXPECT_EQ(rowTexts(find<QTreeWidget>("PostList")), (QStringList{"x|1", "y|2"}));
+    sendAndWait();
+
+    EXPECT_EQ(ui::editText(headers),
+              QStringLiteral("Referer: http://r/\r\nCookie: old=1\r\nContent-Type: application/x-www-form-urlencoded\r\n"));
+    EXPECT_EQ(server.lastRequest().method, QByteArray("POST"));
+    EXPECT_EQ(server.lastRequest().body, QByteArray("x=1&y=2"));
+    EXPECT_EQ(rowTexts(find<QTreeWidget>("CookieList")), (QStringList{"sid|42|Received", "old|1|Send"}));
+    EXPECT_EQ(text("PostRequestCookie"), QStringLiteral("sid=42; old=1"));
+
+    // 多步提交: the next send carries the cookie the server set.
+    url->setEditText(server.url(QStringLiteral("/cookies/show")));
+    ui::setEditText(body, QString());
+    ui::setEditText(headers, QString());
+    sendAndWait();
+    EXPECT_EQ(text("PostRequestBodyEdit"), QStringLiteral("sid=42"));
+}
+
+TEST_F(PostPageTest, SlowSendKeepsTheWindowPaintingWithItsInputsDisabled)
+{
+    url->setEditText(server.url(QStringLiteral("/slow/1500")));
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+    sendButton->click();
+    EXPECT_FALSE(sendButton->isEnabled());
+    EXPECT_FALSE(url->isEnabled());
+    EXPECT_FALSE(headers->isEnabled());
+    EXPECT_FALSE(body->isEnabled());
+    EXPECT_FALSE(find<QCheckBox>("PostIsObjCheckBox")->isEnabled());
+    // The event loop turns while the server waits.
+    ASSERT_TRUE(waitUntil([&] { return ticks >= 5; }));
+    EXPECT_FALSE(sendButton->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return sendButton->isEnabled(); }, 30000));
+    EXPECT_TRUE(url->isEnabled());
+    EXPECT_EQ(text("PostRequestBodyEdit"), QStringLiteral("slow"));
+}
+
+TEST_F(PostPageTest, FailedSendIsShownInTheStatusBarWithoutAMessageBox)
+{
+    url->setEditText(QStringLiteral("http://127.0.0.1:%1/echo").arg(closedPort()));
+    bool sawModal = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { sawModal = sawModal || QApplication::activeModalWidget(); });
+    watch.start(5);
+    sendAndWait();
+    QTest::qWait(50);
+    EXPECT_FALSE(sawModal);
+    EXPECT_TRUE(status->text().startsWith(QStringLiteral("请求失败："))) << status->text().toStdString();
+    EXPECT_TRUE(status->text().contains(QStringLiteral("connection refused")));
+    EXPECT_EQ(text("PostRequestHeadersEdit"), QStringLiteral("\r\n"));
+    EXPECT_TRUE(find<QTextBrowser>("超文本浏览框1")->toPlainText().contains(QStringLiteral("Winhttp")));
+}
+
+TEST_F(PostPageTest, PictureIsShownAndSavedAsReceived)
+{
+    url->setEditText(server.url(QStringLiteral("/image.png")));
+    sendAndWait();
+    auto picture = find<QLabel>("PostRequestPic");
+    EXPECT_EQ(picture->pixmap().size(), QSize(7, 5));
+    EXPECT_EQ(picture->size(), QSize(9, 7));
+
+    const QString path = testsupport::tempFilePath(QStringLiteral("answer.bin"));
+    onNextModal([&](QWidget* modal) {
+        auto dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->objectName(), QStringLiteral("通用对话框1"));
+        // Typed as a user would: selectFile() leaves a focused name box alone.
+        auto nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(nameBox, nullptr);
+        nameBox->setText(path);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    find<QPushButton>("PostSaveResponseBody")->click();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    EXPECT_TRUE(saved.startsWith("\x89PNG")); // the bytes as received, not re-encoded
+    EXPECT_EQ(QImage::fromData(saved).size(), QSize(7, 5));
+
+    // A later answer that is no picture clears the view.
+    url->setEditText(server.url(QStringLiteral("/small.txt")));
+    sendAndWait();
+    EXPECT_TRUE(picture->pixmap().isNull());
+}
+
+TEST_F(PostPageTest, DoubleClickEditsWriteTheUrlAndBodyBack)
+{
+    auto queryList = find<QTreeWidget>("QueryList");
+    url->setEditText(QStringLiteral("http://h/p?a=b==&b=2"));
+    onNextModal([](QWidget* modal) {
+        auto input = qobject_cast<QInputDialog*>(modal);
+        ASSERT_NE(input, nullptr);
+        EXPECT_EQ(input->windowTitle(), QStringLiteral("修改表单"));
+        EXPECT_EQ(input->labelText(), QStringLiteral("修改b的值："));
+        EXPECT_EQ(input->textValue(), QStringLiteral("2"));
+        input->setTextValue(QStringLiteral("3"));
+        input->accept();
+    });
+    QTreeWidgetItem* row = queryList->topLevelItem(1);
+    doubleClick(queryList, row);
+    EXPECT_EQ(url->currentText(), QStringLiteral("http://h/p?a=b==&b=3&"));
+    EXPECT_EQ(rowTexts(queryList), (QStringList{"a|b==", "b|3"}));
+
+    auto postList = find<QTreeWidget>("PostList");
+    ui::setEditText(body, QStringLiteral("u=1&p=x=="));
+    QTreeWidgetItem* first = postList->topLevelItem(0);
+    onNextModal([](QWidget* modal) {
+        auto input = qobject_cast<QInputDialog*>(modal);
+        ASSERT_NE(input, nullptr);
+        input->setTextValue(QStringLiteral("张三"));
+        input->accept();
+    });
+    doubleClick(postList, first);
+    EXPECT_EQ(ui::editText(body), QStringLiteral("u=张三&p=x==&"));
+    EXPECT_EQ(postList->topLevelItem(0), first); // written back without a rebuild
+    EXPECT_EQ(rowTexts(postList), (QStringList{"u|张三", "p|x=="}));
+
+    // Cancelling changes nothing.
+    onNextModal([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+    doubleClick(postList, first);
+    EXPECT_EQ(ui::editText(body), QStringLiteral("u=张三&p=x==&"));
+}
+
+} // namespace
