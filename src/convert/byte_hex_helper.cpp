@@ -3,27 +3,29 @@
 #include "convert/ansi.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
 const char kHexDigits[] = "0123456789ABCDEF";
 
 // The text's bytes with every space and every CR LF pair removed; a lone CR or LF stays.
-QByteArray withoutSpacesAndLineBreaks(const QByteArray& bytes)
+QByteArray withoutSpacesAndLineBreaks(QByteArray bytes)
 {
-    QByteArray out;
-    out.reserve(bytes.size());
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c == ' ')
+    char* to = bytes.data();
+    const char* from = bytes.constData();
+    const char* end = from + bytes.size();
+    for (; from < end; ++from) {
+        if (*from == ' ')
             continue;
-        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-            ++i;
+        if (*from == '\r' && from + 1 < end && from[1] == '\n') {
+            ++from;
             continue;
         }
-        out.append(c);
+        *to++ = *from;
     }
-    return out;
+    bytes.truncate(to - bytes.constData());
+    return bytes;
 }
 
 // A decimal piece of a byte list, read the way the language's integer conversion reads it:
@@ -121,19 +123,21 @@ QByteArray ByteHexHelper::HexToBytes(const QString& text, bool listForm) const
     QByteArray digits = withoutSpacesAndLineBreaks(bytes);
     if (digits.size() % 2)
         digits.prepend('0');
-    out.resize(digits.size() / 2);
     // A non-digit counts as -2, so a stray character still yields a byte (as it always has).
-    auto value = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        return -2;
-    };
-    for (qsizetype i = 0; i < out.size(); ++i)
-        out[i] = char((value(digits[2 * i]) * 16 + value(digits[2 * i + 1])) & 0xFF);
+    static const auto values = [] {
+        std::array<int, 256> table;
+        table.fill(-2);
+        for (int c = 0; c < 10; ++c)
+            table['0' + c] = c;
+        for (int c = 0; c < 6; ++c)
+            table['A' + c] = table['a' + c] = 10 + c;
+        return table;
+    }();
+    out.resize(digits.size() / 2);
+    char* to = out.data();
+    const char* from = digits.constData();
+    for (qsizetype i = 0; i < out.size(); ++i, from += 2)
+        to[i] = char((values[quint8(from[0])] * 16 + values[quint8(from[1])]) & 0xFF);
     return out;
 }
 

@@ -328,18 +328,22 @@ QString TextCodec::Base64Encode(const QByteArray& data) const
 
 QByteArray TextCodec::Base64Decode(const QString& text) const
 {
-    const QByteArray raw = AnsiBytes(text);
-    QByteArray input;
-    input.reserve(raw.size());
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        const char c = raw[i];
-        if (c == ' ')
-            continue;
-        if (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') {
-            ++i;
-            continue;
+    QByteArray input = AnsiBytes(text);
+    {
+        // Spaces and CR LF pairs go, in place.
+        char* to = input.data();
+        const char* from = input.constData();
+        const char* end = from + input.size();
+        for (; from < end; ++from) {
+            if (*from == ' ')
+                continue;
+            if (*from == '\r' && from + 1 < end && from[1] == '\n') {
+                ++from;
+                continue;
+            }
+            *to++ = *from;
         }
-        input.append(c);
+        input.truncate(to - input.constData());
     }
 
     static const auto indexOf = [] {
@@ -352,8 +356,9 @@ QByteArray TextCodec::Base64Decode(const QString& text) const
 
     const qsizetype length = input.size();
     const qsizetype groups = (length + 3) / 4;
-    QByteArray out;
-    out.reserve(groups * 3);
+    QByteArray out(groups * 3, Qt::Uninitialized);
+    char* to = out.data();
+    const char* from = input.constData();
     int values[4] = {0, 0, 0, 0};
     int stoppedAt = 0;
     for (qsizetype g = 0; g < groups; ++g) {
@@ -364,7 +369,7 @@ QByteArray TextCodec::Base64Decode(const QString& text) const
                 values[p] = 0;
                 continue;
             }
-            const quint8 c = quint8(input[i]);
+            const quint8 c = quint8(from[i]);
             if (indexOf[c] < 0) {
                 // An invalid character ends the group; later positions keep the previous group's values.
                 values[p] = c;
@@ -373,9 +378,9 @@ QByteArray TextCodec::Base64Decode(const QString& text) const
             }
             values[p] = indexOf[c];
         }
-        out.append(char((values[0] << 2) | (values[1] >> 4)));
-        out.append(char((values[1] << 4) | (values[2] >> 2)));
-        out.append(char((values[2] << 6) | values[3]));
+        *to++ = char((values[0] << 2) | (values[1] >> 4));
+        *to++ = char((values[1] << 4) | (values[2] >> 2));
+        *to++ = char((values[2] << 6) | values[3]);
     }
     if (groups == 0)
         return out;
@@ -406,21 +411,26 @@ QString TextCodec::InsertUnicodeEscapes(const QString& text) const
 QString TextCodec::DecodeUnicodeEscapes(const QString& text) const
 {
     // Text before the first escape, and a "\u" without four hex digits, stay as they are;
-    // escapes of a surrogate pair join into one character.
-    const QStringList pieces = text.split(QLatin1String("\\u"));
-    QString out = pieces.first();
-    for (qsizetype k = 1; k < pieces.size(); ++k) {
-        const QString& piece = pieces[k];
-        bool escape = piece.size() >= 4;
-        for (int i = 0; escape && i < 4; ++i)
-            escape = isHexDigit(piece.at(i).unicode());
+    // escapes of a surrogate pair join into one character; "\u0000" stands for nothing.
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    const QChar* from = text.constData();
+    qsizetype i = 0;
+    while (i < n) {
+        const bool escape = from[i] == QLatin1Char('\\') && i + 5 < n
+            && from[i + 1] == QLatin1Char('u') && isHexDigit(from[i + 2].unicode())
+            && isHexDigit(from[i + 3].unicode()) && isHexDigit(from[i + 4].unicode())
+            && isHexDigit(from[i + 5].unicode());
         if (!escape) {
-            out += QLatin1String("\\u");
-            out += piece;
+            out.append(from[i++]);
             continue;
         }
-        out += utf16Units(*this, piece.left(4) + QLatin1String("0000"));
-        out += QStringView(piece).mid(4);
+        const char16_t unit = char16_t((digitValue(from[i + 2].unicode()) << 12) | (digitValue(from[i + 3].unicode()) << 8)
+                                       | (digitValue(from[i + 4].unicode()) << 4) | digitValue(from[i + 5].unicode()));
+        if (unit != 0)
+            out.append(QChar(unit));
+        i += 6;
     }
     return withoutLoneSurrogates(out);
 }
