@@ -142,6 +142,11 @@ TEST(HttpSessionSend, GetReturnsStatusHeadersAndBody)
     EXPECT_EQ(seen.method, "GET");
     EXPECT_EQ(seen.body, "");
     EXPECT_EQ(headerOf(seen, "Content-Type"), "<none>");
+
+    // blanks and characters beyond ASCII in a typed address go out percent-escaped (UTF-8)
+    session.open(server.url(QStringLiteral("/echo/中文 x?q=值")));
+    ASSERT_TRUE(session.Send({}));
+    EXPECT_EQ(server.lastRequest().target, "/echo/%E4%B8%AD%E6%96%87%20x?q=%E5%80%BC");
 }
 
 TEST(HttpSessionSend, AnswerHeadersComeOneLinePerHeaderInTheirOwnSpelling)
@@ -192,6 +197,7 @@ TEST(HttpSessionSend, RequestHeadersReachTheServerAndReplaceEarlierOnes)
     session.SetReferer(QStringLiteral("http://example.test/from"));
     session.SetUserAgent(QStringLiteral("lanzhou-test"));
     session.SetRequestHeader(QStringLiteral("X-Injected"), QStringLiteral("a\r\nX-Evil: 1"));
+    session.SetRequestHeader(QStringLiteral("X-Name"), QStringLiteral("中文"));
     ASSERT_TRUE(session.Send("{}"));
     const auto seen = server.lastRequest();
     EXPECT_EQ(headerOf(seen, "Content-Type"), "application/json");
@@ -199,6 +205,7 @@ TEST(HttpSessionSend, RequestHeadersReachTheServerAndReplaceEarlierOnes)
     EXPECT_EQ(headerOf(seen, "User-Agent"), "lanzhou-test");
     EXPECT_EQ(headerOf(seen, "X-Injected"), "aX-Evil: 1");
     EXPECT_EQ(headerOf(seen, "X-Evil"), "<none>");
+    EXPECT_EQ(headerOf(seen, "X-Name"), "\xd6\xd0\xce\xc4");  // text in the system code page
 
     // open starts a new request: the headers of the previous one are gone
     session.open(server.url(QStringLiteral("/echo")));
