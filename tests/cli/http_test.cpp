@@ -1,0 +1,114 @@
+#include "http/test_http_server.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using testsupport::runCli;
+using testsupport::TestHttpServer;
+
+namespace {
+
+// A loopback port that nothing listens on: bound once by the system's choice, then closed.
+int closedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+QString out(const testsupport::ProcessResult& r)
+{
+    return QString::fromUtf8(r.out);
+}
+
+TEST(CliHttp, DefaultOutputIsStatusHeadersAndBody)
+{
+    TestHttpServer server;
+    ASSERT_TRUE(server.isRunning());
+    const auto r = runCli({"http", server.url("/echo?q=1"), "-H", "X-One: 1", "-H", "X-Two: 2;"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    const QString text = out(r);
+    EXPECT_TRUE(text.startsWith("HTTP/1.1 200 OK | ")) << r.out.constData();
+    const qsizetype headers = text.indexOf('\n') + 1;
+    EXPECT_EQ(text.mid(headers, 14), QStringLiteral("Content-Length"));
+    const qsizetype body = text.indexOf("\r\n\r\n") + 4;
+    EXPECT_TRUE(text.mid(body).startsWith("GET /echo?q=1\r\n")) << r.out.constData();
+    EXPECT_TRUE(text.contains("X-One: 1\r\nX-Two: 2\r\n"));
+}
+
+TEST(CliHttp, PrintGivesEachViewOfAPost)
+{
+    TestHttpServer server;
+    const QString url = server.url("/cookies/set?c=sid%3D7%3B%20path%3D%2F");
+    const QStringList base{"http", url, "-H", "Cookie: old=1", "-d", " a=1&b=中 "};
+    const struct {
+        const char* what;
+        std::function<void(const QString&)> check;
+    } cases[] = {
+        {"status", [](const QString& s) { EXPECT_TRUE(s.startsWith("HTTP/1.1 200 OK | ") && s.endsWith(" 字节\n")) << qPrintable(s); }},
+        {"headers", [](const QString& s) { EXPECT_TRUE(s.contains("Set-Cookie: sid=7; path=/\r\n") && s.endsWith("\r\n\r\n")) << qPrintable(s); }},
+        {"cookie", [](const QString& s) { EXPECT_EQ(s, QStringLiteral("path=/; sid=7; old=1")); }},
+        {"cookies", [](const QString& s) { EXPECT_EQ(s, QStringLiteral("sid\t7\tReceived\n path\t/\tReceived\nold\t1\tSend\n")); }},
+        {"body", [](const QString& s) { EXPECT_EQ(s, QStringLiteral("ok")); }},
+        {"code", [&](const QString& s) {
+             EXPECT_TRUE(s.contains("url = \"" + url + "\"\r\nbody = \"a=1&b=中\"\r\nhttp.open(url , 真)\r\n"
+                                    "http.IgnoreError (真)\r\nhttp.Location (真)\r\n"
+                                    "http.SetRequestHeader (\"Cookie\", \"old=1\")\r\n"
+                                    "http.SetRequestHeader (\"Content-Type\", \"application/x-www-form-urlencoded\")\r\n"
+                                    "bin = 到字节集 (body)\r\n")) << qPrintable(s);
+         }},
+        {"html", [](const QString& s) { EXPECT_TRUE(s.contains("子程序名") && s.contains("SetRequestHeader")) << qPrintable(s.left(300)); }},
+    };
+    for (const auto& c : cases) {
+        const auto r = runCli(base + QStringList{"--print", c.what});
+        EXPECT_EQ(r.exitCode, 0) << c.what << r.err.constData();
+        c.check(out(r));
+    }
+}
+
+TEST(CliHttp, SwitchesChangeThePageDefaults)
+{
+    TestHttpServer server;
+    const QString redirect = server.url("/redirect?to=/echo");
+    EXPECT_EQ(out(runCli({"http", redirect, "--print", "body"})), QStringLiteral("redirecting"));
+    EXPECT_TRUE(out(runCli({"http", redirect, "--allow-redirects", "--print", "body"})).startsWith("GET /echo"));
+
+    const QString page = server.url("/charset/utf8-header");
+    EXPECT_TRUE(out(runCli({"http", page, "--print", "body"})).contains(TestHttpServer::sampleText()));
+    EXPECT_FALSE(out(runCli({"http", page, "--no-auto-encode", "--print", "body"})).contains(TestHttpServer::sampleText()));
+
+    TestHttpServer tls(TestHttpServer::Tls::On);
+    EXPECT_EQ(runCli({"http", tls.url("/small.txt"), "--print", "status"}).exitCode, 0);
+    const auto verified = runCli({"http", tls.url("/small.txt"), "--verify-tls", "--print", "status"});
+    EXPECT_EQ(verified.exitCode, 1);
+    EXPECT_TRUE(out(verified).startsWith("请求失败：certificate problem")) << verified.out.constData();
+}
+
+TEST(CliHttp, FailuresAndUsage)
+{
+    const auto refused = runCli({"http", QStringLiteral("http://127.0.0.1:%1/").arg(closedPort())});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(out(refused).startsWith("请求失败：connection refused")) << refused.out.constData();
+    EXPECT_TRUE(out(refused).endsWith("\n\r\n")); // empty header view, empty body
+
+    for (const QStringList& args : {QStringList{"http"}, QStringList{"http", "http://h/", "--print", "all"},
+                                    QStringList{"http", "http://h/", "-H"}, QStringList{"http", "http://h/", "--bogus"},
+                                    QStringList{"http", "http://a/", "http://b/"}}) {
+        const auto r = runCli(args);
+        EXPECT_EQ(r.exitCode, 2) << qPrintable(args.join(' '));
+        EXPECT_TRUE(r.err.startsWith("lanzhou-cli http: ")) << r.err.constData();
+    }
+}
+
+} // namespace
