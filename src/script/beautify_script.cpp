@@ -751,6 +751,7 @@ struct Frame {
     std::int32_t lineIndentLevel = 0;
     std::int32_t startLineIndex = 0;
     std::int32_t ternaryDepth = 0;
+    bool ternaryColon = false; // the last ":" written ended a conditional's middle branch
 };
 
 class Formatter
@@ -808,7 +809,6 @@ private:
     }
     // The tokens after the current one (0: the next); past the end, the end token.
     const Token& peek(int ahead = 0) const { return m_window[1 + ahead]; }
-    bool m_breakPending = false;
 
     Frame& flags() { return m_frames.back(); }
     Frame& parent() { return m_frames[m_frames.size() - 2]; }
@@ -917,10 +917,13 @@ private:
             printNewline(false, true);
     }
 
+    // A property's value begins here. Not after the ":" of a conditional inside the value:
+    // a line break kept there on the first pass must be kept again on the second.
     bool startOfObjectProperty()
     {
         return parent().mode == Mode::ObjectLiteral && flags().mode == Mode::Statement &&
-               ((lastText() == u":" && flags().ternaryDepth == 0) || reservedIn(flags().lastToken, {u"get", u"set"}));
+               ((lastText() == u":" && flags().ternaryDepth == 0 && !flags().ternaryColon) ||
+                reservedIn(flags().lastToken, {u"get", u"set"}));
     }
 
     bool startOfStatement(Token& i)
@@ -1497,15 +1500,14 @@ private:
             const bool isColon = cur == u":";
             const bool isOtherColon = isColon && !inTernary;
             m_out.spaceBefore = !isOtherColon;
-            // A line break before the operator moves after it, unless the operator already
-            // starts a line (after a comment): moving it again would change a second pass.
-            // Nor after the last ":" of a conditional in an object property's value: what
-            // follows is then taken for the value itself, which keeps its line.
-            const bool startsLine = m_out.justAddedNewline();
-            const bool endsPropertyConditional = isColon && parent().mode == Mode::ObjectLiteral &&
-                                                 flags().mode == Mode::Statement && flags().ternaryDepth == 0;
+            // A line break before the operator moves after it, unless another binary operator
+            // follows: that one would move it once more on a second pass.
+            const Token& next = peek();
+            const bool operatorFollows = next.type == T::Operator && in(text(next), kPositionable) &&
+                                         text(next) != u"-" && text(next) != u"+";
             printToken(i);
-            if ((!isColon || inTernary) && !startsLine && !endsPropertyConditional)
+            flags().ternaryColon = inTernary;
+            if ((!isColon || inTernary) && !operatorFollows)
                 allowWrapOrPreservedNewline(i);
             m_out.spaceBefore = true;
             return;
@@ -1645,8 +1647,11 @@ private:
 
     void handleUnknown(Token& i, bool preserveStatementFlags)
     {
+        // Characters that are no JavaScript keep the line break or the blank they had before.
         handleWhitespaceAndComments(i, preserveStatementFlags);
-        m_out.spaceBefore = m_out.spaceBefore || tok(i).wsLen > 0 || tok(i).newlines > 0;
+        if (i.newlines > 0)
+            printNewline(false, true);
+        m_out.spaceBefore = m_out.spaceBefore || i.wsLen > 0;
         printToken(i);
         if (tok(i).lineEnd)
             printNewline(false, preserveStatementFlags);
@@ -1662,6 +1667,7 @@ private:
     std::size_t m_previousIndex = 0;
     bool m_previousIsParent = true;
     View m_lastLastText;
+    bool m_breakPending = false; // the last token printed must end its line
 };
 
 } // namespace

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# BeautifyScript through `lanzhou-cli beautify` against the js-beautify package on Node.js
+# (indent 4, at most one empty line kept, collapsed braces) on a minified bundle of about
+# 1.5 MiB. Whole processes: best wall time of N runs and the largest peak resident set
+# (from /usr/bin/time -v) of each, with the ratios.
+# usage: bench/beautify_bench.sh BUILD_DIR [RUNS]
+set -euo pipefail
+build=$(realpath "${1:-build-release}")
+runs=${2:-5}
+here=$(cd "$(dirname "$0")" && pwd)
+cli="$build/src/cli/lanzhou-cli"
+[ -x "$cli" ] || { echo "beautify_bench: $cli not built" >&2; exit 1; }
+command -v node > /dev/null || { echo "beautify_bench: node not installed" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "beautify_bench: /usr/bin/time not installed (Debian package time)" >&2; exit 1; }
+
+peers="$here/beautify"
+if [ ! -d "$peers/node_modules/js-beautify" ] || [ ! -d "$peers/node_modules/terser" ]; then
+  (cd "$peers" && npm install --no-audit --no-fund --loglevel=error > /dev/null)
+fi
+jsb="$peers/node_modules/js-beautify/js/bin/js-beautify.js"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+bundle="$work/bundle.js"
+node "$peers/make_bundle.js" "$bundle" $((3 * 1024 * 1024 / 2)) > /dev/null
+size=$(stat -c %s "$bundle")
+
+ours=("$cli" beautify "$bundle")
+peer=(node "$jsb" -s 4 -m 2 -b collapse "$bundle")
+
+# Outputs are compared first (line breaks aside): lines where the two differ are reported.
+"${ours[@]}" | sed 's/\r$//' > "$work/ours"
+"${peer[@]}" > "$work/peer"
+differing=$(diff "$work/ours" "$work/peer" | grep -c '^[<>]' || true)
+
+best_ms() { # best wall time of $runs runs, in milliseconds
+  local best=999999999 s e t
+  for _ in $(seq "$runs"); do
+    s=$(date +%s%N); "$@" > /dev/null; e=$(date +%s%N)
+    t=$(( (e - s) / 1000 )); [ "$t" -lt "$best" ] && best=$t
+  done
+  printf '%d.%03d' $((best / 1000)) $((best % 1000))
+}
+peak_kb() { # largest peak resident set of $runs runs, in KiB
+  local peak=0 k
+  for _ in $(seq "$runs"); do
+    k=$( { /usr/bin/time -v "$@" > /dev/null; } 2>&1 | awk -F': ' '/Maximum resident set size/ { print $2 }')
+    [ "$k" -gt "$peak" ] && peak=$k
+  done
+  echo "$peak"
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
+
+ours_ms=$(best_ms "${ours[@]}"); peer_ms=$(best_ms "${peer[@]}")
+ours_kb=$(peak_kb "${ours[@]}"); peer_kb=$(peak_kb "${peer[@]}")
+printf 'input: minified bundle, %d bytes, %d lines; outputs differ on %s lines\n\n' "$size" "$(wc -l < "$bundle")" "$differing"
+printf '| program | best of %d, ms | peak RSS, KiB |\n|---|---:|---:|\n' "$runs"
+printf '| `lanzhou-cli beautify` | %s | %s |\n' "$ours_ms" "$ours_kb"
+printf '| js-beautify %s on Node.js %s | %s | %s |\n' \
+  "$(node -p "require('$peers/node_modules/js-beautify/package.json').version")" "$(node --version)" "$peer_ms" "$peer_kb"
+printf '| ratio (peer / ours) | %sx faster | %sx less memory |\n' "$(ratio "$peer_ms" "$ours_ms")" "$(ratio "$peer_kb" "$ours_kb")"
