@@ -1,6 +1,8 @@
 // The call template of a chosen function: built from any code text and any name without
 // crashing, and always of the form "NAME (PARAMETERS)" with the parameters taken from
-// between a "(" and the next ")" of one line.
+// between a "(" and the next ")" of one line. Also the scan for function definitions that
+// orders the function list.
+#include "script/procedure_collection.h"
 #include "script/script_console.h"
 
 #include <QString>
@@ -34,5 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString inner = t.expression.mid(name.size() + 2, t.expression.size() - name.size() - 3);
     if (inner.contains(u'\r') || inner.contains(u'\n') || inner.contains(u')'))
         std::abort();
+    // The scan that orders a script's functions points only at "function" keywords.
+    const QHash<QString, qsizetype> offsets = functionDefinitionOffsets(code);
+    for (auto it = offsets.cbegin(); it != offsets.cend(); ++it) {
+        if (it.key().isEmpty() || it.value() < 0 || QStringView(code).mid(it.value(), 8) != u"function")
+            std::abort();
+    }
     return 0;
 }
