@@ -24,16 +24,15 @@ for i in $(seq 1 "$count"); do
   printf 'url = "%s?n=%d"\noutput = "/dev/null"\n' "$base" "$i"
 done >"$tmp/curl.cfg"
 
-# Milliseconds of one whole-process run; the connections it opened go to $tmp/last.
+# One whole-process run: "wall-ms cpu-ms" (CPU = user + system time of the client, which
+# a loaded machine disturbs less than wall time); the connections it opened go to $tmp/last.
 run() {
-  local before after start end
+  local before after times
   before=$(wc -l <"$tmp/connections")
-  start=$(date +%s%N)
-  "$@" >/dev/null
-  end=$(date +%s%N)
+  times=$( { TIMEFORMAT='%3R %3U %3S'; time "$@" >/dev/null; } 2>&1 )
   after=$(wc -l <"$tmp/connections")
   echo $((after - before)) >"$tmp/last"
-  echo $(((end - start) / 1000000))
+  awk '{ printf "%d %d\n", $1 * 1000, ($2 + $3) * 1000 }' <<<"$times"
 }
 
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
@@ -47,15 +46,17 @@ for _ in $(seq "$runs"); do
   run curl -s -K "$tmp/curl.cfg" >>"$tmp/curl"
   curl_connections=$(cat "$tmp/last")
 done
-ours_ms=$(median <"$tmp/ours")
-curl_ms=$(median <"$tmp/curl")
-ratio=$(awk -v a="$ours_ms" -v b="$curl_ms" 'BEGIN { printf "%.2f", a / (b > 0 ? b : 1) }')
+ours_wall=$(cut -d' ' -f1 "$tmp/ours" | median)
+ours_cpu=$(cut -d' ' -f2 "$tmp/ours" | median)
+curl_wall=$(cut -d' ' -f1 "$tmp/curl" | median)
+curl_cpu=$(cut -d' ' -f2 "$tmp/curl" | median)
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / (b > 0 ? b : 1) }'; }
 
 echo "$count sequential GETs of a $(curl -s "$base" | wc -c)-byte file on loopback, median of $runs runs"
 echo
-echo "| client | connections | total ms | µs per request | ratio |"
-echo "|---|---|---|---|---|"
-awk -v n="$count" -v ms="$ours_ms" -v c="$ours_connections" -v r="$ratio" \
-  'BEGIN { printf "| HttpSession (http_session_bench) | %d | %d | %.0f | %s |\n", c, ms, ms * 1000 / n, r }'
-awk -v n="$count" -v ms="$curl_ms" -v c="$curl_connections" \
-  'BEGIN { printf "| curl %s -K (one run) | %d | %d | %.0f | 1.00 |\n", "'"$(curl --version | head -n1 | cut -d" " -f2)"'", c, ms, ms * 1000 / n }'
+echo "| client | connections | wall ms | µs per request | wall ratio | CPU ms | CPU ratio |"
+echo "|---|---|---|---|---|---|---|"
+printf '| HttpSession (http_session_bench) | %d | %d | %d | %s | %d | %s |\n' "$ours_connections" "$ours_wall" \
+  $((ours_wall * 1000 / count)) "$(ratio "$ours_wall" "$curl_wall")" "$ours_cpu" "$(ratio "$ours_cpu" "$curl_cpu")"
+printf '| curl %s -K (one run) | %d | %d | %d | 1.00 | %d | 1.00 |\n' "$(curl --version | head -n1 | cut -d' ' -f2)" \
+  "$curl_connections" "$curl_wall" $((curl_wall * 1000 / count)) "$curl_cpu"

@@ -65,6 +65,24 @@ QByteArray normalizedHeaderLine(const QByteArray& line)
     return line.left(colon).trimmed() + ": " + line.mid(colon + 1).trimmed();
 }
 
+// Scheme, host and port of an absolute URL, for telling whether a redirect leaves the host.
+QByteArray originOf(const QByteArray& url)
+{
+    CURLU* parsed = curl_url();
+    QByteArray origin;
+    if (curl_url_set(parsed, CURLUPART_URL, url.constData(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+        for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+            char* text = nullptr;
+            if (curl_url_get(parsed, part, &text, CURLU_DEFAULT_PORT) == CURLUE_OK && text)
+                origin += QByteArray(text).toLower();
+            origin += '|';
+            curl_free(text);
+        }
+    }
+    curl_url_cleanup(parsed);
+    return origin.isEmpty() ? url : origin;
+}
+
 QString reasonFor(CURLcode code, CURL* curl)
 {
     switch (code) {
@@ -241,51 +259,49 @@ bool CurlRequest::send(const QByteArray& body)
         return false;
     }
 
-    curl_easy_setopt(curl, CURLOPT_URL, m_url.constData());
     const bool isPost = m_method == "POST";
-    if (isPost || !body.isEmpty()) {
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, isPost ? nullptr : m_method.constData());
-    } else {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, m_method == "GET" ? nullptr : m_method.constData());
-    }
-
     // The caller's Cookie header goes out in the same Cookie line as the cookies the store
     // holds for this address, so the server never sees two Cookie lines.
     QByteArray cookie;
     bool hasCookie = false;
     bool hasContentType = false;
     bool hasExpect = false;
-    curl_slist* headers = nullptr;
     for (const auto& [name, value] : m_headers) {
         if (name.compare("Cookie", Qt::CaseInsensitive) == 0) {
             cookie = value;
             hasCookie = true;
-            continue;
         }
         hasContentType = hasContentType || name.compare("Content-Type", Qt::CaseInsensitive) == 0;
         hasExpect = hasExpect || name.compare("Expect", Qt::CaseInsensitive) == 0;
-        // "name;" is libcurl's way of sending a header with an empty value.
-        const QByteArray line = value.isEmpty() ? name + ';' : name + ": " + value;
-        headers = curl_slist_append(headers, line.constData());
     }
-    if (isPost || !body.isEmpty()) {
-        // No header of libcurl's own: a body goes out without a Content-Type unless one was
-        // set, and without waiting for "100 Continue".
-        if (!hasContentType)
-            headers = curl_slist_append(headers, "Content-Type:");
-        if (!hasExpect)
-            headers = curl_slist_append(headers, "Expect:");
-    }
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_COOKIE, hasCookie ? cookie.constData() : nullptr);
+    // The header lines for the host the request was opened for, and those for any other
+    // host a redirect leads to: without the caller's credentials.
+    auto headerList = [&](bool otherHost) {
+        curl_slist* list = nullptr;
+        for (const auto& [name, value] : m_headers) {
+            if (name.compare("Cookie", Qt::CaseInsensitive) == 0)
+                continue;
+            if (otherHost && name.compare("Authorization", Qt::CaseInsensitive) == 0)
+                continue;
+            // "name;" is libcurl's way of sending a header with an empty value.
+            const QByteArray line = value.isEmpty() ? name + ';' : name + ": " + value;
+            list = curl_slist_append(list, line.constData());
+        }
+        if (isPost || !body.isEmpty()) {
+            // No header of libcurl's own: a body goes out without a Content-Type unless one
+            // was set, and without waiting for "100 Continue".
+            if (!hasContentType)
+                list = curl_slist_append(list, "Content-Type:");
+            if (!hasExpect)
+                list = curl_slist_append(list, "Expect:");
+        }
+        return list;
+    };
+    curl_slist* sameHostHeaders = headerList(false);
+    curl_slist* otherHostHeaders = headerList(true);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, m_userAgent.isEmpty() ? nullptr : m_userAgent.constData());
 
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, m_followRedirects ? 1L : 0L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, long(m_maxRedirects));
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, m_verifyPeer ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, m_verifyHost ? 2L : 0L);
     const QByteArray certificate = QFile::encodeName(m_clientCertificate);
@@ -297,17 +313,65 @@ bool CurlRequest::send(const QByteArray& body)
     const QByteArray proxy = m_proxy.trimmed().toUtf8();
     curl_easy_setopt(curl, CURLOPT_PROXY, proxy.constData());
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_connectTimeoutMs));
-
-    m_lastUp = -1;
-    m_lastDown = -1;
-    m_lastActivity = start;
     m_idleTimedOut = false;
     m_errorBuffer[0] = '\0';
 
-    const CURLcode rc = curl_easy_perform(curl);
+    // Redirects are followed here rather than by libcurl, so that the caller's cookies and
+    // credentials never travel to another host.
+    QByteArray url = m_url;
+    QByteArray method = m_method;
+    bool sendBody = isPost || !body.isEmpty();
+    QByteArray firstOrigin;
+    int redirects = 0;
+    CURLcode rc = CURLE_OK;
+    while (true) {
+        curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+        if (sendBody) {
+            curl_easy_setopt(curl, CURLOPT_POST, 1L);
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
+            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method == "POST" ? nullptr : method.constData());
+        } else {
+            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method == "GET" ? nullptr : method.constData());
+        }
+        const bool sameHost = firstOrigin.isEmpty() || originOf(url) == firstOrigin;
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, sameHost ? sameHostHeaders : otherHostHeaders);
+        curl_easy_setopt(curl, CURLOPT_COOKIE, hasCookie && sameHost ? cookie.constData() : nullptr);
+        m_body.clear();
+        m_lastUp = -1;
+        m_lastDown = -1;
+        m_lastActivity = std::chrono::steady_clock::now();
+
+        rc = curl_easy_perform(curl);
+        if (rc != CURLE_OK || !m_followRedirects)
+            break;
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        char* next = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next);
+        if (!next || (status != 301 && status != 302 && status != 303 && status != 307 && status != 308))
+            break;
+        if (firstOrigin.isEmpty()) {
+            char* effective = nullptr;
+            curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective);
+            firstOrigin = originOf(effective ? QByteArray(effective) : url);
+        }
+        if (++redirects > m_maxRedirects) {
+            rc = CURLE_TOO_MANY_REDIRECTS;
+            break;
+        }
+        // As browsers do: 303 always, and 301 or 302 after a POST, continue as a GET.
+        if ((status == 303 && method != "HEAD") || ((status == 301 || status == 302) && method == "POST")) {
+            method = "GET";
+            sendBody = false;
+        }
+        url = QByteArray(next);
+    }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, nullptr);
-    curl_slist_free_all(headers);
+    curl_slist_free_all(sameHostHeaders);
+    curl_slist_free_all(otherHostHeaders);
     m_elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 
     if (rc != CURLE_OK) {

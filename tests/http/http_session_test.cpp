@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QUrl>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -239,6 +241,57 @@ TEST(HttpSessionSend, RedirectsAreFollowedUnlessForbidden)
     fresh.open(url);
     ASSERT_TRUE(fresh.Send({}));
     EXPECT_EQ(fresh.lastStatusCode(), 200);
+}
+
+TEST(HttpSessionSend, RedirectsChangeTheMethodAsBrowsersDo)
+{
+    TestHttpServer server;
+    struct Case {
+        const char* code;
+        QByteArray method;
+        QByteArray body;
+    } cases[] = {
+        {"301", "GET", ""}, {"302", "GET", ""}, {"303", "GET", ""}, {"307", "POST", "a=1"}, {"308", "POST", "a=1"},
+    };
+    HttpSession session;
+    for (const Case& c : cases) {
+        session.open(server.url(QStringLiteral("/redirect?to=/echo/next&code=") + QLatin1String(c.code)), true);
+        ASSERT_TRUE(session.Send("a=1"));
+        EXPECT_EQ(session.lastStatusCode(), 200) << c.code;
+        const auto seen = server.lastRequest();
+        EXPECT_EQ(seen.target, "/echo/next") << c.code;
+        EXPECT_EQ(seen.method, c.method) << c.code;
+        EXPECT_EQ(seen.body, c.body) << c.code;
+    }
+    // a loop ends after ten hops
+    session.open(server.url(QStringLiteral("/redirect-loop")));
+    EXPECT_FALSE(session.Send({}));
+    EXPECT_EQ(session.lastError(), QStringLiteral("too many redirects"));
+}
+
+TEST(HttpSessionSend, CallersCookiesAndCredentialsStayWithTheirHost)
+{
+    TestHttpServer first;
+    TestHttpServer other;
+    HttpSession session;
+    auto sendVia = [&](const QString& target) {
+        session.open(first.url(QStringLiteral("/redirect?to=") + QString::fromLatin1(QUrl::toPercentEncoding(target))));
+        session.SetCookie(QStringLiteral("user=1"));
+        session.SetRequestHeader(QStringLiteral("Authorization"), QStringLiteral("Basic dTpw"));
+        session.SetRequestHeader(QStringLiteral("X-Other"), QStringLiteral("kept"));
+        return session.Send({});
+    };
+    ASSERT_TRUE(sendVia(QStringLiteral("/echo/same")));
+    auto seen = first.lastRequest();
+    EXPECT_EQ(headerOf(seen, "Cookie"), "user=1");
+    EXPECT_EQ(headerOf(seen, "Authorization"), "Basic dTpw");
+
+    ASSERT_TRUE(sendVia(other.url(QStringLiteral("/echo/other"))));
+    seen = other.lastRequest();
+    EXPECT_EQ(seen.target, "/echo/other");
+    EXPECT_EQ(headerOf(seen, "Cookie"), "<none>");
+    EXPECT_EQ(headerOf(seen, "Authorization"), "<none>");
+    EXPECT_EQ(headerOf(seen, "X-Other"), "kept");
 }
 
 TEST(HttpSessionSend, CertificateErrorsFailUnlessIgnored)

@@ -193,6 +193,11 @@ void TestHttpServer::Impl::addRoutes()
         res.set_header("Location", req.has_param("to") ? req.get_param_value("to") : "/echo");
         res.set_content("redirecting", "text/plain");
     });
+    any("/redirect-loop", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", "/redirect-loop");
+        res.set_content("again", "text/plain");
+    });
     any(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
         res.status = std::stoi(req.matches[1]);
         res.set_content("status " + std::string(req.matches[1]), "text/plain");

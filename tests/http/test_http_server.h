@@ -20,6 +20,7 @@ namespace testsupport {
 //   /redirect?to=PATH&code=N&c=TEXT
 //                            status N (302) with "Location: PATH" (/echo) and, per c
 //                            parameter, a Set-Cookie line; body "redirecting"
+//   /redirect-loop           302 to itself, for ever
 //   /status/N                status N, body "status N"
 //   /headers                 body "headers", with the headers "X-Test: 1", "x-lower: two",
 //                            "X-Dup: a", "X-Dup: b"
