@@ -21,8 +21,8 @@ TEST(CliConvert, WritesWhatTheOtherBoxWouldGet)
         {{"convert", "base64"}, "中abc", "1tBhYmM="},
         {{"convert", "base64", "--up"}, "1tBhYmM=", "中abc"},
         {{"convert", "md5"}, "", "D41D8CD98F00B204E9800998ECF8427E"},
-        {{"convert", "utf8"}, "中文", "涓枃"}, // the UTF-8 bytes E4 B8 AD E6 96 87 read as GBK
-        {{"convert", "utf8", "--up"}, "涓枃", "中文"},
+        {{"convert", "utf8"}, "中文", "涓\uE15F枃"}, // the UTF-8 bytes E4 B8 AD E6 96 87 read as GBK (AD E6 is a user-defined code)
+        {{"convert", "utf8", "--up"}, "涓\uE15F枃", "中文"},
         {{"convert", "bytes"}, "AB\n", "41 42 0A "},
         {{"convert", "bytes", "--up"}, "41 42\r\n43", "ABC"},
         {{"convert", "ucs2"}, "中a", "\\u4E2D\\u0061"},

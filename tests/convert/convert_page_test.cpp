@@ -47,8 +47,7 @@ protected:
     void choose(int item, const QString& parameter)
     {
         combo->setCurrentIndex(item);
-        param->clear();
-        QTest::keyClicks(param, parameter);
+        param->setText(parameter);
     }
 
     Globals globals;
@@ -72,7 +71,7 @@ const PageCase kRoundTrips[] = {
     {0, "", "a b/中\r\nx", "a%20b%2F%D6%D0%0D%0Ax"},
     {0, "真", "a b/中", "a%20b/%E4%B8%AD"},
     {1, "", "中abc", "1tBhYmM="},
-    {3, "", "中文", "涓枃"},
+    {3, "", "中文", "涓\uE15F枃"},
     {4, "", "ABCDEFGHIJKLMNOPQ", "41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50\r\n51 "},
     {5, "", "中a", "\\u4E2D\\u0061"},
 };
@@ -155,14 +154,14 @@ TEST_F(ConvertPageTest, QqTeaEncryptsWithTheTypedKeyAndDecryptsToADump)
 TEST_F(ConvertPageTest, LargeInputConvertsOffTheGuiThread)
 {
     choose(2, "");
-    const QByteArray big(10 * 1024 * 1024, 'x');
-    upper->setPlainText(QString::fromLatin1(big));
+    // 10 MB in lines of 75 characters (one 10 MB line would mostly measure the box's layout).
+    upper->setPlainText((QString(75, 'x') + '\n').repeated(136000));
     QTest::mouseClick(down, Qt::LeftButton);
     // The click returns at once with the buttons held until the result is in.
     EXPECT_FALSE(down->isEnabled());
     EXPECT_FALSE(up->isEnabled());
     ASSERT_TRUE(testsupport::waitUntil([&] { return down->isEnabled(); }, 120000));
-    EXPECT_EQ(ui::editText(lower), "46F40F95FEEFB6AB49B2B3679B5EC0A2");
+    EXPECT_EQ(ui::editText(lower), "30E74EE65AE0348341AFBA06354B9F84");
 }
 
 } // namespace
