@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # MD5, Base64 both ways and the hex dump of a 10 MB text through `lanzhou-cli convert`, and
 # through convert_core (the same conversion core in a process without the other subsystems),
-# each against the matching coreutils command on the same input. Prints the best of N runs
-# of each whole process and the ratio to the peer (below 1.0: faster than the peer).
+# each against the matching coreutils command on the same input. Prints the best CPU time
+# (user + system) of N runs of each whole process and the ratio to the peer (below 1.0:
+# faster than the peer).
 # usage: bench/convert_bench.sh BUILD_DIR [RUNS]
 set -euo pipefail
 build=$(realpath "${1:-build-release}")
@@ -30,19 +31,26 @@ check "$work/text" "$cli" convert base64 --up "$work/b64"
   || { echo "convert_bench: hex dump differs from od" >&2; exit 1; }
 check "$work/text" "$cli" convert bytes --up "$work/dump"
 
-best_ms() { # best wall time of $runs runs, in milliseconds
-  local best=999999999 s e t
-  for _ in $(seq "$runs"); do
-    s=$(date +%s%N); "$@" > /dev/null; e=$(date +%s%N)
-    t=$(( (e - s) / 1000 )); [ "$t" -lt "$best" ] && best=$t
-  done
-  printf '%d.%03d' $((best / 1000)) $((best % 1000))
+best_ms() { # best CPU time (user + system) of $runs runs, in milliseconds. CPU time rather
+  # than wall time: on a shared, loaded machine the wall clock mostly measures waiting.
+  python3 - "$runs" "$@" <<'PY'
+import os, resource, subprocess, sys
+runs, cmd = int(sys.argv[1]), sys.argv[2:]
+best = None
+for _ in range(runs):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    subprocess.run(cmd, stdout=subprocess.DEVNULL, check=True)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    t = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    best = t if best is None else min(best, t)
+print("%.1f" % (best * 1000))
+PY
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 start_cli=$(best_ms "$cli" --version)
 printf 'lanzhou-cli start-up alone (--version): %s ms\n\n' "$start_cli"
-printf '| operation (10 MB) | peer | peer ms | lanzhou-cli ms | ratio | convert_core ms | ratio |\n'
+printf '| operation (10 MB, CPU ms) | peer | peer | lanzhou-cli | ratio | convert_core | ratio |\n'
 printf '|---|---|---:|---:|---:|---:|---:|\n'
 row() { # name, peer label, ours args..., --, peer command...
   local name=$1 label=$2; shift 2
