@@ -11,7 +11,14 @@ int runBeautify(const QStringList& args)
     QString error;
     if (!cli::readInput(args.value(0), &input, &error))
         return cli::fail("beautify", error, cli::kExitFailed);
-    cli::writeOut(BeautifyScript(QString::fromUtf8(input)).toUtf8());
+    // Each form is let go as soon as the next exists: bundles run to megabytes.
+    QString text = QString::fromUtf8(input);
+    input = QByteArray();
+    QString formatted = BeautifyScript(text);
+    text = QString();
+    const QByteArray bytes = formatted.toUtf8();
+    formatted = QString();
+    cli::writeOut(bytes);
     return cli::kExitOk;
 }
 

@@ -565,7 +565,7 @@ public:
 
     Output(View baseIndent, std::size_t expected) : m_base(baseIndent)
     {
-        m_text.reserve(expected);
+        m_text.reserve(qsizetype(expected));
         m_lines.reserve(expected / 24 + 16);
         m_lines.push_back(Line{});
     }
@@ -627,7 +627,7 @@ public:
         const Line& line = m_lines.back();
         if (line.items == 0 || line.lastItem < 0)
             return false;
-        return View(m_text).substr(std::size_t(line.lastItem)) == text;
+        return QStringView(m_text).sliced(line.lastItem) == QStringView(text.data(), qsizetype(text.size()));
     }
 
     void removeIndent(std::int32_t from)
@@ -647,43 +647,53 @@ public:
         }
     }
 
+    // The lines with their indents and CR LF breaks, built in place in the text buffer
+    // from its end backwards (each line only moves towards the end), so the result needs no
+    // second buffer of its size.
     QString code()
     {
         trim(true);
-        std::size_t total = 0;
-        for (const Line& line : m_lines)
-            total += std::size_t(line.indent > 0 ? line.indent * 4 : 0) + std::size_t(line.align) + m_base.size() + 2;
-        QString out;
-        out.reserve(qsizetype(total + m_text.size() + m_text.size() / 16));
-        const char16_t* text = m_text.data();
+        const qsizetype textSize = m_text.size();
+        const char16_t* text = reinterpret_cast<const char16_t*>(m_text.constData());
+        qsizetype total = 0;
         for (std::size_t i = 0; i < m_lines.size(); ++i) {
             const Line& line = m_lines[i];
             if (i > 0)
-                out.append(QLatin1String("\r\n"));
+                total += 2;
             if (line.items == 0)
                 continue;
-            std::int32_t spaces = line.align;
-            if (line.indent >= 0) {
-                out.append(QStringView(m_base.data(), qsizetype(m_base.size())));
-                spaces += line.indent * 4;
-            }
-            while (spaces > 0) {
-                const std::int32_t chunk = spaces < 64 ? spaces : 64;
-                out.append(QLatin1String("                                                                ", chunk));
-                spaces -= chunk;
-            }
-            const std::size_t end = i + 1 < m_lines.size() ? std::size_t(m_lines[i + 1].start) : m_text.size();
-            std::size_t from = std::size_t(line.start);
-            for (std::size_t k = from; k < end; ++k) {
-                if (text[k] == u'\n') {
-                    out.append(QStringView(text + from, qsizetype(k - from)));
-                    out.append(QLatin1String("\r\n"));
-                    from = k + 1;
+            total += line.align + (line.indent >= 0 ? qsizetype(m_base.size()) + line.indent * 4 : 0);
+            const qsizetype end = i + 1 < m_lines.size() ? m_lines[i + 1].start : textSize;
+            for (qsizetype k = line.start; k < end; ++k)
+                total += text[k] == u'\n' ? 2 : 1;
+        }
+        m_text.resize(total);
+        char16_t* out = reinterpret_cast<char16_t*>(m_text.data());
+        qsizetype w = total;
+        for (std::size_t i = m_lines.size(); i-- > 0;) {
+            const Line& line = m_lines[i];
+            if (line.items > 0) {
+                const qsizetype end = i + 1 < m_lines.size() ? m_lines[i + 1].start : textSize;
+                for (qsizetype k = end; k-- > line.start;) {
+                    const char16_t c = out[k];
+                    out[--w] = c;
+                    if (c == u'\n')
+                        out[--w] = u'\r';
+                }
+                qsizetype spaces = line.align + (line.indent > 0 ? line.indent * 4 : 0);
+                while (spaces-- > 0)
+                    out[--w] = u' ';
+                if (line.indent >= 0) {
+                    for (std::size_t k = m_base.size(); k-- > 0;)
+                        out[--w] = m_base[k];
                 }
             }
-            out.append(QStringView(text + from, qsizetype(end - from)));
+            if (i > 0) {
+                out[--w] = u'\n';
+                out[--w] = u'\r';
+            }
         }
-        return out;
+        return std::move(m_text);
     }
 
 private:
@@ -691,23 +701,23 @@ private:
     {
         Line& line = m_lines.back();
         line.lastItem = std::int32_t(m_text.size());
-        m_text.append(text);
+        m_text.append(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
         ++line.items;
     }
 
     void trimLine()
     {
         Line& line = m_lines.back();
-        while (line.items > 0 && line.lastItem >= 0 && m_text.size() == std::size_t(line.lastItem) + 1 &&
+        while (line.items > 0 && line.lastItem >= 0 && m_text.size() == line.lastItem + 1 &&
                m_text.back() == u' ') {
-            m_text.pop_back();
+            m_text.chop(1);
             --line.items;
             line.lastItem = -1;
         }
     }
 
     View m_base;
-    std::u16string m_text;
+    QString m_text;
     std::vector<Line> m_lines;
     std::int32_t m_nextIndent = 0;
     std::int32_t m_nextAlign = 0;
