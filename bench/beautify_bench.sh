@@ -51,9 +51,11 @@ peak_kb() { # largest peak resident set of $runs runs, in KiB
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
 
+start_ms=$(best_ms "$cli" --version)
 ours_ms=$(best_ms "${ours[@]}"); peer_ms=$(best_ms "${peer[@]}")
 ours_kb=$(peak_kb "${ours[@]}"); peer_kb=$(peak_kb "${peer[@]}")
-printf 'input: minified bundle, %d bytes, %d lines; outputs differ on %s lines\n\n' "$size" "$(wc -l < "$bundle")" "$differing"
+printf 'input: minified bundle, %d bytes, %d lines; outputs differ on %s lines\n' "$size" "$(wc -l < "$bundle")" "$differing"
+printf 'lanzhou-cli start-up alone (--version): %s ms\n\n' "$start_ms"
 printf '| program | best of %d, ms | peak RSS, KiB |\n|---|---:|---:|\n' "$runs"
 printf '| `lanzhou-cli beautify` | %s | %s |\n' "$ours_ms" "$ours_kb"
 printf '| js-beautify %s on Node.js %s | %s | %s |\n' \
