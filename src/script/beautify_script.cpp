@@ -1,5 +1,6 @@
 #include "script/beautify_script.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -164,6 +165,13 @@ public:
         }
         t.commentsBegin = commentsBegin;
         t.commentsEnd = m_comments->end();
+        // A block comment that spans lines goes on lines of its own, so the token after it
+        // starts a line as if the source had a line break there (as it has for the language).
+        if (t.newlines == 0 && t.commentsEnd > commentsBegin) {
+            const Token& c = m_comments->at(t.commentsEnd - 1);
+            if (c.type == T::BlockComment && View(m_s + c.pos, std::size_t(c.len)).find(u'\n') != View::npos)
+                t.newlines = 1;
+        }
         if (t.type == T::StartBlock || t.type == T::StartExpr) {
             // Whether a ")" closing this bracket ends a condition, after which "/" starts a
             // regular expression.
@@ -954,14 +962,19 @@ private:
                           !(cur == u"--" || cur == u"++") && m_lastLastText != u"function" && curType != T::Word &&
                           curType != T::Reserved);
         start = start || (flags().mode == Mode::ObjectLiteral &&
-                          ((text(last) == u":" && flags().ternaryDepth == 0) || reservedIn(last, {u"get", u"set"})));
+                          ((text(last) == u":" && flags().ternaryDepth == 0 && !flags().ternaryColon) ||
+                           reservedIn(last, {u"get", u"set"})));
         if (!start)
             return false;
         setMode(Mode::Statement);
         indent();
         handleWhitespaceAndComments(i, true);
+        // A loop or condition starts its own line, but not right after return, throw and the
+        // like: the break would end that statement there, and a second pass would format the
+        // two halves as two statements.
+        const bool ownLine = reservedIn(i, {u"do", u"for", u"if", u"while"}) && !reservedIn(last, kNewlineRestricted);
         if (!startOfObjectProperty())
-            allowWrapOrPreservedNewline(i, reservedIn(i, {u"do", u"for", u"if", u"while"}));
+            allowWrapOrPreservedNewline(i, ownLine);
         return true;
     }
 
@@ -1203,7 +1216,7 @@ private:
         if (startOfStatement(i)) {
             if (reservedIn(flags().lastToken, {u"var", u"let", u"const"}) && cur.type == T::Word)
                 flags().declarationStatement = true;
-        } else if (cur.newlines > 0 && !isExpression(flags().mode) &&
+        } else if ((cur.newlines > 0 || caseLabelInSwitch(i)) && !isExpression(flags().mode) &&
                    (lastType() != T::Operator || lastText() == u"--" || lastText() == u"++") &&
                    lastType() != T::Equals) {
             handleWhitespaceAndComments(i);
@@ -1211,6 +1224,10 @@ private:
         } else {
             handleWhitespaceAndComments(i);
         }
+
+        if (lastType() == T::EndBlock && flags().mode == Mode::Statement && !flags().doBlock && !previous().inlineFrame &&
+            !reservedIn(i, {u"else", u"catch", u"finally", u"from"}))
+            printNewline();
 
         if (flags().doBlock && !flags().doWhile) {
             if (reserved(i, u"while")) {
@@ -1371,6 +1388,19 @@ private:
         }
     }
 
+    // A case or default label of the enclosing switch always starts its own line, so it ends
+    // the statements before it as a line break there would, whether or not the source had one.
+    bool caseLabelInSwitch(const Token& i)
+    {
+        if (!reservedIn(i, {u"case", u"default"}))
+            return false;
+        for (std::size_t k = m_frames.size(); k-- > 1;) {
+            if (m_frames[k].mode != Mode::Statement)
+                return m_frames[k].inCaseStatement;
+        }
+        return false;
+    }
+
     void handleSemicolon(Token& i)
     {
         if (startOfStatement(i))
@@ -1510,14 +1540,20 @@ private:
             const bool isColon = cur == u":";
             const bool isOtherColon = isColon && !inTernary;
             m_out.spaceBefore = !isOtherColon;
-            // A line break before the operator moves after it, unless another binary operator
-            // follows: that one would move it once more on a second pass.
+            // A line break before the operator moves after it, unless what follows would not
+            // keep it there on a second pass: another binary operator (which would move it once
+            // more), or a brace, bracket end or separator (which drop a break after an operator).
             const Token& next = peek();
-            const bool operatorFollows = next.type == T::Operator && in(text(next), kPositionable) &&
-                                         text(next) != u"-" && text(next) != u"+";
+            const T nt = next.type;
+            const bool keepsBreak = !(nt == T::Operator && in(text(next), kPositionable) && text(next) != u"-" &&
+                                      text(next) != u"+") &&
+                                    nt != T::StartBlock && nt != T::EndBlock && nt != T::EndExpr &&
+                                    nt != T::Semicolon && nt != T::Comma && nt != T::Equals && nt != T::Eof;
+            // An operator that already starts a line has no break left to move.
+            const bool atLineStart = m_out.justAddedNewline();
             printToken(i);
             flags().ternaryColon = inTernary;
-            if ((!isColon || inTernary) && !operatorFollows)
+            if ((!isColon || inTernary) && keepsBreak && !atLineStart)
                 allowWrapOrPreservedNewline(i);
             m_out.spaceBefore = true;
             return;
@@ -1585,6 +1621,13 @@ private:
                 lines.push_back(t.substr(from, k - from));
                 from = k + 1;
             }
+        }
+        // A comment left open at the end of the text loses its trailing blank lines in the
+        // output; they must not decide its layout either.
+        if (!t.ends_with(u"*/") || t.size() < 4) {
+            while (lines.size() > 1 &&
+                   std::all_of(lines.back().begin(), lines.back().end(), [](char16_t c) { return isSpaceChar(c); }))
+                lines.pop_back();
         }
         printTokenLineIndentation();
         m_out.addToken(lines[0]);

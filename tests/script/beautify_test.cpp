@@ -81,6 +81,23 @@ const Case kCases[] = {
     {"only_blanks", " \n\t\n ", ""},
 };
 
+// Input that is no valid JavaScript has no reference layout; it must only come out stable.
+// Each row once made the second pass differ from the first.
+const Case kInvalidCases[] = {
+    {"loop_after_return", "return do{a}while(b)", "return do {\n    a\n} while (b)"},
+    {"label_after_member_in_switch", "switch(x){case 1:a.b default:c}",
+     "switch (x) {\n    case 1:\n        a.b\n    default:\n        c\n}"},
+    {"label_in_broken_switch", "switch){{}e.r default:m", "switch) {\n    {}\n    e.r\n    default:\n        m"},
+    {"word_after_brace_after_do", "(do!{}p#", "(do !{}\n    p #"},
+    {"operator_break_before_separator", "s?t\n:;", "s ? t : ;"},
+    {"operator_break_before_brace", "\n|{", "| {"},
+    {"operator_at_line_start", "{?i", "{\n    ? i"},
+    {"operator_after_declaration_comma", "var h=,<s", "var h = ,\n    < s"},
+    {"conditional_colon_in_object", "{'',?x\n:0", "{\n    '',\n    ? x :\n    0"},
+    {"operator_after_multiline_comment", "m/*\n*//x", "m\n    /*\n     */\n    / x"},
+    {"open_comment_with_blank_tail", "/*\n*\n ", "/*\n *"},
+};
+
 class BeautifyCase : public ::testing::TestWithParam<Case>
 {
 };
@@ -94,6 +111,8 @@ TEST_P(BeautifyCase, FormatsAndIsStable)
 }
 
 INSTANTIATE_TEST_SUITE_P(Beautify, BeautifyCase, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(BeautifyInvalid, BeautifyCase, ::testing::ValuesIn(kInvalidCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 QString fixture(const QString& name)
