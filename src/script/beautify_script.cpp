@@ -145,6 +145,31 @@ bool isIdentPart(char16_t c)
            (c >= 0x80 && !isSpaceChar(c) && !isNewlineChar(c));
 }
 
+// The length of the longest punctuator at the start of the text, 0 if none.
+std::int32_t punctuatorLength(View rest)
+{
+    static const View four[] = {u">>>="};
+    static const View three[] = {u"...", u">>=", u"<<=", u"===", u">>>", u"!==", u"**=", u"&&=", u"?\?=", u"||="};
+    static const View two[] = {u"=>", u"^=", u"::", u"/=", u"<<", u"<=", u"==", u"&&", u"-=", u">=", u">>", u"!=",
+                               u"--", u"+=", u"**", u"||", u"??", u"++", u"%=", u"&=", u"*=", u"|=", u"|>"};
+    static const View one = u"=!?><:/^-+*&%~|";
+    for (View p : four) {
+        if (rest.starts_with(p))
+            return 4;
+    }
+    for (View p : three) {
+        if (rest.starts_with(p))
+            return 3;
+    }
+    if (rest.starts_with(u"?.") && !(rest.size() > 2 && isDigit(rest[2])))
+        return 2;
+    for (View p : two) {
+        if (rest.starts_with(p))
+            return 2;
+    }
+    return one.find(rest[0]) != View::npos ? 1 : 0;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Tokenizer
 
@@ -522,30 +547,7 @@ private:
         return false;
     }
 
-    std::int32_t punctuationLength() const
-    {
-        static const View four[] = {u">>>="};
-        static const View three[] = {u"...", u">>=", u"<<=", u"===", u">>>", u"!==", u"**=", u"&&=", u"?\?=", u"||="};
-        static const View two[] = {u"=>", u"^=", u"::", u"/=", u"<<", u"<=", u"==", u"&&", u"-=", u">=", u">>", u"!=",
-                                   u"--", u"+=", u"**", u"||", u"??", u"++", u"%=", u"&=", u"*=", u"|=", u"|>"};
-        static const View one = u"=!?><:/^-+*&%~|";
-        const View rest(m_s + m_i, std::size_t(m_n - m_i));
-        for (View p : four) {
-            if (rest.starts_with(p))
-                return 4;
-        }
-        for (View p : three) {
-            if (rest.starts_with(p))
-                return 3;
-        }
-        if (rest.starts_with(u"?.") && !(rest.size() > 2 && isDigit(rest[2])))
-            return 2;
-        for (View p : two) {
-            if (rest.starts_with(p))
-                return 2;
-        }
-        return one.find(rest[0]) != View::npos ? 1 : 0;
-    }
+    std::int32_t punctuationLength() const { return punctuatorLength(View(m_s + m_i, std::size_t(m_n - m_i))); }
 
     const char16_t* m_s;
     std::int32_t m_n;
@@ -917,9 +919,27 @@ private:
     {
         if (m_breakPending && !m_out.justAddedNewline())
             printNewline(false, true);
+        if (!m_out.spaceBefore && !m_out.justAddedNewline() && wouldJoin(flags().lastToken, i))
+            m_out.spaceBefore = true;
         printTokenLineIndentation();
         m_out.addToken(text(i));
         m_breakPending = i.lineEnd;
+    }
+
+    // Two punctuators written together must not read back as one longer punctuator or as
+    // the start of a comment.
+    bool wouldJoin(const Token& last, const Token& cur) const
+    {
+        auto isPunct = [](T t) { return t == T::Operator || t == T::Equals || t == T::Dot; };
+        if (!isPunct(last.type) || !isPunct(cur.type) || last.len == 0 || cur.len == 0)
+            return false;
+        const View a = text(last);
+        const View b = text(cur);
+        if (a.back() == u'/' && (b.front() == u'/' || b.front() == u'*'))
+            return true;
+        std::u16string joined(a);
+        joined.append(b);
+        return punctuatorLength(joined) != std::int32_t(a.size());
     }
 
     void allowWrapOrPreservedNewline(const Token& i, bool force = false)
@@ -1225,8 +1245,10 @@ private:
             handleWhitespaceAndComments(i);
         }
 
-        if (lastType() == T::EndBlock && flags().mode == Mode::Statement && !flags().doBlock && !previous().inlineFrame &&
-            !reservedIn(i, {u"else", u"catch", u"finally", u"from"}))
+        if (flags().mode == Mode::Statement && !flags().doBlock &&
+            (lastType() == T::String ||
+             (lastType() == T::EndBlock && !previous().inlineFrame &&
+              !reservedIn(i, {u"else", u"catch", u"finally", u"from"}))))
             printNewline();
 
         if (flags().doBlock && !flags().doWhile) {
@@ -1547,7 +1569,7 @@ private:
             const T nt = next.type;
             const bool keepsBreak = !(nt == T::Operator && in(text(next), kPositionable) && text(next) != u"-" &&
                                       text(next) != u"+") &&
-                                    nt != T::StartBlock && nt != T::EndBlock && nt != T::EndExpr &&
+                                    text(next) != u"::" && nt != T::StartBlock && nt != T::EndBlock && nt != T::EndExpr &&
                                     nt != T::Semicolon && nt != T::Comma && nt != T::Equals && nt != T::Eof;
             // An operator that already starts a line has no break left to move.
             const bool atLineStart = m_out.justAddedNewline();

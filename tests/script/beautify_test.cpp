@@ -96,6 +96,9 @@ const Case kInvalidCases[] = {
     {"conditional_colon_in_object", "{'',?x\n:0", "{\n    '',\n    ? x :\n    0"},
     {"operator_after_multiline_comment", "m/*\n*//x", "m\n    /*\n     */\n    / x"},
     {"open_comment_with_blank_tail", "/*\n*\n ", "/*\n *"},
+    {"colons_kept_apart", ": :0", ": : 0"},
+    {"operator_break_before_scope_operator", "(\n%::", "( % ::"},
+    {"word_after_string_after_do", "0'',do''O W", "0 '', do ''\n    O W"},
 };
 
 class BeautifyCase : public ::testing::TestWithParam<Case>
