@@ -931,10 +931,20 @@ private:
     bool wouldJoin(const Token& last, const Token& cur) const
     {
         auto isPunct = [](T t) { return t == T::Operator || t == T::Equals || t == T::Dot; };
-        if (!isPunct(last.type) || !isPunct(cur.type) || last.len == 0 || cur.len == 0)
+        if (last.len == 0 || cur.len == 0)
             return false;
         const View a = text(last);
         const View b = text(cur);
+        // A dot next to digits would read back as part of a number.
+        auto integer = [](View w) {
+            return std::all_of(w.begin(), w.end(), [](char16_t c) { return isDigit(c) || c == u'_'; });
+        };
+        if (last.type == T::Word && integer(a) && b.front() == u'.')
+            return true;
+        if (a == u"." && cur.type == T::Word && isDigit(b.front()))
+            return true;
+        if (!isPunct(last.type) || !isPunct(cur.type))
+            return false;
         if (a.back() == u'/' && (b.front() == u'/' || b.front() == u'*'))
             return true;
         std::u16string joined(a);

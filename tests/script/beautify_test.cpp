@@ -99,6 +99,7 @@ const Case kInvalidCases[] = {
     {"colons_kept_apart", ": :0", ": : 0"},
     {"operator_break_before_scope_operator", "(\n%::", "( % ::"},
     {"word_after_string_after_do", "0'',do''O W", "0 '', do ''\n    O W"},
+    {"dot_next_to_digits", "2 .s;n. 0", "2 .s;\nn. 0"},
 };
 
 class BeautifyCase : public ::testing::TestWithParam<Case>
