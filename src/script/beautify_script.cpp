@@ -1639,7 +1639,9 @@ private:
     {
         const Token& cur = tok(i);
         const View t = text(i);
-        if (t.find(u'\n') == View::npos && cur.newlines == 0) {
+        // At the start of the text a comment has no line to share, with or without a line
+        // break before it in the source.
+        if (t.find(u'\n') == View::npos && cur.newlines == 0 && !m_out.isEmpty()) {
             m_out.spaceBefore = true;
             printToken(i);
             m_out.spaceBefore = true;

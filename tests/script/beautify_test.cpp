@@ -100,6 +100,7 @@ const Case kInvalidCases[] = {
     {"operator_break_before_scope_operator", "(\n%::", "( % ::"},
     {"word_after_string_after_do", "0'',do''O W", "0 '', do ''\n    O W"},
     {"dot_next_to_digits", "2 .s;n. 0", "2 .s;\nn. 0"},
+    {"comment_at_start_after_line_break", "\n/**/*", "/**/\n*"},
 };
 
 class BeautifyCase : public ::testing::TestWithParam<Case>
