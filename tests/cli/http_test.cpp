@@ -3,29 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using testsupport::runCli;
 using testsupport::TestHttpServer;
 
 namespace {
 
-// A loopback port that nothing listens on: bound once by the system's choice, then closed.
-int closedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 QString out(const testsupport::ProcessResult& r)
 {
@@ -97,7 +80,7 @@ TEST(CliHttp, SwitchesChangeThePageDefaults)
 
 TEST(CliHttp, FailuresAndUsage)
 {
-    const auto refused = runCli({"http", QStringLiteral("http://127.0.0.1:%1/").arg(closedPort())});
+    const auto refused = runCli({"http", QStringLiteral("http://127.0.0.1:%1/").arg(testsupport::closedLoopbackPort())});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_TRUE(out(refused).startsWith("请求失败：connection refused")) << refused.out.constData();
     EXPECT_TRUE(out(refused).endsWith("\n\r\n")); // empty header view, empty body

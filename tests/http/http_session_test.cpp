@@ -2,6 +2,8 @@
 
 #include "http/test_http_server.h"
 
+#include "support/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <QUrl>
@@ -25,20 +27,6 @@ QByteArray headerOf(const TestHttpServer::RecordedRequest& request, const QByteA
             return v;
     }
     return "<none>";
-}
-
-// A port on 127.0.0.1 that nothing listens on.
-int closedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 // The cookies of a Cookie line in name order.
@@ -430,7 +418,7 @@ TEST(HttpSessionFailure, FailedSendsLeaveEmptyResultsAndSayWhy)
         int timeoutMs;
         const char* error;
     } cases[] = {
-        {QStringLiteral("http://127.0.0.1:%1/").arg(closedPort()), 0, "connection refused"},
+        {QStringLiteral("http://127.0.0.1:%1/").arg(testsupport::closedLoopbackPort()), 0, "connection refused"},
         {server.url(QStringLiteral("/slow/20000")), 300, "timed out"},
         {server.url(QStringLiteral("/slow-body/20000")), 300, "timed out"},
         {QStringLiteral("ftp://127.0.0.1/file"), 0, "unsupported protocol"},

@@ -38,19 +38,6 @@ using testsupport::waitUntil;
 
 namespace {
 
-// A loopback port that nothing listens on: bound once by the system's choice, then closed.
-int closedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 // Runs fn on the next modal window that opens (a message box, input box or file dialog).
 void onNextModal(std::function<void(QWidget*)> fn)
@@ -225,7 +212,7 @@ TEST_F(PostPageTest, SlowSendKeepsTheWindowPaintingWithItsInputsDisabled)
 
 TEST_F(PostPageTest, FailedSendIsShownInTheStatusBarWithoutAMessageBox)
 {
-    url->setEditText(QStringLiteral("http://127.0.0.1:%1/echo").arg(closedPort()));
+    url->setEditText(QStringLiteral("http://127.0.0.1:%1/echo").arg(testsupport::closedLoopbackPort()));
     bool sawModal = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] { sawModal = sawModal || QApplication::activeModalWidget(); });

@@ -5,6 +5,7 @@
 #include "http/ecode_html_renderer.h"
 #include "http/http_session.h"
 #include "http/test_http_server.h"
+#include "support/test_support.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -13,28 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using testsupport::TestHttpServer;
 
 namespace {
 
-// A loopback port that nothing listens on: bound once by the system's choice, then closed.
-int closedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 const QString kHead = QStringLiteral(".版本 2\r\n\r\n.子程序 Winhttp\r\n.局部变量 http, _WinHttp2\r\n"
                                      ".局部变量 url, 文本型\r\n.局部变量 body, 文本型\r\n.局部变量 bin, 字节集\r\n"
@@ -294,7 +277,7 @@ TEST_F(SendWorkflow, ImageAnswerIsAPictureAndKeepsItsBytes)
 
 TEST(SendWorkflowFailure, ClosedPortIsReportedInTheStatus)
 {
-    const QString url = QStringLiteral("http://127.0.0.1:%1/echo").arg(closedPort());
+    const QString url = QStringLiteral("http://127.0.0.1:%1/echo").arg(testsupport::closedLoopbackPort());
     HttpSession session;
     EcodeHtmlRenderer renderer;
     const TextCodec codec;
