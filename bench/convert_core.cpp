@@ -24,15 +24,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "convert_core: unknown item or unreadable file\n");
         return 2;
     }
-    const auto input = Conversions::Input::fromUtf8(file.readAll());
+    const QByteArray input = file.readAll();
     const TextCodec codec;
     const ByteHexHelper hex;
     const DigestHelper digest;
     const Conversions conversions(codec, hex, digest);
-    const Conversions::Outcome outcome = upward ? conversions.up(item, QString(), input) : conversions.down(item, QString(), input);
+    const Conversions::Outcome outcome =
+        conversions.convertUtf8(item, upward, QString(), input, [](QByteArrayView piece) { std::fwrite(piece.data(), 1, size_t(piece.size()), stdout); });
     if (!outcome.done)
         return 1;
-    const QByteArray out = outcome.text.toUtf8();
-    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
     return 0;
 }

@@ -5,6 +5,8 @@
 #include "convert/digest_helper.h"
 #include "convert/text_codec.h"
 
+#include <cstdio>
+
 namespace {
 
 constexpr char kName[] = "convert";
@@ -51,11 +53,12 @@ int runConvert(const QStringList& args)
     const ByteHexHelper hex;
     const DigestHelper digest;
     const Conversions conversions(codec, hex, digest);
-    const auto input = Conversions::Input::fromUtf8(bytes);
-    const Conversions::Outcome outcome = upward ? conversions.up(item, parameter, input) : conversions.down(item, parameter, input);
+    const Conversions::Outcome outcome = conversions.convertUtf8(item, upward, parameter, bytes, [](QByteArrayView piece) {
+        std::fwrite(piece.data(), 1, size_t(piece.size()), stdout);
+    });
     if (!outcome.done)
         return cli::fail(kName, outcome.reason, cli::kExitFailed);
-    cli::writeOut(outcome.text.toUtf8());
+    std::fflush(stdout);
     return cli::kExitOk;
 }
 

@@ -3,13 +3,24 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <cstring>
+
 namespace {
 
 // GBK keeps ASCII as it is, so plain ASCII skips the converter (large texts are mostly ASCII).
+// Both tests look at eight bytes at a time: they run over every large input.
 bool isAscii(QStringView text)
 {
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80)
+    const char16_t* p = text.utf16();
+    const char16_t* const end = p + text.size();
+    for (; end - p >= 4; p += 4) {
+        quint64 units;
+        std::memcpy(&units, p, sizeof(units));
+        if (units & 0xFF80FF80FF80FF80ull)
+            return false;
+    }
+    for (; p < end; ++p) {
+        if (*p >= 0x80)
             return false;
     }
     return true;
@@ -17,8 +28,16 @@ bool isAscii(QStringView text)
 
 bool isAscii(QByteArrayView bytes)
 {
-    for (const char c : bytes) {
-        if (quint8(c) >= 0x80)
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    for (; end - p >= 8; p += 8) {
+        quint64 word;
+        std::memcpy(&word, p, sizeof(word));
+        if (word & 0x8080808080808080ull)
+            return false;
+    }
+    for (; p < end; ++p) {
+        if (quint8(*p) >= 0x80)
             return false;
     }
     return true;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -169,20 +170,37 @@ qint16 ByteHexHelper::ReadInt16At(const QByteArray& bytes, int position) const
 
 QString ByteHexHelper::BytesToHexDump(const QByteArray& bytes) const
 {
-    // Three characters per byte plus one more for each CR LF.
-    QString out(bytes.size() * 3 + bytes.size() / 16, Qt::Uninitialized);
-    QChar* to = out.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const quint8 b = quint8(bytes[i]);
-        *to++ = QLatin1Char(kHexDigits[b >> 4]);
-        *to++ = QLatin1Char(kHexDigits[b & 15]);
-        if ((i + 1) % 16 == 0) {
-            *to++ = QLatin1Char('\r');
-            *to++ = QLatin1Char('\n');
-        } else {
-            *to++ = QLatin1Char(' ');
+    // Each byte's two digits and the separator after it are one 8-byte store from a table;
+    // the separator of every 16th byte is then overwritten by the line end.
+    static const auto cells = [] {
+        std::array<quint64, 256> table{};
+        for (int b = 0; b < 256; ++b) {
+            const char16_t cell[4] = {char16_t(kHexDigits[b >> 4]), char16_t(kHexDigits[b & 15]), u' ', u'\0'};
+            std::memcpy(&table[size_t(b)], cell, sizeof(cell));
         }
+        return table;
+    }();
+    const qsizetype length = bytes.size();
+    // Three characters per byte plus one more for each CR LF; one spare unit for the last store.
+    QString out(length * 3 + length / 16 + 1, Qt::Uninitialized);
+    char16_t* to = reinterpret_cast<char16_t*>(out.data());
+    const auto* from = reinterpret_cast<const quint8*>(bytes.constData());
+    const quint8* const end = from + length;
+    const quint8* const wholeLinesEnd = from + length / 16 * 16;
+    while (from < wholeLinesEnd) {
+        for (int k = 0; k < 16; ++k) {
+            std::memcpy(to, &cells[from[k]], sizeof(quint64));
+            to += 3;
+        }
+        from += 16;
+        to[-1] = u'\r';
+        *to++ = u'\n';
     }
+    for (; from < end; ++from) {
+        std::memcpy(to, &cells[*from], sizeof(quint64));
+        to += 3;
+    }
+    out.chop(1);
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include "convert/digest_helper.h"
 #include "convert/text_codec.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -44,6 +45,28 @@ bool isAscii(const QByteArray& bytes)
             return false;
     }
     return true;
+}
+
+// The piece sizes of convertUtf8: whole Base64 groups (3 bytes in, 4 characters out) and whole
+// hex dump lines (16 bytes), small enough to stay in the cache and below the size at which
+// the allocator hands freed memory back to the system (each piece would fault it in again).
+constexpr qsizetype kEncodePiece = 3 * 16384;
+constexpr qsizetype kDumpPiece = 16 * 4096;
+constexpr qsizetype kDecodePiece = 4 * 4096;
+
+// The first byte of bytes that is not one of the 64 Base64 characters, or bytes.size().
+qsizetype base64CharactersEnd(QByteArrayView bytes)
+{
+    static const auto isBase64 = [] {
+        std::array<bool, 256> table{};
+        for (const char c : QByteArrayView("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"))
+            table[quint8(c)] = true;
+        return table;
+    }();
+    qsizetype i = 0;
+    while (i < bytes.size() && isBase64[quint8(bytes[i])])
+        ++i;
+    return i;
 }
 
 } // namespace
@@ -158,4 +181,48 @@ Conversions::Outcome Conversions::up(int item, const QString& parameter, const I
         return result(m_hex.BytesToHexDump(m_digest.QqDecrypt(m_hex.HexToBytes(lower.text()), m_hex.HexToBytes(param))));
     }
     return nothing(item);
+}
+
+Conversions::Outcome Conversions::convertUtf8(int item, bool upward, const QString& parameter, const QByteArray& utf8,
+                                              const Writer& write) const
+{
+    const bool pieces = converts(item, upward) && isAscii(utf8);
+    if (pieces && item == Base64 && !upward) {
+        // Whole groups encode on their own, so the pieces' texts join into the whole text.
+        for (qsizetype at = 0; at < utf8.size(); at += kEncodePiece)
+            write(m_codec.Base64Encode(utf8.mid(at, kEncodePiece)).toLatin1());
+        return result(QString());
+    }
+    if (pieces && item == Bytes && !upward) {
+        // Whole lines likewise.
+        for (qsizetype at = 0; at < utf8.size(); at += kDumpPiece)
+            write(m_hex.BytesToHexDump(utf8.mid(at, kDumpPiece)).toLatin1());
+        return result(QString());
+    }
+    if (pieces && item == Base64 && upward) {
+        // The leading run of plain Base64 characters decodes group by group; the rest (spaces,
+        // line ends, "=", anything else) goes through in one piece with the last whole group
+        // before it, whose values an invalid character in the next group would keep.
+        const qsizetype plainEnd = base64CharactersEnd(utf8);
+        const qsizetype head = qMax<qsizetype>(0, plainEnd / 4 * 4 - 4);
+        QByteArray bytes;
+        bytes.reserve(utf8.size() / 4 * 3 + 3);
+        for (qsizetype at = 0; at < head; at += kDecodePiece)
+            bytes += m_codec.Base64Decode(QString::fromLatin1(QByteArrayView(utf8).sliced(at, qMin(kDecodePiece, head - at))));
+        bytes += m_codec.Base64Decode(QString::fromLatin1(QByteArrayView(utf8).sliced(head)));
+        // As AnsiText reads them: up to the first zero byte, GBK beyond ASCII.
+        const qsizetype zero = bytes.indexOf('\0');
+        if (zero >= 0)
+            bytes.truncate(zero);
+        if (isAscii(bytes))
+            write(bytes);
+        else
+            write(AnsiText(bytes).toUtf8());
+        return result(QString());
+    }
+    const Input input = Input::fromUtf8(utf8);
+    const Outcome outcome = upward ? up(item, parameter, input) : down(item, parameter, input);
+    if (outcome.done)
+        write(outcome.text.toUtf8());
+    return outcome;
 }

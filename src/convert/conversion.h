@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class ByteHexHelper;
 class DigestHelper;
 class TextCodec;
@@ -47,6 +49,14 @@ public:
     Outcome down(int item, const QString& parameter, const Input& upperText) const;
     // "↑": the lower text converted back for the upper box.
     Outcome up(int item, const QString& parameter, const Input& lowerText) const;
+
+    // The command line's form of down/up: the text given as UTF-8 bytes, the result handed to
+    // write as UTF-8 bytes, possibly in several pieces (nothing is written when not done).
+    // Large plain-ASCII inputs of the byte items (Base64 both ways, the hex dump) go through
+    // the same functions piece by piece, so that a 10 MB input is never held as text several
+    // times over; the result is always the one down/up give.
+    using Writer = std::function<void(QByteArrayView)>;
+    Outcome convertUtf8(int item, bool upward, const QString& parameter, const QByteArray& utf8, const Writer& write) const;
 
     // Whether the item converts in that direction at all (no selection, or "↑" on a digest, do not).
     static bool converts(int item, bool upward);

@@ -18,6 +18,7 @@
 #include <opencc/Converter.hpp>
 
 #include <array>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -323,14 +324,43 @@ qint64 TextCodec::ParseRadix(const QString& digits, int radix) const
 
 QString TextCodec::Base64Encode(const QByteArray& data) const
 {
-    return QString::fromLatin1(data.toBase64());
+    // Written straight into the text, two characters per table look-up: large inputs
+    // (megabytes from the command line) would otherwise pass through an intermediate copy.
+    static const auto pairs = [] {
+        std::array<char16_t, 4096 * 2> table{};
+        for (int i = 0; i < 4096; ++i) {
+            table[size_t(i) * 2] = char16_t(kBase64Alphabet[i >> 6]);
+            table[size_t(i) * 2 + 1] = char16_t(kBase64Alphabet[i & 63]);
+        }
+        return table;
+    }();
+    const qsizetype length = data.size();
+    QString out((length + 2) / 3 * 4, Qt::Uninitialized);
+    char16_t* to = reinterpret_cast<char16_t*>(out.data());
+    const auto* from = reinterpret_cast<const quint8*>(data.constData());
+    const quint8* const wholeEnd = from + length / 3 * 3;
+    for (; from < wholeEnd; from += 3) {
+        const quint32 group = (quint32(from[0]) << 16) | (quint32(from[1]) << 8) | from[2];
+        std::memcpy(to, &pairs[(group >> 12) * 2], 2 * sizeof(char16_t));
+        std::memcpy(to + 2, &pairs[(group & 0xFFF) * 2], 2 * sizeof(char16_t));
+        to += 4;
+    }
+    const qsizetype rest = length % 3;
+    if (rest > 0) {
+        const quint32 group = (quint32(from[0]) << 16) | (rest == 2 ? quint32(from[1]) << 8 : 0);
+        to[0] = char16_t(kBase64Alphabet[group >> 18]);
+        to[1] = char16_t(kBase64Alphabet[(group >> 12) & 63]);
+        to[2] = rest == 2 ? char16_t(kBase64Alphabet[(group >> 6) & 63]) : u'=';
+        to[3] = u'=';
+    }
+    return out;
 }
 
 QByteArray TextCodec::Base64Decode(const QString& text) const
 {
     QByteArray input = AnsiBytes(text);
-    {
-        // Spaces and CR LF pairs go, in place.
+    // Spaces and CR LF pairs go, in place (text without them is left as it is, uncopied).
+    if (input.contains(' ') || input.contains('\r')) {
         char* to = input.data();
         const char* from = input.constData();
         const char* end = from + input.size();
@@ -361,7 +391,31 @@ QByteArray TextCodec::Base64Decode(const QString& text) const
     const char* from = input.constData();
     int values[4] = {0, 0, 0, 0};
     int stoppedAt = 0;
+    // Whole groups of four valid characters, the bulk of any real input, are decoded with one
+    // test for all four; any other group goes through the careful path below, which needs the
+    // values of the group before it.
+    const qsizetype wholeGroups = length / 4;
+    bool valuesStale = false;
     for (qsizetype g = 0; g < groups; ++g) {
+        if (g < wholeGroups) {
+            const auto* c = reinterpret_cast<const quint8*>(from + g * 4);
+            const int a = indexOf[c[0]], b = indexOf[c[1]], d = indexOf[c[2]], e = indexOf[c[3]];
+            if ((a | b | d | e) >= 0) {
+                const quint32 bits = (quint32(a) << 18) | (quint32(b) << 12) | (quint32(d) << 6) | quint32(e);
+                to[0] = char(bits >> 16);
+                to[1] = char(bits >> 8);
+                to[2] = char(bits);
+                to += 3;
+                valuesStale = true;
+                stoppedAt = 0;
+                continue;
+            }
+        }
+        if (valuesStale && g > 0) {
+            for (int p = 0; p < 4; ++p)
+                values[p] = indexOf[quint8(from[(g - 1) * 4 + p])];
+            valuesStale = false;
+        }
         stoppedAt = 0;
         for (int p = 0; p < 4; ++p) {
             const qsizetype i = g * 4 + p;
