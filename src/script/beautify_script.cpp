@@ -1258,7 +1258,10 @@ private:
         if (flags().mode == Mode::Statement && !flags().doBlock &&
             (lastType() == T::String ||
              (lastType() == T::EndBlock && !previous().inlineFrame &&
-              !reservedIn(i, {u"else", u"catch", u"finally", u"from"}))))
+              !reservedIn(i, {u"else", u"catch", u"finally", u"from"})) ||
+             (reservedIn(i, kLineStarters) && !reserved(i, u"function") && !flags().inlineFrame &&
+              lastType() != T::StartExpr && lastType() != T::EndExpr && !reservedIn(flags().lastToken, kSpecialWords) &&
+              !in(lastText(), {u"else", u"export", u":", u"declare", u")"}))))
             printNewline();
 
         if (flags().doBlock && !flags().doWhile) {
