@@ -1642,9 +1642,9 @@ private:
     {
         const Token& cur = tok(i);
         const View t = text(i);
-        // At the start of the text a comment has no line to share, with or without a line
-        // break before it in the source.
-        if (t.find(u'\n') == View::npos && cur.newlines == 0 && !m_out.isEmpty()) {
+        // A comment that starts an output line keeps that line to itself, with or without a
+        // line break before it in the source (a second pass sees one there).
+        if (t.find(u'\n') == View::npos && cur.newlines == 0 && !m_out.justAddedNewline()) {
             m_out.spaceBefore = true;
             printToken(i);
             m_out.spaceBefore = true;

@@ -103,6 +103,7 @@ const Case kInvalidCases[] = {
     {"comment_at_start_after_line_break", "\n/**/*", "/**/\n*"},
     {"line_starter_after_do_statement", "do%\x01while while", "do % \x01\nwhile\nwhile"},
     {"line_starter_in_expression_after_do", "(do.r default h", "(do.r\n    default h"},
+    {"comments_at_line_start", "/**//**/*;if(x){/* d */}", "/**/\n/**/\n* ;\nif (x) {\n    /* d */\n}"},
 };
 
 class BeautifyCase : public ::testing::TestWithParam<Case>
