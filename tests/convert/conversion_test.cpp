@@ -130,4 +130,46 @@ TEST_F(ConversionsTest, NothingToDoLeavesBothBoxes)
     }
 }
 
+// The command line converts large plain inputs piece by piece; whatever the pieces, the
+// result must be the text the page would show.
+TEST_F(ConversionsTest, PiecewiseCommandLinePathGivesThePageResult)
+{
+    const QByteArray base64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    quint32 seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+    auto randomText = [&](qsizetype size, const QByteArray& alphabet) {
+        QByteArray text(size, 'A');
+        for (char& c : text)
+            c = alphabet[next() % alphabet.size()];
+        return text;
+    };
+    QList<QByteArray> inputs = {"", "QQ", "QUI=", "QUJD", "@@@@", "QU=J", "中文"};
+    for (qsizetype size : {qsizetype(3 * 16384 + 7), qsizetype(16 * 4096 * 2 + 3), qsizetype(4 * 4096 * 3 + 5)}) {
+        const QByteArray plain = randomText(size, base64Alphabet);
+        inputs << plain;
+        // Irregular groups: a space, a line end, "=", an invalid character, near and far from the start.
+        for (const QByteArray& odd : {QByteArray(" "), QByteArray("\r\n"), QByteArray("="), QByteArray("*")}) {
+            inputs << plain.left(size / 2) + odd + plain.mid(size / 2);
+            inputs << plain + odd + "QQ";
+            inputs << odd + plain;
+        }
+    }
+    for (int item : {int(Conversions::Base64), int(Conversions::Bytes), int(Conversions::Md5)}) {
+        for (bool upward : {false, true}) {
+            if (!Conversions::converts(item, upward))
+                continue;
+            for (const QByteArray& input : inputs) {
+                QByteArray written;
+                const Conversions::Outcome piecewise = conversions.convertUtf8(
+                    item, upward, QString(), input, [&written](QByteArrayView piece) { written += piece; });
+                const QString text = QString::fromUtf8(input);
+                const Conversions::Outcome page = upward ? conversions.up(item, QString(), text) : conversions.down(item, QString(), text);
+                ASSERT_EQ(piecewise.done, page.done) << item << upward;
+                EXPECT_EQ(QString::fromUtf8(written), page.done ? page.text : QString())
+                    << "item " << item << (upward ? " up" : " down") << ", input of " << input.size() << " bytes";
+            }
+        }
+    }
+}
+
 } // namespace
