@@ -1,5 +1,7 @@
 #include "convert/ansi.h"
 
+#include "convert/byte_scan.h"
+
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -21,23 +23,6 @@ bool isAscii(QStringView text)
     }
     for (; p < end; ++p) {
         if (*p >= 0x80)
-            return false;
-    }
-    return true;
-}
-
-bool isAscii(QByteArrayView bytes)
-{
-    const char* p = bytes.data();
-    const char* const end = p + bytes.size();
-    for (; end - p >= 8; p += 8) {
-        quint64 word;
-        std::memcpy(&word, p, sizeof(word));
-        if (word & 0x8080808080808080ull)
-            return false;
-    }
-    for (; p < end; ++p) {
-        if (quint8(*p) >= 0x80)
             return false;
     }
     return true;
@@ -68,7 +53,7 @@ QString AnsiText(const QByteArray& bytes)
 {
     const qsizetype zero = bytes.indexOf('\0');
     const QByteArrayView view = zero < 0 ? QByteArrayView(bytes) : QByteArrayView(bytes).first(zero);
-    if (isAscii(view))
+    if (isAsciiBytes(view))
         return QString::fromLatin1(view);
     QStringDecoder decoder("GBK", QStringConverter::Flag::Stateless);
     // A lead byte cut off at the end would vanish without a trace; show it as "?".

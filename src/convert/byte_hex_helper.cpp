@@ -1,6 +1,7 @@
 #include "convert/byte_hex_helper.h"
 
 #include "convert/ansi.h"
+#include "convert/byte_scan.h"
 
 #include <algorithm>
 #include <array>
@@ -9,25 +10,6 @@
 namespace {
 
 const char kHexDigits[] = "0123456789ABCDEF";
-
-// The text's bytes with every space and every CR LF pair removed; a lone CR or LF stays.
-QByteArray withoutSpacesAndLineBreaks(QByteArray bytes)
-{
-    char* to = bytes.data();
-    const char* from = bytes.constData();
-    const char* end = from + bytes.size();
-    for (; from < end; ++from) {
-        if (*from == ' ')
-            continue;
-        if (*from == '\r' && from + 1 < end && from[1] == '\n') {
-            ++from;
-            continue;
-        }
-        *to++ = *from;
-    }
-    bytes.truncate(to - bytes.constData());
-    return bytes;
-}
 
 // A decimal piece of a byte list, read the way the language's integer conversion reads it:
 // leading blanks, an optional sign, then digits; no digits give 0.

@@ -2,6 +2,7 @@
 
 #include "convert/ansi.h"
 #include "convert/byte_hex_helper.h"
+#include "convert/byte_scan.h"
 #include "convert/digest_helper.h"
 #include "convert/text_codec.h"
 
@@ -27,24 +28,6 @@ Conversions::Outcome nothing(int item)
     if (item < 0 || item >= Conversions::ItemCount)
         return {false, QString(), QStringLiteral("no conversion is selected")};
     return {false, QString(), QStringLiteral("a digest has no way back")};
-}
-
-bool isAscii(const QByteArray& bytes)
-{
-    const char* p = bytes.constData();
-    const char* end = p + bytes.size();
-    // Eight bytes at a time: large inputs are mostly plain text.
-    for (; end - p >= 8; p += 8) {
-        quint64 word;
-        std::memcpy(&word, p, 8);
-        if (word & 0x8080808080808080ull)
-            return false;
-    }
-    for (; p < end; ++p) {
-        if (quint8(*p) >= 0x80)
-            return false;
-    }
-    return true;
 }
 
 // The piece sizes of convertUtf8: whole Base64 groups (3 bytes in, 4 characters out) and whole
@@ -88,7 +71,7 @@ QString Conversions::Input::text() const
 
 QByteArray Conversions::Input::ansiBytes() const
 {
-    if (m_fromUtf8 && isAscii(m_utf8))
+    if (m_fromUtf8 && isAsciiBytes(m_utf8))
         return m_utf8;
     return AnsiBytes(text());
 }
@@ -186,7 +169,7 @@ Conversions::Outcome Conversions::up(int item, const QString& parameter, const I
 Conversions::Outcome Conversions::convertUtf8(int item, bool upward, const QString& parameter, const QByteArray& utf8,
                                               const Writer& write) const
 {
-    const bool pieces = converts(item, upward) && isAscii(utf8);
+    const bool pieces = converts(item, upward) && isAsciiBytes(utf8);
     if (pieces && item == Base64 && !upward) {
         // Whole groups encode on their own, so the pieces' texts join into the whole text.
         for (qsizetype at = 0; at < utf8.size(); at += kEncodePiece)
@@ -214,7 +197,7 @@ Conversions::Outcome Conversions::convertUtf8(int item, bool upward, const QStri
         const qsizetype zero = bytes.indexOf('\0');
         if (zero >= 0)
             bytes.truncate(zero);
-        if (isAscii(bytes))
+        if (isAsciiBytes(bytes))
             write(bytes);
         else
             write(AnsiText(bytes).toUtf8());

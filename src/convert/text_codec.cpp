@@ -1,6 +1,7 @@
 #include "convert/text_codec.h"
 
 #include "convert/ansi.h"
+#include "convert/byte_scan.h"
 #include "convert/image_encoders.h"
 #include "convert/script_encoding.h"
 #include "convert/uri_codec.h"
@@ -358,23 +359,7 @@ QString TextCodec::Base64Encode(const QByteArray& data) const
 
 QByteArray TextCodec::Base64Decode(const QString& text) const
 {
-    QByteArray input = AnsiBytes(text);
-    // Spaces and CR LF pairs go, in place (text without them is left as it is, uncopied).
-    if (input.contains(' ') || input.contains('\r')) {
-        char* to = input.data();
-        const char* from = input.constData();
-        const char* end = from + input.size();
-        for (; from < end; ++from) {
-            if (*from == ' ')
-                continue;
-            if (*from == '\r' && from + 1 < end && from[1] == '\n') {
-                ++from;
-                continue;
-            }
-            *to++ = *from;
-        }
-        input.truncate(to - input.constData());
-    }
+    const QByteArray input = withoutSpacesAndLineBreaks(AnsiBytes(text));
 
     static const auto indexOf = [] {
         std::array<int, 256> table;
