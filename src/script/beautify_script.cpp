@@ -937,7 +937,8 @@ private:
         const View b = text(cur);
         // A dot next to digits would read back as part of a number.
         auto integer = [](View w) {
-            return std::all_of(w.begin(), w.end(), [](char16_t c) { return isDigit(c) || c == u'_'; });
+            return isDigit(w.front()) &&
+                   std::all_of(w.begin(), w.end(), [](char16_t c) { return isDigit(c) || c == u'_'; });
         };
         if (last.type == T::Word && integer(a) && b.front() == u'.')
             return true;

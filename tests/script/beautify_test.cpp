@@ -99,7 +99,7 @@ const Case kInvalidCases[] = {
     {"colons_kept_apart", ": :0", ": : 0"},
     {"operator_break_before_scope_operator", "(\n%::", "( % ::"},
     {"word_after_string_after_do", "0'',do''O W", "0 '', do ''\n    O W"},
-    {"dot_next_to_digits", "2 .s;n. 0", "2 .s;\nn. 0"},
+    {"dot_next_to_digits", "2 .s;n. 0;_.x", "2 .s;\nn. 0;\n_.x"},
     {"comment_at_start_after_line_break", "\n/**/*", "/**/\n*"},
     {"line_starter_after_do_statement", "do%\x01while while", "do % \x01\nwhile\nwhile"},
     {"line_starter_in_expression_after_do", "(do.r default h", "(do.r\n    default h"},
