@@ -7,18 +7,13 @@ int runBeautify(const QStringList& args)
 {
     if (args.size() > 1)
         return cli::fail("beautify", QStringLiteral("expected at most one FILE"), cli::kExitUsage);
-    QByteArray input;
+    QString text;
     QString error;
-    if (!cli::readInput(args.value(0), &input, &error))
+    if (!cli::readTextInput(args.value(0), &text, &error))
         return cli::fail("beautify", error, cli::kExitFailed);
-    // Each form is let go as soon as the next exists: bundles run to megabytes.
-    QString text = QString::fromUtf8(input);
-    input = QByteArray();
-    QString formatted = BeautifyScript(text);
-    text = QString();
-    const QByteArray bytes = formatted.toUtf8();
-    formatted = QString();
-    cli::writeOut(bytes);
+    const QString formatted = BeautifyScript(text);
+    text = QString(); // bundles run to megabytes
+    cli::writeText(formatted);
     return cli::kExitOk;
 }
 

@@ -37,17 +37,15 @@ int run(const QStringList& args)
         }
     }
 
-    QByteArray bytes;
+    QString text;
     QString error;
-    if (!cli::readInput(path, &bytes, &error))
+    if (!cli::readTextInput(path, &text, &error))
         return cli::fail(kName, error, cli::kExitFailed);
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
 
     EcodeHtmlRenderer renderer;
-    if (!renderer.load(withCrLf(QString::fromUtf8(bytes)), declarationsOnly))
+    if (!renderer.load(withCrLf(text), declarationsOnly))
         cli::fail(kName, QStringLiteral("conversion stopped at line %1").arg(renderer.fatalLine()), cli::kExitOk);
-    cli::writeOut(renderer.html(false).toUtf8());
+    cli::writeText(renderer.html(false));
     return cli::kExitOk;
 }
 

@@ -89,9 +89,9 @@ int run(const QStringList& args)
     const SendOutcome out = runSend(session, renderer, codec, inputs);
 
     if (print.isEmpty())
-        cli::writeOut((out.status + QLatin1Char('\n') + out.responseHeaders + out.bodyText).toUtf8());
+        cli::writeText(out.status + QLatin1Char('\n') + out.responseHeaders + out.bodyText);
     else
-        cli::writeOut(chosenOutput(out, print).toUtf8());
+        cli::writeText(chosenOutput(out, print));
     return out.answered ? cli::kExitOk : cli::kExitFailed;
 }
 

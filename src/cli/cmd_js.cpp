@@ -37,26 +37,23 @@ int runJs(const QStringList& args)
     QString log;
     bool loaded = true;
     if (hasFile) {
-        QByteArray bytes;
+        QString code;
         QString error;
-        if (!cli::readInput(file, &bytes, &error))
+        if (!cli::readTextInput(file, &code, &error))
             return cli::fail("js", error, cli::kExitFailed);
-        QString code = QString::fromUtf8(bytes);
-        if (code.startsWith(QChar(0xFEFF)))
-            code.remove(0, 1);
         const ScriptLoadResult result = console.LoadScript(code);
         loaded = result.loaded;
         log += result.log;
     }
-    cli::writeOut(log.toUtf8());
+    cli::writeText(log);
     if (listProcedures) {
         QString names;
         for (const QString& name : console.procedures())
             names += name + QStringLiteral("\r\n");
-        cli::writeOut(names.toUtf8());
+        cli::writeText(names);
     }
     for (const QString& expression : expressions)
-        cli::writeOut(console.RunExpression(expression).toUtf8());
+        cli::writeText(console.RunExpression(expression));
     return loaded ? cli::kExitOk : cli::kExitFailed;
 }
 

@@ -2,26 +2,10 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace cli {
-
-static QList<Command>& registry()
-{
-    static QList<Command> list;
-    return list;
-}
-
-bool registerCommand(const Command& command)
-{
-    registry().append(command);
-    return true;
-}
-
-const QList<Command>& commands()
-{
-    return registry();
-}
 
 int fail(const char* name, const QString& message, int code)
 {
@@ -30,22 +14,64 @@ int fail(const char* name, const QString& message, int code)
     return code;
 }
 
+namespace {
+
+bool isStandardInput(const QString& path)
+{
+    return path.isEmpty() || path == QLatin1String("-");
+}
+
+bool openInput(QFile* file, const QString& path, QString* error)
+{
+    const bool ok = isStandardInput(path) ? file->open(stdin, QIODevice::ReadOnly)
+                                          : (file->setFileName(path), file->open(QIODevice::ReadOnly));
+    if (!ok)
+        *error = QStringLiteral("cannot read %1: %2").arg(path.isEmpty() ? QStringLiteral("standard input") : path, file->errorString());
+    return ok;
+}
+
+} // namespace
+
 bool readInput(const QString& path, QByteArray* out, QString* error)
 {
     QFile file;
-    const bool ok = (path.isEmpty() || path == QLatin1String("-")) ? file.open(stdin, QIODevice::ReadOnly)
-                                                                   : (file.setFileName(path), file.open(QIODevice::ReadOnly));
-    if (!ok) {
-        *error = QStringLiteral("cannot read %1: %2").arg(path.isEmpty() ? QStringLiteral("standard input") : path, file.errorString());
+    if (!openInput(&file, path, error))
         return false;
-    }
     *out = file.readAll();
+    return true;
+}
+
+bool readTextInput(const QString& path, QString* out, QString* error)
+{
+    QFile file;
+    if (!openInput(&file, path, error))
+        return false;
+    // A regular file is decoded straight from its mapping, without a copy of its bytes.
+    const uchar* mapped = !isStandardInput(path) && file.size() > 0 ? file.map(0, file.size()) : nullptr;
+    *out = mapped ? QString::fromUtf8(reinterpret_cast<const char*>(mapped), file.size()) : QString::fromUtf8(file.readAll());
+    if (out->startsWith(QChar(0xFEFF)))
+        out->remove(0, 1); // a byte-order mark is not part of the text
     return true;
 }
 
 void writeOut(const QByteArray& bytes)
 {
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void writeText(QStringView text)
+{
+    constexpr qsizetype kPiece = 32 * 1024;
+    QByteArray bytes;
+    while (!text.isEmpty()) {
+        qsizetype n = std::min(kPiece, text.size());
+        if (n < text.size() && text[n - 1].isHighSurrogate())
+            ++n; // a pair is encoded whole
+        bytes = text.first(n).toUtf8();
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+        text = text.sliced(n);
+    }
     std::fflush(stdout);
 }
 

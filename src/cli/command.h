@@ -4,8 +4,10 @@
 #include <QString>
 #include <QStringList>
 
-// Every subcommand lives in its own file in this folder and registers itself with
-// LANZHOU_CLI_COMMAND; main() dispatches on the first argument.
+// Every subcommand lives in its own file in this folder, cmd_NAME.cpp, which is built as a
+// module of its own and declares itself with LANZHOU_CLI_COMMAND. main() loads only the module
+// of the command asked for, so a command pays only for the libraries it uses: beautify does not
+// wait for the script engine, libcurl or Qt Gui to load.
 namespace cli {
 
 using CommandFn = int (*)(const QStringList& args);
@@ -17,8 +19,9 @@ struct Command {
     CommandFn run;
 };
 
-bool registerCommand(const Command& command);
-const QList<Command>& commands();
+// The one symbol a command module exports, defined by LANZHOU_CLI_COMMAND.
+constexpr char kEntrySymbol[] = "lanzhou_cli_command";
+using EntryFn = const Command* (*)();
 
 // Exit codes shared by all subcommands.
 constexpr int kExitOk = 0;
@@ -31,12 +34,22 @@ int fail(const char* name, const QString& message, int code);
 // Reads FILE, or standard input when path is empty or "-". False with a message on failure.
 bool readInput(const QString& path, QByteArray* out, QString* error);
 
+// Reads FILE (or standard input, as readInput) as UTF-8 text, without a byte-order mark.
+bool readTextInput(const QString& path, QString* out, QString* error);
+
 // Writes bytes to standard output unchanged.
 void writeOut(const QByteArray& bytes);
 
+// Writes text to standard output as UTF-8, a piece at a time: outputs run to megabytes, and
+// a whole second copy of them would cost more than encoding them.
+void writeText(QStringView text);
+
 } // namespace cli
 
-#define LANZHOU_CLI_CONCAT2(a, b) a##b
-#define LANZHOU_CLI_CONCAT(a, b) LANZHOU_CLI_CONCAT2(a, b)
-#define LANZHOU_CLI_COMMAND(name, usage, summary, fn) \
-    static const bool LANZHOU_CLI_CONCAT(kRegistered_, __LINE__) = ::cli::registerCommand({name, usage, summary, fn})
+#define LANZHOU_CLI_COMMAND(name, usage, summary, fn)                                       \
+    extern "C" __attribute__((visibility("default"))) const ::cli::Command* lanzhou_cli_command() \
+    {                                                                                      \
+        static const ::cli::Command command{name, usage, summary, fn};                     \
+        return &command;                                                                   \
+    }                                                                                      \
+    static_assert(true, "")

@@ -1,22 +1,53 @@
 #include "cli/command.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QRegularExpression>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace {
 
+QString commandsDir()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/lanzhou-cli-commands");
+}
+
+// Loads a command module and returns its command, or null with the reason. Modules stay
+// loaded until the process ends: their libraries keep threads and state of their own.
+const cli::Command* loadCommand(const QString& path, QString* error)
+{
+    QLibrary module(path);
+    const auto entry = reinterpret_cast<cli::EntryFn>(module.resolve(cli::kEntrySymbol));
+    if (!entry) {
+        *error = module.errorString();
+        return nullptr;
+    }
+    return entry();
+}
+
+void writeErr(const QByteArray& text)
+{
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+}
+
+// Help is the only place that loads every module.
 QByteArray helpText()
 {
-    QList<cli::Command> list = cli::commands();
-    std::sort(list.begin(), list.end(), [](const cli::Command& a, const cli::Command& b) { return qstrcmp(a.name, b.name) < 0; });
     QByteArray text = "usage: lanzhou-cli COMMAND [ARGS]\n"
                       "       lanzhou-cli --help | --version\n\n"
                       "The command-line companion of lanzhou: each command runs the same code as its page.\n\ncommands:\n";
-    for (const cli::Command& c : list) {
-        const QByteArray head = QByteArray("  ") + c.name + " " + c.usage;
-        text += head + "\n      " + c.summary + "\n";
+    const QDir dir(commandsDir());
+    for (const QFileInfo& file : dir.entryInfoList({QStringLiteral("*.so")}, QDir::Files, QDir::Name)) {
+        QString error;
+        const cli::Command* c = loadCommand(file.filePath(), &error);
+        if (!c) {
+            text += "  " + file.completeBaseName().toUtf8() + "\n      (cannot be loaded: " + error.toUtf8() + ")\n";
+            continue;
+        }
+        text += QByteArray("  ") + c->name + " " + c->usage + "\n      " + c->summary + "\n";
     }
     return text;
 }
@@ -30,7 +61,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(LANZHOU_VERSION));
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
-        std::fwrite(helpText().constData(), 1, size_t(helpText().size()), stderr);
+        writeErr(helpText());
         return cli::kExitUsage;
     }
     const QString name = args.takeFirst();
@@ -42,11 +73,19 @@ int main(int argc, char** argv)
         cli::writeOut("lanzhou-cli " LANZHOU_VERSION "\n");
         return cli::kExitOk;
     }
-    for (const cli::Command& c : cli::commands()) {
-        if (name == QLatin1String(c.name))
-            return c.run(args);
+    // The name becomes a file name: only a plain command name may reach the file system.
+    static const QRegularExpression plainName(QStringLiteral("^[a-z][a-z0-9-]*$"));
+    const QString path = commandsDir() + QLatin1Char('/') + name + QStringLiteral(".so");
+    if (!plainName.match(name).hasMatch() || !QFileInfo::exists(path)) {
+        writeErr("lanzhou-cli: unknown command '" + name.toUtf8() + "' (see lanzhou-cli --help)\n");
+        return cli::kExitUsage;
     }
-    const QByteArray line = "lanzhou-cli: unknown command '" + name.toUtf8() + "' (see lanzhou-cli --help)\n";
-    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-    return cli::kExitUsage;
+    QString error;
+    const cli::Command* command = loadCommand(path, &error);
+    if (!command || name != QLatin1String(command->name)) {
+        writeErr("lanzhou-cli: command '" + name.toUtf8() + "' cannot be loaded: " +
+                 (command ? QByteArray("its module declares '") + command->name + "'" : error.toUtf8()) + "\n");
+        return cli::kExitFailed;
+    }
+    return command->run(args);
 }
