@@ -44,6 +44,7 @@ struct Token {
     T prevType = T::Start;       // the main token before this one, as the formatter saw it
     bool lineEnd = false;        // nothing may follow on its line: a "#!" line, an unclosed string or regex
     bool afterCondition = false; // a ")" that closes the condition of if, while or for
+    bool closesHeader = false;   // a bracket end that closes the formatter's for header or condition
     std::int32_t newlines = 0;   // line breaks before the token
     std::int32_t pos = 0;
     std::int32_t len = 0;
@@ -935,14 +936,14 @@ private:
             return false;
         const View a = text(last);
         const View b = text(cur);
-        // A dot next to digits would read back as part of a number.
+        // A dot (or "?.") next to digits would read back as part of a number.
         auto integer = [](View w) {
             return isDigit(w.front()) &&
                    std::all_of(w.begin(), w.end(), [](char16_t c) { return isDigit(c) || c == u'_'; });
         };
         if (last.type == T::Word && integer(a) && b.front() == u'.')
             return true;
-        if (a == u"." && cur.type == T::Word && isDigit(b.front()))
+        if (last.type == T::Dot && cur.type == T::Word && isDigit(b.front()))
             return true;
         if (!isPunct(last.type) || !isPunct(cur.type))
             return false;
@@ -983,8 +984,9 @@ private:
         bool start = false;
         start = start || (reservedIn(last, {u"var", u"let", u"const"}) && curType == T::Word);
         start = start || reserved(last, u"do");
+        const bool joinsRestricted = joinsRestrictedWord(last, i);
         start = start || (!(parent().mode == Mode::ObjectLiteral && flags().mode == Mode::Statement) &&
-                          reservedIn(last, kNewlineRestricted) && tok(i).newlines == 0);
+                          reservedIn(last, kNewlineRestricted) && (tok(i).newlines == 0 || joinsRestricted));
         start = start || (reserved(last, u"else") &&
                           !(reserved(i, u"if") && tok(i).commentsBegin == tok(i).commentsEnd));
         start = start || (type(last) == T::EndExpr &&
@@ -1004,9 +1006,32 @@ private:
         // like: the break would end that statement there, and a second pass would format the
         // two halves as two statements.
         const bool ownLine = reservedIn(i, {u"do", u"for", u"if", u"while"}) && !reservedIn(last, kNewlineRestricted);
-        if (!startOfObjectProperty())
+        if (!startOfObjectProperty() && !joinsRestricted)
             allowWrapOrPreservedNewline(i, ownLine);
         return true;
+    }
+
+    // A token on the line after return, throw and the like that is written on their line
+    // all the same (an operator, a bracket, a string): a second pass reads it there, without
+    // the line break, as the start of the statement's value, so the first pass does as well.
+    bool joinsRestrictedWord(const Token& last, const Token& i) const
+    {
+        if (!reservedIn(last, kNewlineRestricted) || i.newlines != 1 || i.commentsBegin != i.commentsEnd)
+            return false;
+        const View cur = text(i);
+        switch (i.type) {
+        case T::Operator:
+            return !in(cur, {u"~", u"++", u"--", u"..."}) && !(cur == u"*" && reserved(last, u"yield"));
+        case T::Dot:
+            return reservedIn(last, kSpecialWords);
+        case T::Equals:
+        case T::StartExpr:
+        case T::String:
+        case T::Semicolon:
+            return true;
+        default:
+            return false;
+        }
     }
 
     void handleWhitespaceAndComments(Token& i, bool preserveStatementFlags = false)
@@ -1156,6 +1181,7 @@ private:
         deindent();
         printToken(i);
         restoreMode();
+        i.closesHeader = previous().mode == Mode::ForInitializer || previous().mode == Mode::Conditional;
         removeRedundantIndentation(previous());
         if (flags().doWhile && previous().mode == Mode::Conditional) {
             previous().mode = Mode::Expression;
@@ -1370,7 +1396,10 @@ private:
             prefix = Prefix::Newline;
         }
 
-        if (reservedIn(i, kLineStarters) && text(last) != u")") {
+        // A statement keyword after a header stays on its line; so it does after a broken
+        // header closed by "]", which a second pass reads the same way.
+        const bool afterHeader = text(last) == u")" || last.closesHeader;
+        if (reservedIn(i, kLineStarters) && !afterHeader) {
             if (flags().inlineFrame || text(last) == u"else" || text(last) == u"export")
                 prefix = Prefix::Space;
             else
@@ -1398,7 +1427,7 @@ private:
                     else
                         printNewline();
                 }
-            } else if (reservedIn(i, kLineStarters) && text(last) != u")") {
+            } else if (reservedIn(i, kLineStarters) && !afterHeader) {
                 printNewline();
             }
         } else if (flags().multilineFrame && isArray(flags().mode) && text(last) == u"," && m_lastLastText == u"}") {
@@ -1578,12 +1607,14 @@ private:
             m_out.spaceBefore = !isOtherColon;
             // A line break before the operator moves after it, unless what follows would not
             // keep it there on a second pass: another binary operator (which would move it once
-            // more), or a brace, bracket end or separator (which drop a break after an operator).
+            // more), or a brace, an array's "[", a bracket end or a separator (which drop a break
+            // after an operator).
             const Token& next = peek();
             const T nt = next.type;
             const bool keepsBreak = !(nt == T::Operator && in(text(next), kPositionable) && text(next) != u"-" &&
                                       text(next) != u"+") &&
-                                    text(next) != u"::" && nt != T::StartBlock && nt != T::EndBlock && nt != T::EndExpr &&
+                                    text(next) != u"::" && text(next) != u"[" && nt != T::StartBlock &&
+                                    nt != T::EndBlock && nt != T::EndExpr &&
                                     nt != T::Semicolon && nt != T::Comma && nt != T::Equals && nt != T::Eof;
             // An operator that already starts a line has no break left to move.
             const bool atLineStart = m_out.justAddedNewline();

@@ -104,6 +104,10 @@ const Case kInvalidCases[] = {
     {"line_starter_after_do_statement", "do%\x01while while", "do % \x01\nwhile\nwhile"},
     {"line_starter_in_expression_after_do", "(do.r default h", "(do.r\n    default h"},
     {"comments_at_line_start", "/**//**/*;if(x){/* d */}", "/**/\n/**/\n* ;\nif (x) {\n    /* d */\n}"},
+    {"operator_joined_to_return_line", "return\n!return", "return !\n    return"},
+    {"operator_break_before_array", ";\n^[", "; ^ ["},
+    {"optional_dot_before_digits", "?. 1", "?. 1"},
+    {"keyword_after_header_closed_by_bracket", "(:for({}]continue)", "(: for ({}] continue)"},
 };
 
 class BeautifyCase : public ::testing::TestWithParam<Case>
