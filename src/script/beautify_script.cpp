@@ -1014,7 +1014,7 @@ private:
     // A token on the line after return, throw and the like that is written on their line
     // all the same (an operator, a bracket, a string): a second pass reads it there, without
     // the line break, as the start of the statement's value, so the first pass does as well.
-    bool joinsRestrictedWord(const Token& last, const Token& i) const
+    bool joinsRestrictedWord(const Token& last, const Token& i)
     {
         if (!reservedIn(last, kNewlineRestricted) || i.newlines != 1 || i.commentsBegin != i.commentsEnd)
             return false;
@@ -1029,6 +1029,12 @@ private:
         case T::String:
         case T::Semicolon:
             return true;
+        case T::Word:
+        case T::Reserved:
+            // Inside brackets a word keeps to the line, except those that always start one.
+            return isExpression(flags().mode) && !reservedIn(i, {u"else", u"catch", u"finally"}) &&
+                   !(reservedIn(i, kLineStarters) && !reserved(i, u"function") && !reservedIn(last, kSpecialWords) &&
+                     !flags().inlineFrame);
         default:
             return false;
         }

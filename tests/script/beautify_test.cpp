@@ -108,6 +108,7 @@ const Case kInvalidCases[] = {
     {"operator_break_before_array", ";\n^[", "; ^ ["},
     {"optional_dot_before_digits", "?. 1", "?. 1"},
     {"keyword_after_header_closed_by_bracket", "(:for({}]continue)", "(: for ({}] continue)"},
+    {"word_joined_to_async_line_in_brackets", "(async\nx{y", "(async x {\n            y"},
 };
 
 class BeautifyCase : public ::testing::TestWithParam<Case>
