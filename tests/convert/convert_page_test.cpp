@@ -1,9 +1,8 @@
-#include "app/globals.h"
-#include "app/main_window.h"
 #include "convert/ansi.h"
 #include "ui/edit_text.h"
 
 #include "support/test_support.h"
+#include "support/window_test.h"
 
 #include <gtest/gtest.h>
 
@@ -16,25 +15,20 @@
 
 namespace {
 
-class ConvertPageTest : public ::testing::Test
+class ConvertPageTest : public testsupport::WindowTest
 {
 protected:
-    static void SetUpTestSuite() { MainWindow::applyApplicationLook(); }
-
     void SetUp() override
     {
-        window = std::make_unique<MainWindow>(globals);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        upper = window->findChild<QPlainTextEdit*>("EncodeEdit");
-        lower = window->findChild<QPlainTextEdit*>("DecodeEdit");
-        combo = window->findChild<QComboBox*>("EncodeCombox");
-        param = window->findChild<QLineEdit*>("EncodeParamEdit");
-        down = window->findChild<QPushButton*>("EncodeBtn");
-        up = window->findChild<QPushButton*>("DecodeBtn");
+        WindowTest::SetUp();
+        upper = control<QPlainTextEdit>("EncodeEdit");
+        lower = control<QPlainTextEdit>("DecodeEdit");
+        combo = control<QComboBox>("EncodeCombox");
+        param = control<QLineEdit>("EncodeParamEdit");
+        down = control<QPushButton>("EncodeBtn");
+        up = control<QPushButton>("DecodeBtn");
         ASSERT_TRUE(upper && lower && combo && param && down && up);
-        if (auto tabs = window->findChild<QTabWidget*>(QString::fromUtf8("选择夹1")))
-            tabs->setCurrentIndex(3);
+        window->outerTabs()->setCurrentIndex(3);
     }
 
     // Presses the button as a user would and waits until the page takes input again.
@@ -50,8 +44,6 @@ protected:
         param->setText(parameter);
     }
 
-    Globals globals;
-    std::unique_ptr<MainWindow> window;
     QPlainTextEdit* upper = nullptr;
     QPlainTextEdit* lower = nullptr;
     QComboBox* combo = nullptr;

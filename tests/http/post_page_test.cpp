@@ -1,10 +1,9 @@
-#include "app/globals.h"
-#include "app/main_window.h"
 #include "convert/ansi.h"
 #include "http/test_http_server.h"
 #include "ui/edit_text.h"
 
 #include "support/test_support.h"
+#include "support/window_test.h"
 
 #include <gtest/gtest.h>
 
@@ -79,32 +78,21 @@ void doubleClick(QTreeWidget* list, QTreeWidgetItem* item)
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
 }
 
-class PostPageTest : public ::testing::Test
+class PostPageTest : public testsupport::WindowTest
 {
 protected:
-    static void SetUpTestSuite() { MainWindow::applyApplicationLook(); }
-
     void SetUp() override
     {
         ASSERT_TRUE(server.isRunning());
-        window = std::make_unique<MainWindow>(globals);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        url = find<QComboBox>("PostUrlCombox");
-        sendButton = find<QPushButton>("PostSendBtn");
-        headers = find<QPlainTextEdit>("PostSetHeadersEdit");
-        body = find<QPlainTextEdit>("PostBodyEdit");
-        status = find<QLabel>("状态条1_text");
+        WindowTest::SetUp();
+        url = control<QComboBox>("PostUrlCombox");
+        sendButton = control<QPushButton>("PostSendBtn");
+        headers = control<QPlainTextEdit>("PostSetHeadersEdit");
+        body = control<QPlainTextEdit>("PostBodyEdit");
+        status = control<QLabel>("状态条1_text");
     }
 
-    template <class T> T* find(const char* name)
-    {
-        T* w = window->findChild<T*>(QString::fromUtf8(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-
-    QString text(const char* name) { return ui::editText(find<QPlainTextEdit>(name)); }
+    QString text(const char* name) { return ui::editText(control<QPlainTextEdit>(name)); }
 
     // Presses 发送 and turns the event loop until the page has shown the answer.
     void sendAndWait()
@@ -116,8 +104,6 @@ protected:
     }
 
     TestHttpServer server;
-    Globals globals;
-    std::unique_ptr<MainWindow> window;
     QComboBox* url = nullptr;
     QPushButton* sendButton = nullptr;
     QPlainTextEdit* headers = nullptr;
@@ -128,7 +114,7 @@ protected:
 TEST_F(PostPageTest, GetShowsTheAnswerAndTheCodeInEveryView)
 {
     url->setEditText(server.url(QStringLiteral("/echo?a=1&b=x==")));
-    EXPECT_EQ(rowTexts(find<QTreeWidget>("QueryList")), (QStringList{"a|1", "b|x=="}));
+    EXPECT_EQ(rowTexts(control<QTreeWidget>("QueryList")), (QStringList{"a|1", "b|x=="}));
     ui::setEditText(headers, QStringLiteral("X-Page: yes\r\n"));
     sendAndWait();
 
@@ -138,7 +124,7 @@ TEST_F(PostPageTest, GetShowsTheAnswerAndTheCodeInEveryView)
     EXPECT_TRUE(text("PostRequestBodyEdit").contains(QStringLiteral("X-Page: yes")));
 
     // ecode.html is shown with its Chinese text intact.
-    auto view = find<QTextBrowser>("超文本浏览框1");
+    auto view = control<QTextBrowser>("超文本浏览框1");
     ASSERT_TRUE(waitUntil([&] { return view->toPlainText().contains(QStringLiteral("Winhttp")); }));
     EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("子程序名"))) << view->toPlainText().toStdString();
     EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("文本型")));
@@ -153,7 +139,7 @@ TEST_F(PostPageTest, GetShowsTheAnswerAndTheCodeInEveryView)
         message = box->text();
         box->accept();
     });
-    find<QPushButton>("PostCopyEcode")->click();
+    control<QPushButton>("PostCopyEcode")->click();
     EXPECT_EQ(message, QStringLiteral("已复制易代码到剪辑版，请在易语言IDE中直接粘贴即可"));
     const QString code = QApplication::clipboard()->text();
     EXPECT_TRUE(code.startsWith(QStringLiteral(".版本 2\r\n")));
@@ -162,23 +148,23 @@ TEST_F(PostPageTest, GetShowsTheAnswerAndTheCodeInEveryView)
 
 TEST_F(PostPageTest, PostAddsContentTypeOnItsOwnLineAndKeepsCookies)
 {
-    find<QCheckBox>("PostIsObjCheckBox")->setChecked(true);
+    control<QCheckBox>("PostIsObjCheckBox")->setChecked(true);
     url->setEditText(server.url(QStringLiteral("/cookies/set?c=sid%3D42")));
     ui::setEditText(headers, QStringLiteral("Referer: http://r/"));
     // 添加 puts the new header on a line of its own as well.
-    find<QComboBox>("PostHeadersCombox")->setCurrentText(QStringLiteral("Cookie"));
-    find<QLineEdit>("PostHeaderValueEdit")->setText(QStringLiteral("old=1"));
-    find<QPushButton>("PostAddHeaderBtn")->click();
+    control<QComboBox>("PostHeadersCombox")->setCurrentText(QStringLiteral("Cookie"));
+    control<QLineEdit>("PostHeaderValueEdit")->setText(QStringLiteral("old=1"));
+    control<QPushButton>("PostAddHeaderBtn")->click();
     EXPECT_EQ(ui::editText(headers), QStringLiteral("Referer: http://r/\r\nCookie: old=1\r\n"));
     ui::setEditText(body, QStringLiteral("x=1&y=2"));
-    EXPECT_EQ(rowTexts(find<QTreeWidget>("PostList")), (QStringList{"x|1", "y|2"}));
+    EXPECT_EQ(rowTexts(control<QTreeWidget>("PostList")), (QStringList{"x|1", "y|2"}));
     sendAndWait();
 
     EXPECT_EQ(ui::editText(headers),
               QStringLiteral("Referer: http://r/\r\nCookie: old=1\r\nContent-Type: application/x-www-form-urlencoded\r\n"));
     EXPECT_EQ(server.lastRequest().method, QByteArray("POST"));
     EXPECT_EQ(server.lastRequest().body, QByteArray("x=1&y=2"));
-    EXPECT_EQ(rowTexts(find<QTreeWidget>("CookieList")), (QStringList{"sid|42|Received", "old|1|Send"}));
+    EXPECT_EQ(rowTexts(control<QTreeWidget>("CookieList")), (QStringList{"sid|42|Received", "old|1|Send"}));
     EXPECT_EQ(text("PostRequestCookie"), QStringLiteral("sid=42; old=1"));
 
     // 多步提交: the next send carries the cookie the server set.
@@ -201,7 +187,7 @@ TEST_F(PostPageTest, SlowSendKeepsTheWindowPaintingWithItsInputsDisabled)
     EXPECT_FALSE(url->isEnabled());
     EXPECT_FALSE(headers->isEnabled());
     EXPECT_FALSE(body->isEnabled());
-    EXPECT_FALSE(find<QCheckBox>("PostIsObjCheckBox")->isEnabled());
+    EXPECT_FALSE(control<QCheckBox>("PostIsObjCheckBox")->isEnabled());
     // The event loop turns while the server waits.
     ASSERT_TRUE(waitUntil([&] { return ticks >= 5; }));
     EXPECT_FALSE(sendButton->isEnabled());
@@ -223,14 +209,14 @@ TEST_F(PostPageTest, FailedSendIsShownInTheStatusBarWithoutAMessageBox)
     EXPECT_TRUE(status->text().startsWith(QStringLiteral("请求失败："))) << status->text().toStdString();
     EXPECT_TRUE(status->text().contains(QStringLiteral("connection refused")));
     EXPECT_EQ(text("PostRequestHeadersEdit"), QStringLiteral("\r\n"));
-    EXPECT_TRUE(find<QTextBrowser>("超文本浏览框1")->toPlainText().contains(QStringLiteral("Winhttp")));
+    EXPECT_TRUE(control<QTextBrowser>("超文本浏览框1")->toPlainText().contains(QStringLiteral("Winhttp")));
 }
 
 TEST_F(PostPageTest, PictureIsShownAndSavedAsReceived)
 {
     url->setEditText(server.url(QStringLiteral("/image.png")));
     sendAndWait();
-    auto picture = find<QLabel>("PostRequestPic");
+    auto picture = control<QLabel>("PostRequestPic");
     EXPECT_EQ(picture->pixmap().size(), QSize(7, 5));
     EXPECT_EQ(picture->size(), QSize(9, 7));
 
@@ -245,7 +231,7 @@ TEST_F(PostPageTest, PictureIsShownAndSavedAsReceived)
         nameBox->setText(path);
         static_cast<QDialog*>(dialog)->accept();
     });
-    find<QPushButton>("PostSaveResponseBody")->click();
+    control<QPushButton>("PostSaveResponseBody")->click();
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray saved = file.readAll();
@@ -260,7 +246,7 @@ TEST_F(PostPageTest, PictureIsShownAndSavedAsReceived)
 
 TEST_F(PostPageTest, DoubleClickEditsWriteTheUrlAndBodyBack)
 {
-    auto queryList = find<QTreeWidget>("QueryList");
+    auto queryList = control<QTreeWidget>("QueryList");
     url->setEditText(QStringLiteral("http://h/p?a=b==&b=2"));
     onNextModal([](QWidget* modal) {
         auto input = qobject_cast<QInputDialog*>(modal);
@@ -276,7 +262,7 @@ TEST_F(PostPageTest, DoubleClickEditsWriteTheUrlAndBodyBack)
     EXPECT_EQ(url->currentText(), QStringLiteral("http://h/p?a=b==&b=3&"));
     EXPECT_EQ(rowTexts(queryList), (QStringList{"a|b==", "b|3"}));
 
-    auto postList = find<QTreeWidget>("PostList");
+    auto postList = control<QTreeWidget>("PostList");
     ui::setEditText(body, QStringLiteral("u=1&p=x=="));
     QTreeWidgetItem* first = postList->topLevelItem(0);
     onNextModal([](QWidget* modal) {

@@ -4,6 +4,7 @@
 #include "ui/edit_text.h"
 
 #include "support/test_support.h"
+#include "support/window_test.h"
 
 #include <gtest/gtest.h>
 
@@ -27,25 +28,9 @@
 
 namespace {
 
-class MainWindowTest : public ::testing::Test
+class MainWindowTest : public testsupport::WindowTest
 {
 protected:
-    static void SetUpTestSuite() { MainWindow::applyApplicationLook(); }
-
-    void SetUp() override
-    {
-        window = std::make_unique<MainWindow>(globals);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-
-    template <class T = QWidget> T* control(const char* name) const
-    {
-        T* found = window->findChild<T*>(QString::fromUtf8(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-
     // Where the control sits in the window's client coordinates.
     QRect place(const char* name) const
     {
@@ -59,9 +44,6 @@ protected:
         QTest::qWait(50);
         QApplication::processEvents();
     }
-
-    Globals globals;
-    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(MainWindowTest, OpensAtStartSizeOnThePostPage)
@@ -431,4 +413,4 @@ TEST(MainWindowLifecycle, ExitClosesTheWindowAndGlobalsGoInConstructionOrder)
 
 } // namespace
 
-#include "main_window_test.moc"
+#include "main_window_page_test.moc"
