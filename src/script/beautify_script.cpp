@@ -945,6 +945,9 @@ private:
             return true;
         if (last.type == T::Dot && cur.type == T::Word && isDigit(b.front()))
             return true;
+        // A word next to a regular expression would read back as its flags.
+        if (last.type == T::String && a.front() == u'/' && isIdentPart(b.front()))
+            return true;
         if (!isPunct(last.type) || !isPunct(cur.type))
             return false;
         if (a.back() == u'/' && (b.front() == u'/' || b.front() == u'*'))
@@ -1288,11 +1291,13 @@ private:
             handleWhitespaceAndComments(i);
         }
 
+        // Not inside an if: the if bookkeeping below ends its statements, and what follows
+        // the if's braces then stays on their line (as the reference formatter has it).
         if (flags().mode == Mode::Statement && !flags().doBlock &&
             (lastType() == T::String ||
-             (lastType() == T::EndBlock && !previous().inlineFrame &&
+             (lastType() == T::EndBlock && !previous().inlineFrame && !flags().ifBlock &&
               !reservedIn(i, {u"else", u"catch", u"finally", u"from"})) ||
-             (reservedIn(i, kLineStarters) && !reserved(i, u"function") && !flags().inlineFrame &&
+             (reservedIn(i, kLineStarters) && !reserved(i, u"function") && !flags().inlineFrame && !flags().ifBlock &&
               lastType() != T::StartExpr && lastType() != T::EndExpr && !reservedIn(flags().lastToken, kSpecialWords) &&
               !in(lastText(), {u"else", u"export", u":", u"declare", u")"}))))
             printNewline();

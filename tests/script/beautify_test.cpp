@@ -68,6 +68,10 @@ const Case kCases[] = {
     {"optional_chaining_nullish", "const v=a?.b?.[c]?.(d)??e;w=n?.5:1", "const v = a?.b?.[c]?.(d) ?? e;\nw = n ? .5 : 1"},
     {"destructuring_and_spread", "const [x,...z]=arr;f(...args)", "const [x, ...z] = arr;\nf(...args)"},
     {"generators", "function* g(){yield* other()}", "function* g() {\n    yield* other()\n}"},
+    // A statement after the braces of an if that is a loop's body stays on the brace's line,
+    // as the reference formatter writes it.
+    {"statement_after_braced_if_in_loop_body", "for(;;)if(a){b}s=[]\nwhile(c)if(d){e}return f",
+     "for (;;)\n    if (a) {\n        b\n    } s = []\nwhile (c)\n    if (d) {\n        e\n    } return f"},
     {"asi_separated_statements", "a = 1\nb = 2\nlet c = a\n++b\nreturn\nx",
      "a = 1\nb = 2\nlet c = a\n    ++b\nreturn\nx"},
     {"modules", "import e,{f as g} from 'h';export default function(){}",
@@ -109,6 +113,7 @@ const Case kInvalidCases[] = {
     {"optional_dot_before_digits", "?. 1", "?. 1"},
     {"keyword_after_header_closed_by_bracket", "(:for({}]continue)", "(: for ({}] continue)"},
     {"word_joined_to_async_line_in_brackets", "(async\nx{y", "(async x {\n            y"},
+    {"word_after_regex", "(/^/ function a", "(/^/ function a"},
 };
 
 class BeautifyCase : public ::testing::TestWithParam<Case>
