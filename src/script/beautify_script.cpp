@@ -922,6 +922,10 @@ private:
             printNewline(false, true);
         if (!m_out.spaceBefore && !m_out.justAddedNewline() && wouldJoin(flags().lastToken, i))
             m_out.spaceBefore = true;
+        // "#!" at the very start of the result would read back as a "#!" line.
+        if (!m_out.spaceBefore && m_out.lineCount() == 1 && m_out.current().items == 1 && m_out.lastItemIs(u"#") &&
+            text(i).starts_with(u"!"))
+            m_out.spaceBefore = true;
         printTokenLineIndentation();
         m_out.addToken(text(i));
         m_breakPending = i.lineEnd;

@@ -114,6 +114,7 @@ const Case kInvalidCases[] = {
     {"keyword_after_header_closed_by_bracket", "(:for({}]continue)", "(: for ({}] continue)"},
     {"word_joined_to_async_line_in_brackets", "(async\nx{y", "(async x {\n            y"},
     {"word_after_regex", "(/^/ function a", "(/^/ function a"},
+    {"hash_bang_made_at_text_start", "\n#!{a:1}", "# !{\n    a: 1\n}"},
 };
 
 class BeautifyCase : public ::testing::TestWithParam<Case>
