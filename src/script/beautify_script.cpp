@@ -1306,28 +1306,14 @@ private:
               !in(lastText(), {u"else", u"export", u":", u"declare", u")"}))))
             printNewline();
 
-        if (flags().doBlock && !flags().doWhile) {
-            if (reserved(i, u"while")) {
-                m_out.spaceBefore = true;
-                printToken(i);
-                m_out.spaceBefore = true;
-                flags().doWhile = true;
-                return;
-            }
-            printNewline();
-            flags().doBlock = false;
+        if (flags().doBlock && !flags().doWhile && reserved(i, u"while")) {
+            m_out.spaceBefore = true;
+            printToken(i);
+            m_out.spaceBefore = true;
+            flags().doWhile = true;
+            return;
         }
-
-        if (flags().ifBlock) {
-            if (!flags().elseBlock && reserved(i, u"else")) {
-                flags().elseBlock = true;
-            } else {
-                while (flags().mode == Mode::Statement)
-                    restoreMode();
-                flags().ifBlock = false;
-                flags().elseBlock = false;
-            }
-        }
+        endDoAndIf(i);
 
         if (flags().inCaseStatement && reservedIn(i, {u"case", u"default"})) {
             printNewline();
@@ -1378,6 +1364,9 @@ private:
             }
             if (newline)
                 printNewline();
+            // Those line breaks may have ended statements inside a do or an if; a second pass,
+            // which reads them before the function, ends that do or if there as well.
+            endDoAndIf(i);
             printToken(i);
             flags().lastWord = text(i);
             return;
@@ -1465,6 +1454,26 @@ private:
                 flags().importBlock = true;
             else if (flags().importBlock && w == u"from")
                 flags().importBlock = false;
+        }
+    }
+
+    // A word other than the while of a do ends the do's body, and one other than else ends
+    // an if's statements.
+    void endDoAndIf(const Token& i)
+    {
+        if (flags().doBlock && !flags().doWhile) {
+            printNewline();
+            flags().doBlock = false;
+        }
+        if (flags().ifBlock) {
+            if (!flags().elseBlock && reserved(i, u"else")) {
+                flags().elseBlock = true;
+            } else {
+                while (flags().mode == Mode::Statement)
+                    restoreMode();
+                flags().ifBlock = false;
+                flags().elseBlock = false;
+            }
         }
     }
 

@@ -115,6 +115,7 @@ const Case kInvalidCases[] = {
     {"word_joined_to_async_line_in_brackets", "(async\nx{y", "(async x {\n            y"},
     {"word_after_regex", "(/^/ function a", "(/^/ function a"},
     {"hash_bang_made_at_text_start", "\n#!{a:1}", "# !{\n    a: 1\n}"},
+    {"function_after_statement_in_do", "(do'\n\\function i", "(do '\n        \\\n\n    function i"},
 };
 
 class BeautifyCase : public ::testing::TestWithParam<Case>
