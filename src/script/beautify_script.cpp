@@ -906,6 +906,18 @@ private:
             flags().multilineFrame = true;
     }
 
+    // Takes back the line breaks at the end of the output. A frame left with no line of its
+    // own is no longer multi-line: a second pass, which never sees those breaks, would not
+    // call it so either.
+    void trimLineBreaks()
+    {
+        m_out.trim(true);
+        for (Frame& f : m_frames) {
+            if (f.startLineIndex >= m_out.lineCount())
+                f.multilineFrame = false;
+        }
+    }
+
     void printTokenLineIndentation()
     {
         if (m_out.justAddedNewline()) {
@@ -993,7 +1005,7 @@ private:
         start = start || reserved(last, u"do");
         const bool joinsRestricted = joinsRestrictedWord(last, i);
         start = start || (!(parent().mode == Mode::ObjectLiteral && flags().mode == Mode::Statement) &&
-                          reservedIn(last, kNewlineRestricted) && (tok(i).newlines == 0 || joinsRestricted));
+                          reservedIn(last, kNewlineRestricted) && (!lineBreakBefore(i) || joinsRestricted));
         start = start || (reserved(last, u"else") &&
                           !(reserved(i, u"if") && tok(i).commentsBegin == tok(i).commentsEnd));
         start = start || (type(last) == T::EndExpr &&
@@ -1016,6 +1028,20 @@ private:
         if (!startOfObjectProperty() && !joinsRestricted)
             allowWrapOrPreservedNewline(i, ownLine);
         return true;
+    }
+
+    // A line break between the last token and this one, before or after the comments
+    // between them: after return, throw and the like any of them ends the statement.
+    bool lineBreakBefore(const Token& i)
+    {
+        if (i.newlines > 0)
+            return true;
+        for (std::int32_t k = i.commentsBegin; k < i.commentsEnd; ++k) {
+            const Token& c = m_comments.at(k);
+            if (c.newlines > 0 || c.type == T::Comment)
+                return true;
+        }
+        return false;
     }
 
     // A token on the line after return, throw and the like that is written on their line
@@ -1414,7 +1440,7 @@ private:
             if (!(lt3 == T::EndBlock && previous().mode == Mode::BlockStatement) && !flags().inlineFrame) {
                 printNewline();
             } else {
-                m_out.trim(true);
+                trimLineBreaks();
                 if (!m_out.lastItemIs(u"}"))
                     printNewline();
                 m_out.spaceBefore = true;
@@ -1668,7 +1694,11 @@ private:
                 const bool newLineNeeded = reservedIn(last, kSpecialWords);
                 if (newLineNeeded && (previous().ifBlock || previous().elseBlock))
                     restoreMode();
-                printNewline(newLineNeeded, true);
+                // The forced break gives the operator its own line. Where the source's line
+                // break was written already (after else or do, which start a statement) it
+                // would add an empty line, which a second pass keeps and adds to once more.
+                const bool ownLineAlready = m_out.justAddedNewline() && !m_out.justAddedBlankline();
+                printNewline(newLineNeeded && !ownLineAlready, true);
             }
             const Token last2 = flags().lastToken;
             const T lt2 = type(last2);
@@ -1767,7 +1797,7 @@ private:
         if (tok(i).newlines > 0)
             printNewline(false, preserveStatementFlags);
         else
-            m_out.trim(true);
+            trimLineBreaks();
         m_out.spaceBefore = true;
         printToken(i);
         printNewline(false, preserveStatementFlags);

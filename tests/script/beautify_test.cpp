@@ -86,7 +86,8 @@ const Case kCases[] = {
 };
 
 // Input that is no valid JavaScript has no reference layout; it must only come out stable.
-// Each row once made the second pass differ from the first.
+// Each row once made the second pass differ from the first. A few rows are valid code on
+// which the reference formatter itself changes its result on a second pass.
 const Case kInvalidCases[] = {
     {"loop_after_return", "return do{a}while(b)", "return do {\n    a\n} while (b)"},
     {"label_after_member_in_switch", "switch(x){case 1:a.b default:c}",
@@ -116,6 +117,9 @@ const Case kInvalidCases[] = {
     {"word_after_regex", "(/^/ function a", "(/^/ function a"},
     {"hash_bang_made_at_text_start", "\n#!{a:1}", "# !{\n    a: 1\n}"},
     {"function_after_statement_in_do", "(do'\n\\function i", "(do '\n        \\\n\n    function i"},
+    {"unary_operator_after_else_on_next_line", "if(a)b;else\n~x", "if (a) b;\nelse\n~x"},
+    {"comment_line_break_after_throw", "throw\n/*c*/ -x", "throw\n/*c*/\n-x"},
+    {"line_break_taken_back_before_else", "}\nelse\n]", "} else]"},
 };
 
 class BeautifyCase : public ::testing::TestWithParam<Case>
