@@ -961,6 +961,9 @@ private:
             return true;
         if (last.type == T::Dot && cur.type == T::Word && isDigit(b.front()))
             return true;
+        // Nor may a member dot meet another dot: ". .5" would read back as ".." and "5".
+        if (last.type == T::Dot && b.front() == u'.')
+            return true;
         // A word next to a regular expression would read back as its flags.
         if (last.type == T::String && a.front() == u'/' && isIdentPart(b.front()))
             return true;
@@ -1049,8 +1052,14 @@ private:
     // the line break, as the start of the statement's value, so the first pass does as well.
     bool joinsRestrictedWord(const Token& last, const Token& i)
     {
-        if (!reservedIn(last, kNewlineRestricted) || i.newlines != 1 || i.commentsBegin != i.commentsEnd)
+        if (!reservedIn(last, kNewlineRestricted) || i.newlines != 1)
             return false;
+        // Comments between stay on the word's line only when they are short block comments.
+        for (std::int32_t k = i.commentsBegin; k < i.commentsEnd; ++k) {
+            const Token& c = m_comments.at(k);
+            if (c.type != T::BlockComment || c.newlines > 0 || text(c).find(u'\n') != View::npos)
+                return false;
+        }
         const View cur = text(i);
         switch (i.type) {
         case T::Operator:
@@ -1384,8 +1393,11 @@ private:
                 ((m_out.justAddedNewline() || newline) &&
                  !(in(text(last), {u"(", u"[", u"{", u":", u"=", u","}) || type(last) == T::Operator))) {
                 if (!m_out.justAddedBlankline() && cur.commentsBegin == cur.commentsEnd) {
+                    // The empty line goes where a second pass reads it, in the statement
+                    // still open; the statements end after it.
+                    printNewline(false, true);
+                    printNewline(true, true);
                     printNewline();
-                    printNewline(true);
                 }
             }
             if (newline)
@@ -1481,6 +1493,13 @@ private:
             else if (flags().importBlock && w == u"from")
                 flags().importBlock = false;
         }
+    }
+
+    // A word right inside an if's own statement (no valid code has one there) ends it, and
+    // what the word then follows is no longer the operator before it.
+    bool endsIfStatement(const Token& next)
+    {
+        return flags().ifBlock && (next.type == T::Word || next.type == T::Reserved) && !reserved(next, u"else");
     }
 
     // A word other than the while of a do ends the do's body, and one other than else ends
@@ -1665,7 +1684,8 @@ private:
                                       text(next) != u"+") &&
                                     text(next) != u"::" && text(next) != u"[" && nt != T::StartBlock &&
                                     nt != T::EndBlock && nt != T::EndExpr &&
-                                    nt != T::Semicolon && nt != T::Comma && nt != T::Equals && nt != T::Eof;
+                                    nt != T::Semicolon && nt != T::Comma && nt != T::Equals && nt != T::Eof &&
+                                    !endsIfStatement(next);
             // An operator that already starts a line has no break left to move.
             const bool atLineStart = m_out.justAddedNewline();
             printToken(i);

@@ -120,6 +120,10 @@ const Case kInvalidCases[] = {
     {"unary_operator_after_else_on_next_line", "if(a)b;else\n~x", "if (a) b;\nelse\n~x"},
     {"comment_line_break_after_throw", "throw\n/*c*/ -x", "throw\n/*c*/\n-x"},
     {"line_break_taken_back_before_else", "}\nelse\n]", "} else]"},
+    {"member_dot_before_number_dot", "else\n. .5", "else\n    . .5"},
+    {"empty_line_before_function_in_statement", "throw do\nfunction", "throw do\n\nfunction"},
+    {"inline_comment_before_operator_after_yield", "yield/**/\n+/", "yield /**/ +\n    /"},
+    {"operator_break_before_word_ending_if", "#:if\n*c", "#: if * c"},
 };
 
 class BeautifyCase : public ::testing::TestWithParam<Case>
