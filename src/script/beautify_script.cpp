@@ -799,6 +799,7 @@ public:
             cur.prevType = previous.type;
             cur.prevPos = previous.pos;
             cur.prevLen = previous.len;
+            m_tokenStatement = 0;
             handleToken(cur, false);
             m_lastLastText = text(flags().lastToken);
             flags().lastToken = cur;
@@ -897,6 +898,15 @@ private:
             if (last != u";" && last != u"," && last != u"=" &&
                 (lastType() != T::Operator || last == u"--" || last == u"++")) {
                 const Token& next = peek();
+                // A statement that the current token has just opened gets the line break
+                // before the token, as it does when a second pass reads the break in the
+                // source; then the statements end as they would.
+                if (m_tokenStatement == m_frames.size() - 1 && flags().mode == Mode::Statement &&
+                    !(flags().ifBlock && reserved(next, u"else")) && !flags().doBlock) {
+                    if (m_out.addNewLine(force))
+                        flags().multilineFrame = true;
+                    force = false;
+                }
                 while (flags().mode == Mode::Statement && !(flags().ifBlock && reserved(next, u"else")) &&
                        !flags().doBlock)
                     restoreMode();
@@ -1023,6 +1033,7 @@ private:
             return false;
         setMode(Mode::Statement);
         indent();
+        m_tokenStatement = m_frames.size() - 1;
         handleWhitespaceAndComments(i, true);
         // A loop or condition starts its own line, but not right after return, throw and the
         // like: the break would end that statement there, and a second pass would format the
@@ -1318,7 +1329,8 @@ private:
                 cur.type = T::Word;
         }
 
-        if (startOfStatement(i)) {
+        const bool startsStatement = startOfStatement(i);
+        if (startsStatement) {
             if (reservedIn(flags().lastToken, {u"var", u"let", u"const"}) && cur.type == T::Word)
                 flags().declarationStatement = true;
         } else if ((cur.newlines > 0 || caseLabelInSwitch(i)) && !isExpression(flags().mode) &&
@@ -1393,11 +1405,16 @@ private:
                 ((m_out.justAddedNewline() || newline) &&
                  !(in(text(last), {u"(", u"[", u"{", u":", u"=", u","}) || type(last) == T::Operator))) {
                 if (!m_out.justAddedBlankline() && cur.commentsBegin == cur.commentsEnd) {
-                    // The empty line goes where a second pass reads it, in the statement
-                    // still open; the statements end after it.
-                    printNewline(false, true);
-                    printNewline(true, true);
-                    printNewline();
+                    if (startsStatement) {
+                        // A second pass reads this empty line as the start of the statement
+                        // that the function begins, so it goes there; the statements end after.
+                        printNewline(false, true);
+                        printNewline(true, true);
+                        printNewline();
+                    } else {
+                        printNewline();
+                        printNewline(true);
+                    }
                 }
             }
             if (newline)
@@ -1864,6 +1881,7 @@ private:
     bool m_previousIsParent = true;
     View m_lastLastText;
     bool m_breakPending = false; // the last token printed must end its line
+    std::size_t m_tokenStatement = 0; // the statement frame opened for the current token, 0 if none
 };
 
 } // namespace

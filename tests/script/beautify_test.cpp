@@ -124,6 +124,8 @@ const Case kInvalidCases[] = {
     {"empty_line_before_function_in_statement", "throw do\nfunction", "throw do\n\nfunction"},
     {"inline_comment_before_operator_after_yield", "yield/**/\n+/", "yield /**/ +\n    /"},
     {"operator_break_before_word_ending_if", "#:if\n*c", "#: if * c"},
+    {"empty_line_before_function_after_statement", "d=``{]function", "d = `` {\n]\n\nfunction"},
+    {"line_break_in_statement_opened_by_word", "g...do finally", "g...do\nfinally"},
 };
 
 class BeautifyCase : public ::testing::TestWithParam<Case>
