@@ -1465,6 +1465,7 @@ private:
                 prefix = Prefix::Newline;
         }
 
+        const std::int32_t linesBefore = m_out.lineCount();
         if (reservedIn(i, {u"else", u"catch", u"finally"})) {
             if (!(lt3 == T::EndBlock && previous().mode == Mode::BlockStatement) && !flags().inlineFrame) {
                 printNewline();
@@ -1493,6 +1494,14 @@ private:
             printNewline();
         } else if (prefix == Prefix::Space) {
             m_out.spaceBefore = true;
+        }
+        // A line break made here may have ended statements inside a do or an if; a second
+        // pass reads it before the word, ends that do or if, and the statements around it.
+        // (A word that opened a statement of its own reads the break inside that statement.)
+        if (m_out.lineCount() != linesBefore && m_tokenStatement == 0 && !reserved(i, u"else") &&
+            (flags().doBlock || flags().ifBlock)) {
+            endDoAndIf(i);
+            printNewline();
         }
         if (i.prevType == T::Word || i.prevType == T::Reserved)
             m_out.spaceBefore = true;

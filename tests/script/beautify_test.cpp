@@ -126,6 +126,7 @@ const Case kInvalidCases[] = {
     {"operator_break_before_word_ending_if", "#:if\n*c", "#: if * c"},
     {"empty_line_before_function_after_statement", "d=``{]function", "d = `` {\n]\n\nfunction"},
     {"line_break_in_statement_opened_by_word", "g...do finally", "g...do\nfinally"},
+    {"catch_ending_do_statement", "g+do.5catch", "g + do .5\ncatch"},
 };
 
 class BeautifyCase : public ::testing::TestWithParam<Case>
