@@ -2,21 +2,13 @@
 
 #include "convert/ansi.h"
 #include "convert/byte_scan.h"
-#include "convert/image_encoders.h"
 #include "convert/script_encoding.h"
 #include "convert/uri_codec.h"
 
-#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QImage>
-#include <QImageReader>
-#include <QMutex>
 #include <QStringDecoder>
 #include <QStringEncoder>
-
-#include <opencc/Config.hpp>
-#include <opencc/Converter.hpp>
 
 #include <array>
 #include <cstring>
@@ -155,61 +147,6 @@ QString md5Hex(const QByteArray& data, bool lowerCase = false)
     const QByteArray hex = QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
     return lowerCase ? QString::fromLatin1(hex) : QString::fromLatin1(hex.toUpper());
 }
-
-// Character-for-character conversion between the Chinese variants: a segmentation on the
-// character table alone keeps OpenCC from rewriting phrases, which could change the length.
-class ChineseVariants
-{
-public:
-    explicit ChineseVariants(const char* table) : m_table(table) {}
-
-    QString convert(const QString& text)
-    {
-        if (text.isEmpty())
-            return text;
-        opencc::ConverterPtr converter = get();
-        if (!converter)
-            return QString();
-        try {
-            const QString whole = QString::fromStdString(converter->Convert(text.toStdString()));
-            if (whole.toUcs4().size() == text.toUcs4().size())
-                return whole;
-            // A table entry of another length: convert one character at a time, keeping
-            // any character whose counterpart is not exactly one character.
-            QString out;
-            for (const char32_t c : text.toUcs4()) {
-                const QString one = QString::fromUcs4(&c, 1);
-                const QString mapped = QString::fromStdString(converter->Convert(one.toStdString()));
-                out += mapped.toUcs4().size() == 1 ? mapped : one;
-            }
-            return out;
-        } catch (...) {
-            return QString();
-        }
-    }
-
-private:
-    opencc::ConverterPtr get()
-    {
-        QMutexLocker lock(&m_mutex);
-        if (!m_converter && !m_failed) {
-            const std::string json = std::string(R"({"name":"chars","segmentation":{"type":"mmseg","dict":{"type":"ocd2","file":")")
-                + m_table + R"("}},"conversion_chain":[{"dict":{"type":"ocd2","file":")" + m_table + R"("}}]})";
-            try {
-                opencc::Config config;
-                m_converter = config.NewFromString(json, "/usr/share/opencc/");
-            } catch (...) {
-                m_failed = true;
-            }
-        }
-        return m_converter;
-    }
-
-    std::string m_table;
-    QMutex m_mutex;
-    opencc::ConverterPtr m_converter;
-    bool m_failed = false;
-};
 
 qint64 nowSeconds()
 {
@@ -509,40 +446,6 @@ QString TextCodec::Utf16HexToText(const QString& hex) const
     return withoutLoneSurrogates(utf16Units(*this, hex));
 }
 
-QByteArray TextCodec::ConvertImageFormat(const QByteArray& image, const QString& formatId) const
-{
-    const QString clsid = FindEncoderClsid(formatId);
-    if (clsid.isEmpty())
-        return QByteArray();
-    QBuffer buffer;
-    buffer.setData(image);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QImage loaded = reader.read();
-    if (loaded.isNull())
-        return QByteArray();
-    return imageenc::encode(loaded, clsid);
-}
-
-QString TextCodec::FindEncoderClsid(const QString& formatId) const
-{
-    QList<ImageEncoderInfo> encoders;
-    ListImageEncoders(&encoders);
-    for (const ImageEncoderInfo& info : encoders) {
-        if (info.formatId.compare(formatId.trimmed(), Qt::CaseInsensitive) == 0)
-            return info.clsid;
-    }
-    return QString();
-}
-
-int TextCodec::ListImageEncoders(QList<ImageEncoderInfo>* encoders) const
-{
-    const QList<ImageEncoderInfo> list = imageenc::installedEncoders();
-    if (encoders)
-        *encoders = list;
-    return int(list.size());
-}
-
 QString TextCodec::GuidToText(const QByteArray& clsid) const
 {
     if (clsid.size() < 16)
@@ -656,18 +559,6 @@ QString TextCodec::TrimLeadingZeros(const QString& text) const
     while (i < text.size() && text.at(i) == QLatin1Char('0'))
         ++i;
     return text.mid(i);
-}
-
-QString TextCodec::ToTraditional(const QString& text) const
-{
-    static ChineseVariants variants("STCharacters.ocd2");
-    return variants.convert(text);
-}
-
-QString TextCodec::ToSimplified(const QString& text) const
-{
-    static ChineseVariants variants("TSCharacters.ocd2");
-    return variants.convert(text);
 }
 
 QString TextCodec::ToBinaryText(int number) const
