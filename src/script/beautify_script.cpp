@@ -1052,7 +1052,7 @@ private:
             return true;
         for (std::int32_t k = i.commentsBegin; k < i.commentsEnd; ++k) {
             const Token& c = m_comments.at(k);
-            if (c.newlines > 0 || c.type == T::Comment)
+            if (c.newlines > 0 || c.type == T::Comment || text(c).find(u'\n') != View::npos)
                 return true;
         }
         return false;
@@ -1348,7 +1348,8 @@ private:
             (lastType() == T::String ||
              (lastType() == T::EndBlock && !previous().inlineFrame && !flags().ifBlock &&
               !reservedIn(i, {u"else", u"catch", u"finally", u"from"})) ||
-             (reservedIn(i, kLineStarters) && !reserved(i, u"function") && !flags().inlineFrame && !flags().ifBlock &&
+             (reservedIn(i, kLineStarters) && !reserved(i, u"function") && !flags().inlineFrame &&
+              !(flags().ifBlock && lastType() == T::EndBlock) &&
               lastType() != T::StartExpr && lastType() != T::EndExpr && !reservedIn(flags().lastToken, kSpecialWords) &&
               !in(lastText(), {u"else", u"export", u":", u"declare", u")"}))))
             printNewline();
@@ -1498,8 +1499,8 @@ private:
         // A line break made here may have ended statements inside a do or an if; a second
         // pass reads it before the word, ends that do or if, and the statements around it.
         // (A word that opened a statement of its own reads the break inside that statement.)
-        if (m_out.lineCount() != linesBefore && m_tokenStatement == 0 && !reserved(i, u"else") &&
-            (flags().doBlock || flags().ifBlock)) {
+        if (m_out.lineCount() != linesBefore && m_tokenStatement == 0 &&
+            ((flags().doBlock && !flags().doWhile) || (flags().ifBlock && !reserved(i, u"else")))) {
             endDoAndIf(i);
             printNewline();
         }
@@ -1540,10 +1541,16 @@ private:
             if (!flags().elseBlock && reserved(i, u"else")) {
                 flags().elseBlock = true;
             } else {
-                while (flags().mode == Mode::Statement)
+                // The statements end up to a do's body, which a line break there would
+                // leave open; the word then ends that do as it ends any other.
+                while (flags().mode == Mode::Statement && !flags().doBlock)
                     restoreMode();
                 flags().ifBlock = false;
                 flags().elseBlock = false;
+                if (flags().doBlock && !flags().doWhile && !reserved(i, u"while")) {
+                    printNewline();
+                    flags().doBlock = false;
+                }
             }
         }
     }

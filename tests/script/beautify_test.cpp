@@ -127,6 +127,9 @@ const Case kInvalidCases[] = {
     {"empty_line_before_function_after_statement", "d=``{]function", "d = `` {\n]\n\nfunction"},
     {"line_break_in_statement_opened_by_word", "g...do finally", "g...do\nfinally"},
     {"catch_ending_do_statement", "g+do.5catch", "g + do .5\ncatch"},
+    {"word_ending_if_inside_do", "y/**/?do\nif default", "y /**/ ? do\n        if\n    default"},
+    {"else_ending_nested_do", "do\ndo++else", "do\n    do ++\nelse"},
+    {"multiline_comment_then_comment_after_async", "async/*\n*//**/c", "async\n/*\n */\n/**/\nc"},
 };
 
 class BeautifyCase : public ::testing::TestWithParam<Case>
