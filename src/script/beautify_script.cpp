@@ -341,7 +341,9 @@ private:
             ++m_i;
             return make(T::Comma, begin);
         case u'.':
-            if (!isDigit(c1) && c1 != u'.') {
+            // Only "..." is a longer punctuator; a dot before one other dot is a dot, which
+            // it stays wherever the other goes.
+            if (!isDigit(c1) && !(c1 == u'.' && m_i + 2 < m_n && m_s[m_i + 2] == u'.')) {
                 ++m_i;
                 return make(T::Dot, begin);
             }
@@ -1017,8 +1019,9 @@ private:
         start = start || (reservedIn(last, {u"var", u"let", u"const"}) && curType == T::Word);
         start = start || reserved(last, u"do");
         const bool joinsRestricted = joinsRestrictedWord(last, i);
-        start = start || (!(parent().mode == Mode::ObjectLiteral && flags().mode == Mode::Statement) &&
-                          reservedIn(last, kNewlineRestricted) && (!lineBreakBefore(i) || joinsRestricted));
+        // Only this start depends on a line break before the token.
+        const bool afterRestricted = !(parent().mode == Mode::ObjectLiteral && flags().mode == Mode::Statement) &&
+                                     reservedIn(last, kNewlineRestricted) && (!lineBreakBefore(i) || joinsRestricted);
         start = start || (reserved(last, u"else") &&
                           !(reserved(i, u"if") && tok(i).commentsBegin == tok(i).commentsEnd));
         start = start || (type(last) == T::EndExpr &&
@@ -1029,11 +1032,13 @@ private:
         start = start || (flags().mode == Mode::ObjectLiteral &&
                           ((text(last) == u":" && flags().ternaryDepth == 0 && !flags().ternaryColon) ||
                            reservedIn(last, {u"get", u"set"})));
-        if (!start)
+        if (!start && !afterRestricted)
             return false;
         setMode(Mode::Statement);
         indent();
-        m_tokenStatement = m_frames.size() - 1;
+        // A line break before the token would open this statement all the same.
+        if (start)
+            m_tokenStatement = m_frames.size() - 1;
         handleWhitespaceAndComments(i, true);
         // A loop or condition starts its own line, but not right after return, throw and the
         // like: the break would end that statement there, and a second pass would format the

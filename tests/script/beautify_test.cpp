@@ -130,6 +130,8 @@ const Case kInvalidCases[] = {
     {"word_ending_if_inside_do", "y/**/?do\nif default", "y /**/ ? do\n        if\n    default"},
     {"else_ending_nested_do", "do\ndo++else", "do\n    do ++\nelse"},
     {"multiline_comment_then_comment_after_async", "async/*\n*//**/c", "async\n/*\n */\n/**/\nc"},
+    {"keyword_after_yield_in_array", "[yield switch)", "[yield\n    switch)"},
+    {"two_dots", "do ..5\n\n==", "do. .5\n\n    =="},
 };
 
 class BeautifyCase : public ::testing::TestWithParam<Case>
