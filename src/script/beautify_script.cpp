@@ -868,6 +868,11 @@ private:
             if (m_popped.mode == Mode::Statement)
                 removeRedundantIndentation(m_popped);
             m_out.setIndent(flags().indentationLevel, flags().alignment);
+        } else {
+            // A closing bracket with nothing open closed the outermost block, whatever frame
+            // was left before.
+            m_previousIndex = m_frames.size() - 1;
+            m_previousIsParent = true;
         }
     }
 
@@ -1426,8 +1431,10 @@ private:
             if (newline)
                 printNewline();
             // Those line breaks may have ended statements inside a do or an if; a second pass,
-            // which reads them before the function, ends that do or if there as well.
-            endDoAndIf(i);
+            // which reads them before the function, ends that do or if there as well, and
+            // then the statements around the do.
+            if (endDoAndIf(i) && newline)
+                printNewline();
             printToken(i);
             flags().lastWord = text(i);
             return;
@@ -1535,12 +1542,14 @@ private:
     }
 
     // A word other than the while of a do ends the do's body, and one other than else ends
-    // an if's statements.
-    void endDoAndIf(const Token& i)
+    // an if's statements. True when it ended a do.
+    bool endDoAndIf(const Token& i)
     {
+        bool endedDo = false;
         if (flags().doBlock && !flags().doWhile) {
             printNewline();
             flags().doBlock = false;
+            endedDo = true;
         }
         if (flags().ifBlock) {
             if (!flags().elseBlock && reserved(i, u"else")) {
@@ -1555,9 +1564,11 @@ private:
                 if (flags().doBlock && !flags().doWhile && !reserved(i, u"while")) {
                     printNewline();
                     flags().doBlock = false;
+                    endedDo = true;
                 }
             }
         }
+        return endedDo;
     }
 
     // A case or default label of the enclosing switch always starts its own line, so it ends

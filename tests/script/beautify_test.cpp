@@ -132,6 +132,9 @@ const Case kInvalidCases[] = {
     {"multiline_comment_then_comment_after_async", "async/*\n*//**/c", "async\n/*\n */\n/**/\nc"},
     {"keyword_after_yield_in_array", "[yield switch)", "[yield\n    switch)"},
     {"two_dots", "do ..5\n\n==", "do. .5\n\n    =="},
+    {"function_ending_do_after_operator", "x<do|\\function", "x < do | \\\n\nfunction"},
+    {"function_right_after_do", "do function n", "do\n\nfunction n"},
+    {"unmatched_brace_before_finally", "yield catch}finally", "yield\ncatch\n} finally"},
 };
 
 class BeautifyCase : public ::testing::TestWithParam<Case>
