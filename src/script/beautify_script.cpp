@@ -1535,9 +1535,12 @@ private:
     }
 
     // A word right inside an if's own statement (no valid code has one there) ends it, and
-    // what the word then follows is no longer the operator before it.
+    // what the word then follows is no longer the operator before it; the while of a do
+    // goes on the line of what precedes it.
     bool endsIfStatement(const Token& next)
     {
+        if (flags().doBlock && !flags().doWhile && reserved(next, u"while"))
+            return true;
         return flags().ifBlock && (next.type == T::Word || next.type == T::Reserved) && !reserved(next, u"else");
     }
 

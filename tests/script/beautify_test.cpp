@@ -135,6 +135,7 @@ const Case kInvalidCases[] = {
     {"function_ending_do_after_operator", "x<do|\\function", "x < do | \\\n\nfunction"},
     {"function_right_after_do", "do function n", "do\n\nfunction n"},
     {"unmatched_brace_before_finally", "yield catch}finally", "yield\ncatch\n} finally"},
+    {"operator_break_before_while_of_do", "do]\n*while", "do] * while"},
 };
 
 class BeautifyCase : public ::testing::TestWithParam<Case>
