@@ -1440,6 +1440,49 @@ private:
             return;
         }
 
+        const std::int32_t linesBefore = m_out.lineCount();
+        lineBreakBeforeWord(i);
+        // A line break made here may have ended statements inside a do or an if; a second
+        // pass reads it before the word, ends that do or if, and then decides on the line
+        // break again. (A word that opened a statement of its own reads the break inside that
+        // statement.)
+        if (m_out.lineCount() != linesBefore && m_tokenStatement == 0 &&
+            ((flags().doBlock && !flags().doWhile) || (flags().ifBlock && !reserved(i, u"else")))) {
+            endDoAndIf(i);
+            lineBreakBeforeWord(i);
+        }
+        if (i.prevType == T::Word || i.prevType == T::Reserved)
+            m_out.spaceBefore = true;
+        printToken(i);
+        flags().lastWord = text(i);
+
+        if (cur.type == T::Reserved) {
+            const View w = text(i);
+            if (w == u"do")
+                flags().doBlock = true;
+            else if (w == u"if")
+                flags().ifBlock = true;
+            else if (w == u"import")
+                flags().importBlock = true;
+            else if (flags().importBlock && w == u"from")
+                flags().importBlock = false;
+        }
+    }
+
+    // A word right inside an if's own statement (no valid code has one there) ends it, and
+    // what the word then follows is no longer the operator before it; the while of a do
+    // goes on the line of what precedes it.
+    bool endsIfStatement(const Token& next)
+    {
+        if (flags().doBlock && !flags().doWhile && reserved(next, u"while"))
+            return true;
+        return flags().ifBlock && (next.type == T::Word || next.type == T::Reserved) && !reserved(next, u"else");
+    }
+
+    // The line break or blank before a word, from the token before it.
+    void lineBreakBeforeWord(const Token& i)
+    {
+        const Token last = flags().lastToken;
         enum class Prefix { None, Space, Newline } prefix = Prefix::None;
         const T lt3 = type(last);
         if (lt3 == T::EndBlock) {
@@ -1478,7 +1521,6 @@ private:
                 prefix = Prefix::Newline;
         }
 
-        const std::int32_t linesBefore = m_out.lineCount();
         if (reservedIn(i, {u"else", u"catch", u"finally"})) {
             if (!(lt3 == T::EndBlock && previous().mode == Mode::BlockStatement) && !flags().inlineFrame) {
                 printNewline();
@@ -1508,40 +1550,6 @@ private:
         } else if (prefix == Prefix::Space) {
             m_out.spaceBefore = true;
         }
-        // A line break made here may have ended statements inside a do or an if; a second
-        // pass reads it before the word, ends that do or if, and the statements around it.
-        // (A word that opened a statement of its own reads the break inside that statement.)
-        if (m_out.lineCount() != linesBefore && m_tokenStatement == 0 &&
-            ((flags().doBlock && !flags().doWhile) || (flags().ifBlock && !reserved(i, u"else")))) {
-            endDoAndIf(i);
-            printNewline();
-        }
-        if (i.prevType == T::Word || i.prevType == T::Reserved)
-            m_out.spaceBefore = true;
-        printToken(i);
-        flags().lastWord = text(i);
-
-        if (cur.type == T::Reserved) {
-            const View w = text(i);
-            if (w == u"do")
-                flags().doBlock = true;
-            else if (w == u"if")
-                flags().ifBlock = true;
-            else if (w == u"import")
-                flags().importBlock = true;
-            else if (flags().importBlock && w == u"from")
-                flags().importBlock = false;
-        }
-    }
-
-    // A word right inside an if's own statement (no valid code has one there) ends it, and
-    // what the word then follows is no longer the operator before it; the while of a do
-    // goes on the line of what precedes it.
-    bool endsIfStatement(const Token& next)
-    {
-        if (flags().doBlock && !flags().doWhile && reserved(next, u"while"))
-            return true;
-        return flags().ifBlock && (next.type == T::Word || next.type == T::Reserved) && !reserved(next, u"else");
     }
 
     // A word other than the while of a do ends the do's body, and one other than else ends
