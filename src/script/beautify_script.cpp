@@ -1352,8 +1352,8 @@ private:
             handleWhitespaceAndComments(i);
         }
 
-        // Not inside an if: the if bookkeeping below ends its statements, and what follows
-        // the if's braces then stays on their line (as the reference formatter has it).
+        // Not right after an if's braces: the if bookkeeping below ends its statements, and
+        // what follows the braces then stays on their line (as the reference formatter has it).
         if (flags().mode == Mode::Statement && !flags().doBlock &&
             (lastType() == T::String ||
              (lastType() == T::EndBlock && !previous().inlineFrame && !flags().ifBlock &&
@@ -1469,10 +1469,10 @@ private:
         }
     }
 
-    // A word right inside an if's own statement (no valid code has one there) ends it, and
-    // what the word then follows is no longer the operator before it; the while of a do
-    // goes on the line of what precedes it.
-    bool endsIfStatement(const Token& next)
+    // Words that drop a line break after an operator: one right inside an if's own
+    // statement (no valid code has one there) ends it, after which it no longer follows the
+    // operator; the while of a do goes on the line of what precedes it.
+    bool wordDropsBreak(const Token& next)
     {
         if (flags().doBlock && !flags().doWhile && reserved(next, u"while"))
             return true;
@@ -1745,7 +1745,7 @@ private:
                                     text(next) != u"::" && text(next) != u"[" && nt != T::StartBlock &&
                                     nt != T::EndBlock && nt != T::EndExpr &&
                                     nt != T::Semicolon && nt != T::Comma && nt != T::Equals && nt != T::Eof &&
-                                    !endsIfStatement(next);
+                                    !wordDropsBreak(next);
             // An operator that already starts a line has no break left to move.
             const bool atLineStart = m_out.justAddedNewline();
             printToken(i);
