@@ -869,10 +869,11 @@ private:
                 removeRedundantIndentation(m_popped);
             m_out.setIndent(flags().indentationLevel, flags().alignment);
         } else {
-            // A closing bracket with nothing open closed the outermost block, whatever frame
-            // was left before.
-            m_previousIndex = m_frames.size() - 1;
-            m_previousIsParent = true;
+            // A closing bracket with nothing open closed a block of its own, laid out already,
+            // whatever frame was closed before.
+            m_popped = Frame{};
+            m_popped.multilineFrame = true;
+            m_previousIsParent = false;
         }
     }
 

@@ -135,6 +135,7 @@ const Case kInvalidCases[] = {
     {"function_ending_do_after_operator", "x<do|\\function", "x < do | \\\n\nfunction"},
     {"function_right_after_do", "do function n", "do\n\nfunction n"},
     {"unmatched_brace_before_finally", "yield catch}finally", "yield\ncatch\n} finally"},
+    {"unmatched_bracket_after_block", "{e}\nfinally]", "{\n    e\n} finally]"},
     {"operator_break_before_while_of_do", "do]\n*while", "do] * while"},
     {"keyword_after_statement_ending_do", "c|do\n${]switch", "c | do\n        $ {\n        ]\n    switch"},
 };
