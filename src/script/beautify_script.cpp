@@ -1,7 +1,9 @@
 #include "script/beautify_script.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -76,10 +78,12 @@ private:
     std::int32_t m_base = 0;
 };
 
+// Called for most tokens with lists of up to thirty words: the length and first character
+// turn nearly every candidate away before a comparison.
 bool in(View t, std::initializer_list<View> list)
 {
     for (View v : list) {
-        if (t == v)
+        if (t.size() == v.size() && t[0] == v[0] && t == v)
             return true;
     }
     return false;
@@ -91,6 +95,26 @@ const std::initializer_list<View> kLineStarters = {u"continue", u"try",    u"thr
 const std::initializer_list<View> kReservedOthers = {u"do",    u"in",      u"of",     u"else",  u"get",   u"set",
                                                      u"new",   u"catch",   u"finally", u"typeof", u"yield", u"async",
                                                      u"await", u"from",    u"as",     u"class", u"extends"};
+// Every word of the text is looked up here, so the reserved words are grouped by length once.
+bool isReservedWord(View word)
+{
+    static const auto byLength = [] {
+        std::array<std::vector<View>, 9> groups;
+        for (const auto& list : {kLineStarters, kReservedOthers}) {
+            for (View v : list)
+                groups[v.size()].push_back(v);
+        }
+        return groups;
+    }();
+    if (word.size() >= byLength.size())
+        return false;
+    for (View v : byLength[word.size()]) {
+        if (v == word)
+            return true;
+    }
+    return false;
+}
+
 const std::initializer_list<View> kNewlineRestricted = {u"async", u"break", u"continue", u"return", u"throw", u"yield"};
 const std::initializer_list<View> kSpecialWords = {u"case",  u"return", u"do",    u"if",       u"throw",
                                                    u"else",  u"await",  u"break", u"continue", u"async"};
@@ -154,18 +178,19 @@ std::int32_t punctuatorLength(View rest)
     static const View two[] = {u"=>", u"^=", u"::", u"/=", u"<<", u"<=", u"==", u"&&", u"-=", u">=", u">>", u"!=",
                                u"--", u"+=", u"**", u"||", u"??", u"++", u"%=", u"&=", u"*=", u"|=", u"|>"};
     static const View one = u"=!?><:/^-+*&%~|";
+    const char16_t first = rest[0];
     for (View p : four) {
-        if (rest.starts_with(p))
+        if (p[0] == first && rest.starts_with(p))
             return 4;
     }
     for (View p : three) {
-        if (rest.starts_with(p))
+        if (p[0] == first && rest.starts_with(p))
             return 3;
     }
     if (rest.starts_with(u"?.") && !(rest.size() > 2 && isDigit(rest[2])))
         return 2;
     for (View p : two) {
-        if (rest.starts_with(p))
+        if (p[0] == first && rest.starts_with(p))
             return 2;
     }
     return one.find(rest[0]) != View::npos ? 1 : 0;
@@ -307,7 +332,7 @@ private:
             const View word = text(t);
             const bool afterDot = prev.type == T::Dot ||
                                   (prev.type == T::Reserved && (text(prev) == u"set" || text(prev) == u"get"));
-            if (!afterDot && (in(word, kLineStarters) || in(word, kReservedOthers))) {
+            if (!afterDot && isReservedWord(word)) {
                 if ((word == u"in" || word == u"of") && (prev.type == T::Word || prev.type == T::String))
                     t.type = T::Operator;
                 else
@@ -578,7 +603,7 @@ public:
 
     Output(View baseIndent, std::size_t expected) : m_base(baseIndent)
     {
-        m_text.reserve(qsizetype(expected));
+        grow(qsizetype(expected));
         m_lines.reserve(expected / 24 + 16);
         m_lines.push_back(Line{});
     }
@@ -599,7 +624,7 @@ public:
         if (isEmpty() || (!force && justAddedNewline()))
             return false;
         Line line;
-        line.start = std::int32_t(m_text.size());
+        line.start = std::int32_t(m_size);
         line.indent = m_nextIndent;
         line.align = m_nextAlign;
         m_lines.push_back(line);
@@ -640,7 +665,7 @@ public:
         const Line& line = m_lines.back();
         if (line.items == 0 || line.lastItem < 0)
             return false;
-        return QStringView(m_text).sliced(line.lastItem) == QStringView(text.data(), qsizetype(text.size()));
+        return View(m_data + line.lastItem, std::size_t(m_size - line.lastItem)) == text;
     }
 
     void removeIndent(std::int32_t from)
@@ -666,8 +691,8 @@ public:
     QString code()
     {
         trim(true);
-        const qsizetype textSize = m_text.size();
-        const char16_t* text = reinterpret_cast<const char16_t*>(m_text.constData());
+        const qsizetype textSize = m_size;
+        const char16_t* text = m_data;
         qsizetype total = 0;
         for (std::size_t i = 0; i < m_lines.size(); ++i) {
             const Line& line = m_lines[i];
@@ -677,21 +702,27 @@ public:
                 continue;
             total += line.align + (line.indent >= 0 ? qsizetype(m_base.size()) + line.indent * 4 : 0);
             const qsizetype end = i + 1 < m_lines.size() ? m_lines[i + 1].start : textSize;
-            for (qsizetype k = line.start; k < end; ++k)
-                total += text[k] == u'\n' ? 2 : 1;
+            total += end - line.start + std::count(text + line.start, text + end, u'\n');
         }
-        m_text.resize(total);
-        char16_t* out = reinterpret_cast<char16_t*>(m_text.data());
+        grow(total);
+        m_text.truncate(total);
+        char16_t* out = m_data;
         qsizetype w = total;
         for (std::size_t i = m_lines.size(); i-- > 0;) {
             const Line& line = m_lines[i];
             if (line.items > 0) {
                 const qsizetype end = i + 1 < m_lines.size() ? m_lines[i + 1].start : textSize;
-                for (qsizetype k = end; k-- > line.start;) {
-                    const char16_t c = out[k];
-                    out[--w] = c;
-                    if (c == u'\n')
-                        out[--w] = u'\r';
+                // Line feeds inside a line (comments, templates) are rare: most lines move whole.
+                if (std::find(out + line.start, out + end, u'\n') == out + end) {
+                    w -= end - line.start;
+                    std::memmove(out + w, out + line.start, std::size_t(end - line.start) * sizeof(char16_t));
+                } else {
+                    for (qsizetype k = end; k-- > line.start;) {
+                        const char16_t c = out[k];
+                        out[--w] = c;
+                        if (c == u'\n')
+                            out[--w] = u'\r';
+                    }
                 }
                 qsizetype spaces = line.align + (line.indent > 0 ? line.indent * 4 : 0);
                 while (spaces-- > 0)
@@ -713,24 +744,38 @@ private:
     void pushItem(View text)
     {
         Line& line = m_lines.back();
-        line.lastItem = std::int32_t(m_text.size());
-        m_text.append(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
+        line.lastItem = std::int32_t(m_size);
+        const qsizetype n = qsizetype(text.size());
+        if (m_size + n > m_text.size())
+            grow(std::max(m_size + n, m_text.size() + m_text.size() / 2));
+        std::memcpy(m_data + m_size, text.data(), std::size_t(n) * sizeof(char16_t));
+        m_size += n;
         ++line.items;
     }
 
     void trimLine()
     {
         Line& line = m_lines.back();
-        while (line.items > 0 && line.lastItem >= 0 && m_text.size() == line.lastItem + 1 &&
-               m_text.back() == u' ') {
-            m_text.chop(1);
+        while (line.items > 0 && line.lastItem >= 0 && m_size == line.lastItem + 1 && m_data[m_size - 1] == u' ') {
+            --m_size;
             --line.items;
             line.lastItem = -1;
         }
     }
 
+    // The whole string is the buffer; the text written so far is its first m_size characters.
+    // Appending through a pointer keeps the per-token cost to a copy.
+    void grow(qsizetype size)
+    {
+        if (size > m_text.size())
+            m_text.resize(size);
+        m_data = reinterpret_cast<char16_t*>(m_text.data());
+    }
+
     View m_base;
     QString m_text;
+    char16_t* m_data = nullptr;
+    qsizetype m_size = 0;
     std::vector<Line> m_lines;
     std::int32_t m_nextIndent = 0;
     std::int32_t m_nextAlign = 0;
