@@ -18,6 +18,7 @@
 namespace {
 
 using View = std::u16string_view;
+using namespace std::string_view_literals;
 
 enum class T : std::uint8_t {
     Start,
@@ -89,12 +90,12 @@ bool in(View t, std::initializer_list<View> list)
     return false;
 }
 
-const std::initializer_list<View> kLineStarters = {u"continue", u"try",    u"throw",  u"return", u"var",    u"let",
-                                                   u"const",    u"if",     u"switch", u"case",   u"default", u"for",
-                                                   u"while",    u"break",  u"function", u"import", u"export"};
-const std::initializer_list<View> kReservedOthers = {u"do",    u"in",      u"of",     u"else",  u"get",   u"set",
-                                                     u"new",   u"catch",   u"finally", u"typeof", u"yield", u"async",
-                                                     u"await", u"from",    u"as",     u"class", u"extends"};
+const std::initializer_list<View> kLineStarters = {u"continue"sv, u"try"sv,    u"throw"sv,  u"return"sv, u"var"sv,    u"let"sv,
+                                                   u"const"sv,    u"if"sv,     u"switch"sv, u"case"sv,   u"default"sv, u"for"sv,
+                                                   u"while"sv,    u"break"sv,  u"function"sv, u"import"sv, u"export"sv};
+const std::initializer_list<View> kReservedOthers = {u"do"sv,    u"in"sv,      u"of"sv,     u"else"sv,  u"get"sv,   u"set"sv,
+                                                     u"new"sv,   u"catch"sv,   u"finally"sv, u"typeof"sv, u"yield"sv, u"async"sv,
+                                                     u"await"sv, u"from"sv,    u"as"sv,     u"class"sv, u"extends"sv};
 // Every word of the text is looked up here, so the reserved words are grouped by length once.
 bool isReservedWord(View word)
 {
@@ -115,13 +116,13 @@ bool isReservedWord(View word)
     return false;
 }
 
-const std::initializer_list<View> kNewlineRestricted = {u"async", u"break", u"continue", u"return", u"throw", u"yield"};
-const std::initializer_list<View> kSpecialWords = {u"case",  u"return", u"do",    u"if",       u"throw",
-                                                   u"else",  u"await",  u"break", u"continue", u"async"};
-const std::initializer_list<View> kPositionable = {u">>>", u"===", u"!==", u"&&=", u"?\?=", u"||=", u"<<", u"&&", u">=",
-                                                   u"**",  u"!=",  u"==",  u"<=",  u">>",  u"||",  u"??", u"|>", u"<",
-                                                   u"/",   u"-",   u"+",   u">",   u":",   u"&",   u"%",  u"?",  u"^",
-                                                   u"|",   u"*"};
+const std::initializer_list<View> kNewlineRestricted = {u"async"sv, u"break"sv, u"continue"sv, u"return"sv, u"throw"sv, u"yield"sv};
+const std::initializer_list<View> kSpecialWords = {u"case"sv,  u"return"sv, u"do"sv,    u"if"sv,       u"throw"sv,
+                                                   u"else"sv,  u"await"sv,  u"break"sv, u"continue"sv, u"async"sv};
+const std::initializer_list<View> kPositionable = {u">>>"sv, u"==="sv, u"!=="sv, u"&&="sv, u"?\?="sv, u"||="sv, u"<<"sv, u"&&"sv, u">="sv,
+                                                   u"**"sv,  u"!="sv,  u"=="sv,  u"<="sv,  u">>"sv,  u"||"sv,  u"??"sv, u"|>"sv, u"<"sv,
+                                                   u"/"sv,   u"-"sv,   u"+"sv,   u">"sv,   u":"sv,   u"&"sv,   u"%"sv,  u"?"sv,  u"^"sv,
+                                                   u"|"sv,   u"*"sv};
 
 bool isNewlineChar(char16_t c)
 {
@@ -173,11 +174,11 @@ bool isIdentPart(char16_t c)
 // The length of the longest punctuator at the start of the text, 0 if none.
 std::int32_t punctuatorLength(View rest)
 {
-    static const View four[] = {u">>>="};
-    static const View three[] = {u"...", u">>=", u"<<=", u"===", u">>>", u"!==", u"**=", u"&&=", u"?\?=", u"||="};
-    static const View two[] = {u"=>", u"^=", u"::", u"/=", u"<<", u"<=", u"==", u"&&", u"-=", u">=", u">>", u"!=",
-                               u"--", u"+=", u"**", u"||", u"??", u"++", u"%=", u"&=", u"*=", u"|=", u"|>"};
-    static const View one = u"=!?><:/^-+*&%~|";
+    static const View four[] = {u">>>="sv};
+    static const View three[] = {u"..."sv, u">>="sv, u"<<="sv, u"==="sv, u">>>"sv, u"!=="sv, u"**="sv, u"&&="sv, u"?\?="sv, u"||="sv};
+    static const View two[] = {u"=>"sv, u"^="sv, u"::"sv, u"/="sv, u"<<"sv, u"<="sv, u"=="sv, u"&&"sv, u"-="sv, u">="sv, u">>"sv, u"!="sv,
+                               u"--"sv, u"+="sv, u"**"sv, u"||"sv, u"??"sv, u"++"sv, u"%="sv, u"&="sv, u"*="sv, u"|="sv, u"|>"sv};
+    static const View one = u"=!?><:/^-+*&%~|"sv;
     const char16_t first = rest[0];
     for (View p : four) {
         if (p[0] == first && rest.starts_with(p))
@@ -187,7 +188,7 @@ std::int32_t punctuatorLength(View rest)
         if (p[0] == first && rest.starts_with(p))
             return 3;
     }
-    if (rest.starts_with(u"?.") && !(rest.size() > 2 && isDigit(rest[2])))
+    if (rest.starts_with(u"?."sv) && !(rest.size() > 2 && isDigit(rest[2])))
         return 2;
     for (View p : two) {
         if (p[0] == first && rest.starts_with(p))
@@ -227,7 +228,7 @@ public:
             // Whether a ")" closing this bracket ends a condition, after which "/" starts a
             // regular expression.
             m_open.push_back(OpenBracket{m_s[t.pos], m_last.type == T::Reserved &&
-                                                          in(text(m_last), {u"if", u"while", u"for"})});
+                                                          in(text(m_last), {u"if"sv, u"while"sv, u"for"sv})});
         } else if ((t.type == T::EndBlock || t.type == T::EndExpr) && !m_open.empty()) {
             const char16_t c = m_s[t.pos];
             const char16_t o = m_open.back().c;
@@ -331,9 +332,9 @@ private:
             Token t = make(T::Word, begin);
             const View word = text(t);
             const bool afterDot = prev.type == T::Dot ||
-                                  (prev.type == T::Reserved && (text(prev) == u"set" || text(prev) == u"get"));
+                                  (prev.type == T::Reserved && (text(prev) == u"set"sv || text(prev) == u"get"sv));
             if (!afterDot && isReservedWord(word)) {
-                if ((word == u"in" || word == u"of") && (prev.type == T::Word || prev.type == T::String))
+                if ((word == u"in"sv || word == u"of"sv) && (prev.type == T::Word || prev.type == T::String))
                     t.type = T::Operator;
                 else
                     t.type = T::Reserved;
@@ -525,7 +526,7 @@ private:
     {
         switch (prev.type) {
         case T::Reserved:
-            return in(text(prev), {u"return", u"case", u"throw", u"else", u"do", u"typeof", u"yield"});
+            return in(text(prev), {u"return"sv, u"case"sv, u"throw"sv, u"else"sv, u"do"sv, u"typeof"sv, u"yield"sv});
         case T::EndExpr:
             return prev.afterCondition;
         case T::StartExpr:
@@ -655,7 +656,7 @@ public:
     void addToken(View text)
     {
         if (spaceBefore && !justAddedNewline())
-            pushItem(u" ");
+            pushItem(u" "sv);
         pushItem(text);
         spaceBefore = false;
     }
@@ -948,19 +949,19 @@ private:
     {
         if (!preserveStatementFlags) {
             const View last = lastText();
-            if (last != u";" && last != u"," && last != u"=" &&
-                (lastType() != T::Operator || last == u"--" || last == u"++")) {
+            if (last != u";"sv && last != u","sv && last != u"="sv &&
+                (lastType() != T::Operator || last == u"--"sv || last == u"++"sv)) {
                 const Token& next = peek();
                 // A statement that the current token has just opened gets the line break
                 // before the token, as it does when a second pass reads the break in the
                 // source; then the statements end as they would.
                 if (m_tokenStatement == m_frames.size() - 1 && flags().mode == Mode::Statement &&
-                    !(flags().ifBlock && reserved(next, u"else")) && !flags().doBlock) {
+                    !(flags().ifBlock && reserved(next, u"else"sv)) && !flags().doBlock) {
                     if (m_out.addNewLine(force))
                         flags().multilineFrame = true;
                     force = false;
                 }
-                while (flags().mode == Mode::Statement && !(flags().ifBlock && reserved(next, u"else")) &&
+                while (flags().mode == Mode::Statement && !(flags().ifBlock && reserved(next, u"else"sv)) &&
                        !flags().doBlock)
                     restoreMode();
             }
@@ -998,8 +999,8 @@ private:
         if (!m_out.spaceBefore && !m_out.justAddedNewline() && wouldJoin(flags().lastToken, i))
             m_out.spaceBefore = true;
         // "#!" at the very start of the result would read back as a "#!" line.
-        if (!m_out.spaceBefore && m_out.lineCount() == 1 && m_out.current().items == 1 && m_out.lastItemIs(u"#") &&
-            text(i).starts_with(u"!"))
+        if (!m_out.spaceBefore && m_out.lineCount() == 1 && m_out.current().items == 1 && m_out.lastItemIs(u"#"sv) &&
+            text(i).starts_with(u"!"sv))
             m_out.spaceBefore = true;
         printTokenLineIndentation();
         m_out.addToken(text(i));
@@ -1057,8 +1058,8 @@ private:
     bool startOfObjectProperty()
     {
         return parent().mode == Mode::ObjectLiteral && flags().mode == Mode::Statement &&
-               ((lastText() == u":" && flags().ternaryDepth == 0 && !flags().ternaryColon) ||
-                reservedIn(flags().lastToken, {u"get", u"set"}));
+               ((lastText() == u":"sv && flags().ternaryDepth == 0 && !flags().ternaryColon) ||
+                reservedIn(flags().lastToken, {u"get"sv, u"set"sv}));
     }
 
     bool startOfStatement(Token& i)
@@ -1067,22 +1068,22 @@ private:
         const T curType = type(i);
         const View cur = text(i);
         bool start = false;
-        start = start || (reservedIn(last, {u"var", u"let", u"const"}) && curType == T::Word);
-        start = start || reserved(last, u"do");
+        start = start || (reservedIn(last, {u"var"sv, u"let"sv, u"const"sv}) && curType == T::Word);
+        start = start || reserved(last, u"do"sv);
         const bool joinsRestricted = joinsRestrictedWord(last, i);
         // Only this start depends on a line break before the token.
         const bool afterRestricted = !(parent().mode == Mode::ObjectLiteral && flags().mode == Mode::Statement) &&
                                      reservedIn(last, kNewlineRestricted) && (!lineBreakBefore(i) || joinsRestricted);
-        start = start || (reserved(last, u"else") &&
-                          !(reserved(i, u"if") && tok(i).commentsBegin == tok(i).commentsEnd));
+        start = start || (reserved(last, u"else"sv) &&
+                          !(reserved(i, u"if"sv) && tok(i).commentsBegin == tok(i).commentsEnd));
         start = start || (type(last) == T::EndExpr &&
                           (previous().mode == Mode::ForInitializer || previous().mode == Mode::Conditional));
         start = start || (type(last) == T::Word && flags().mode == Mode::BlockStatement && !flags().inCase &&
-                          !(cur == u"--" || cur == u"++") && m_lastLastText != u"function" && curType != T::Word &&
+                          !(cur == u"--"sv || cur == u"++"sv) && m_lastLastText != u"function"sv && curType != T::Word &&
                           curType != T::Reserved);
         start = start || (flags().mode == Mode::ObjectLiteral &&
-                          ((text(last) == u":" && flags().ternaryDepth == 0 && !flags().ternaryColon) ||
-                           reservedIn(last, {u"get", u"set"})));
+                          ((text(last) == u":"sv && flags().ternaryDepth == 0 && !flags().ternaryColon) ||
+                           reservedIn(last, {u"get"sv, u"set"sv})));
         if (!start && !afterRestricted)
             return false;
         setMode(Mode::Statement);
@@ -1094,7 +1095,7 @@ private:
         // A loop or condition starts its own line, but not right after return, throw and the
         // like: the break would end that statement there, and a second pass would format the
         // two halves as two statements.
-        const bool ownLine = reservedIn(i, {u"do", u"for", u"if", u"while"}) && !reservedIn(last, kNewlineRestricted);
+        const bool ownLine = reservedIn(i, {u"do"sv, u"for"sv, u"if"sv, u"while"sv}) && !reservedIn(last, kNewlineRestricted);
         if (!startOfObjectProperty() && !joinsRestricted)
             allowWrapOrPreservedNewline(i, ownLine);
         return true;
@@ -1130,7 +1131,7 @@ private:
         const View cur = text(i);
         switch (i.type) {
         case T::Operator:
-            return !in(cur, {u"~", u"++", u"--", u"..."}) && !(cur == u"*" && reserved(last, u"yield"));
+            return !in(cur, {u"~"sv, u"++"sv, u"--"sv, u"..."sv}) && !(cur == u"*"sv && reserved(last, u"yield"sv));
         case T::Dot:
             return reservedIn(last, kSpecialWords);
         case T::Equals:
@@ -1141,8 +1142,8 @@ private:
         case T::Word:
         case T::Reserved:
             // Inside brackets a word keeps to the line, except those that always start one.
-            return isExpression(flags().mode) && !reservedIn(i, {u"else", u"catch", u"finally"}) &&
-                   !(reservedIn(i, kLineStarters) && !reserved(i, u"function") && !reservedIn(last, kSpecialWords) &&
+            return isExpression(flags().mode) && !reservedIn(i, {u"else"sv, u"catch"sv, u"finally"sv}) &&
+                   !(reservedIn(i, kLineStarters) && !reserved(i, u"function"sv) && !reservedIn(last, kSpecialWords) &&
                      !flags().inlineFrame);
         default:
             return false;
@@ -1225,8 +1226,8 @@ private:
             handleWhitespaceAndComments(i);
         Mode nextMode = Mode::Expression;
         const Token last = flags().lastToken;
-        if (text(i) == u"[") {
-            if (type(last) == T::Word || text(last) == u")") {
+        if (text(i) == u"["sv) {
+            if (type(last) == T::Word || text(last) == u")"sv) {
                 if (reservedIn(last, kLineStarters))
                     m_out.spaceBefore = true;
                 printToken(i);
@@ -1236,7 +1237,7 @@ private:
             }
             nextMode = Mode::ArrayLiteral;
             if (isArray(flags().mode)) {
-                if (text(last) == u"[" || (text(last) == u"," && (m_lastLastText == u"]" || m_lastLastText == u"}")))
+                if (text(last) == u"["sv || (text(last) == u","sv && (m_lastLastText == u"]"sv || m_lastLastText == u"}"sv)))
                     printNewline();
             }
             const T lt = type(last);
@@ -1246,17 +1247,17 @@ private:
             const T lt = type(last);
             if (lt == T::Reserved) {
                 const View lw = text(last);
-                if (lw == u"for") {
+                if (lw == u"for"sv) {
                     m_out.spaceBefore = true;
                     nextMode = Mode::ForInitializer;
-                } else if (in(lw, {u"if", u"while", u"switch"})) {
+                } else if (in(lw, {u"if"sv, u"while"sv, u"switch"sv})) {
                     m_out.spaceBefore = true;
                     nextMode = Mode::Conditional;
-                } else if (in(flags().lastWord, {u"await", u"async"})) {
+                } else if (in(flags().lastWord, {u"await"sv, u"async"sv})) {
                     m_out.spaceBefore = true;
-                } else if (lw == u"import" && tok(i).wsLen == 0) {
+                } else if (lw == u"import"sv && tok(i).wsLen == 0) {
                     m_out.spaceBefore = false;
-                } else if (in(lw, kLineStarters) || lw == u"catch") {
+                } else if (in(lw, kLineStarters) || lw == u"catch"sv) {
                     m_out.spaceBefore = true;
                 }
             } else if (lt == T::Equals || lt == T::Operator) {
@@ -1267,17 +1268,17 @@ private:
             } else {
                 allowWrapOrPreservedNewline(i);
             }
-            if ((lt == T::Reserved && (flags().lastWord == u"function" || flags().lastWord == u"typeof")) ||
-                (text(last) == u"*" &&
-                 (in(m_lastLastText, {u"function", u"yield"}) ||
-                  (flags().mode == Mode::ObjectLiteral && in(m_lastLastText, {u"{", u","}))))) {
+            if ((lt == T::Reserved && (flags().lastWord == u"function"sv || flags().lastWord == u"typeof"sv)) ||
+                (text(last) == u"*"sv &&
+                 (in(m_lastLastText, {u"function"sv, u"yield"sv}) ||
+                  (flags().mode == Mode::ObjectLiteral && in(m_lastLastText, {u"{"sv, u","sv}))))) {
                 m_out.spaceBefore = false;
             }
         }
         const T lt = type(last);
-        if (text(last) == u";" || lt == T::StartBlock) {
+        if (text(last) == u";"sv || lt == T::StartBlock) {
             printNewline();
-        } else if (lt == T::EndExpr || lt == T::StartExpr || lt == T::EndBlock || text(last) == u"." ||
+        } else if (lt == T::EndExpr || lt == T::StartExpr || lt == T::EndBlock || text(last) == u"."sv ||
                    lt == T::Comma) {
             allowWrapOrPreservedNewline(i, tok(i).newlines > 0);
         }
@@ -1292,7 +1293,7 @@ private:
             restoreMode();
         handleWhitespaceAndComments(i);
         if (flags().multilineFrame)
-            allowWrapOrPreservedNewline(i, text(i) == u"]" && isArray(flags().mode));
+            allowWrapOrPreservedNewline(i, text(i) == u"]"sv && isArray(flags().mode));
         deindent();
         printToken(i);
         restoreMode();
@@ -1311,31 +1312,31 @@ private:
         const Token& next = peek();
         const Token& second = peek(1);
         const Token last = flags().lastToken;
-        if (flags().lastWord == u"switch" && type(last) == T::EndExpr) {
+        if (flags().lastWord == u"switch"sv && type(last) == T::EndExpr) {
             setMode(Mode::BlockStatement);
             flags().inCaseStatement = true;
         } else if (flags().caseBody) {
             setMode(Mode::BlockStatement);
-        } else if ((in(text(second), {u":", u","}) &&
+        } else if ((in(text(second), {u":"sv, u","sv}) &&
                     (type(next) == T::String || type(next) == T::Word || type(next) == T::Reserved)) ||
-                   (in(text(next), {u"get", u"set", u"..."}) &&
+                   (in(text(next), {u"get"sv, u"set"sv, u"..."sv}) &&
                     (type(second) == T::Word || type(second) == T::Reserved))) {
-            if (in(m_lastLastText, {u"class", u"interface"}) && !in(text(second), {u":", u","}))
+            if (in(m_lastLastText, {u"class"sv, u"interface"sv}) && !in(text(second), {u":"sv, u","sv}))
                 setMode(Mode::BlockStatement);
             else
                 setMode(Mode::ObjectLiteral);
-        } else if (type(last) == T::Operator && text(last) == u"=>") {
+        } else if (type(last) == T::Operator && text(last) == u"=>"sv) {
             setMode(Mode::BlockStatement);
         } else if (type(last) == T::Equals || type(last) == T::StartExpr || type(last) == T::Comma ||
-                   type(last) == T::Operator || reservedIn(last, {u"return", u"throw", u"import", u"default"})) {
+                   type(last) == T::Operator || reservedIn(last, {u"return"sv, u"throw"sv, u"import"sv, u"default"sv})) {
             setMode(Mode::ObjectLiteral);
         } else {
             setMode(Mode::BlockStatement);
         }
-        if (prevReservedIn(last, {u"class", u"extends"}))
+        if (prevReservedIn(last, {u"class"sv, u"extends"sv}))
             flags().classStartBlock = true;
 
-        const bool emptyBraces = tok(next).commentsBegin == tok(next).commentsEnd && text(next) == u"}";
+        const bool emptyBraces = tok(next).commentsBegin == tok(next).commentsEnd && text(next) == u"}"sv;
         const T lt = type(last);
         if (isArray(previous().mode) && (lt == T::StartExpr || lt == T::Comma)) {
             if (lt == T::Comma)
@@ -1375,22 +1376,22 @@ private:
         Token& cur = tok(i);
         if (cur.type == T::Reserved) {
             const View w = text(i);
-            if ((w == u"set" || w == u"get") && flags().mode != Mode::ObjectLiteral)
+            if ((w == u"set"sv || w == u"get"sv) && flags().mode != Mode::ObjectLiteral)
                 cur.type = T::Word;
-            else if (w == u"import" && in(text(peek()), {u"(", u"."}))
+            else if (w == u"import"sv && in(text(peek()), {u"("sv, u"."sv}))
                 cur.type = T::Word;
-            else if ((w == u"as" || w == u"from") && !flags().importBlock)
+            else if ((w == u"as"sv || w == u"from"sv) && !flags().importBlock)
                 cur.type = T::Word;
-            else if (flags().mode == Mode::ObjectLiteral && text(peek()) == u":")
+            else if (flags().mode == Mode::ObjectLiteral && text(peek()) == u":"sv)
                 cur.type = T::Word;
         }
 
         const bool startsStatement = startOfStatement(i);
         if (startsStatement) {
-            if (reservedIn(flags().lastToken, {u"var", u"let", u"const"}) && cur.type == T::Word)
+            if (reservedIn(flags().lastToken, {u"var"sv, u"let"sv, u"const"sv}) && cur.type == T::Word)
                 flags().declarationStatement = true;
         } else if ((cur.newlines > 0 || caseLabelInSwitch(i)) && !isExpression(flags().mode) &&
-                   (lastType() != T::Operator || lastText() == u"--" || lastText() == u"++") &&
+                   (lastType() != T::Operator || lastText() == u"--"sv || lastText() == u"++"sv) &&
                    lastType() != T::Equals) {
             handleWhitespaceAndComments(i);
             printNewline();
@@ -1403,14 +1404,14 @@ private:
         if (flags().mode == Mode::Statement && !flags().doBlock &&
             (lastType() == T::String ||
              (lastType() == T::EndBlock && !previous().inlineFrame && !flags().ifBlock &&
-              !reservedIn(i, {u"else", u"catch", u"finally", u"from"})) ||
-             (reservedIn(i, kLineStarters) && !reserved(i, u"function") && !flags().inlineFrame &&
+              !reservedIn(i, {u"else"sv, u"catch"sv, u"finally"sv, u"from"sv})) ||
+             (reservedIn(i, kLineStarters) && !reserved(i, u"function"sv) && !flags().inlineFrame &&
               !(flags().ifBlock && lastType() == T::EndBlock) &&
               lastType() != T::StartExpr && lastType() != T::EndExpr && !reservedIn(flags().lastToken, kSpecialWords) &&
-              !in(lastText(), {u"else", u"export", u":", u"declare", u")"}))))
+              !in(lastText(), {u"else"sv, u"export"sv, u":"sv, u"declare"sv, u")"sv}))))
             printNewline();
 
-        if (flags().doBlock && !flags().doWhile && reserved(i, u"while")) {
+        if (flags().doBlock && !flags().doWhile && reserved(i, u"while"sv)) {
             m_out.spaceBefore = true;
             printToken(i);
             m_out.spaceBefore = true;
@@ -1419,7 +1420,7 @@ private:
         }
         endDoAndIf(i);
 
-        if (flags().inCaseStatement && reservedIn(i, {u"case", u"default"})) {
+        if (flags().inCaseStatement && reservedIn(i, {u"case"sv, u"default"sv})) {
             printNewline();
             if (!flags().caseBlock && flags().caseBody)
                 deindent();
@@ -1433,23 +1434,23 @@ private:
         const T lt = type(last);
         if (lt == T::Comma || lt == T::StartExpr || lt == T::Equals || lt == T::Operator) {
             if (!startOfObjectProperty() &&
-                !(in(text(last), {u"+", u"-"}) && m_lastLastText == u":" && parent().mode == Mode::ObjectLiteral))
+                !(in(text(last), {u"+"sv, u"-"sv}) && m_lastLastText == u":"sv && parent().mode == Mode::ObjectLiteral))
                 allowWrapOrPreservedNewline(i);
         }
 
-        if (reserved(i, u"function")) {
+        if (reserved(i, u"function"sv)) {
             const T lt2 = type(last);
             bool newline = false;
             if (lt2 == T::Reserved || lt2 == T::Word) {
-                if (reservedIn(last, {u"get", u"set", u"new", u"export"}) || reservedIn(last, kNewlineRestricted))
+                if (reservedIn(last, {u"get"sv, u"set"sv, u"new"sv, u"export"sv}) || reservedIn(last, kNewlineRestricted))
                     m_out.spaceBefore = true;
-                else if (reserved(last, u"default") && m_lastLastText == u"export")
+                else if (reserved(last, u"default"sv) && m_lastLastText == u"export"sv)
                     m_out.spaceBefore = true;
-                else if (text(last) == u"declare")
+                else if (text(last) == u"declare"sv)
                     m_out.spaceBefore = true;
                 else
                     newline = true;
-            } else if (lt2 == T::Operator || text(last) == u"=") {
+            } else if (lt2 == T::Operator || text(last) == u"="sv) {
                 m_out.spaceBefore = true;
             } else if (!flags().multilineFrame && (isExpression(flags().mode) || isArray(flags().mode))) {
                 // "(function" stays together
@@ -1458,9 +1459,9 @@ private:
             }
             // A function declaration that starts a line gets an empty line before it; this
             // holds as well when the break is made here, so a second pass changes nothing.
-            if (in(text(last), {u"}", u";"}) ||
+            if (in(text(last), {u"}"sv, u";"sv}) ||
                 ((m_out.justAddedNewline() || newline) &&
-                 !(in(text(last), {u"(", u"[", u"{", u":", u"=", u","}) || type(last) == T::Operator))) {
+                 !(in(text(last), {u"("sv, u"["sv, u"{"sv, u":"sv, u"="sv, u","sv}) || type(last) == T::Operator))) {
                 if (!m_out.justAddedBlankline() && cur.commentsBegin == cur.commentsEnd) {
                     if (startsStatement) {
                         // A second pass reads this empty line as the start of the statement
@@ -1493,7 +1494,7 @@ private:
         // break again. (A word that opened a statement of its own reads the break inside that
         // statement.)
         if (m_out.lineCount() != linesBefore && m_tokenStatement == 0 &&
-            ((flags().doBlock && !flags().doWhile) || (flags().ifBlock && !reserved(i, u"else")))) {
+            ((flags().doBlock && !flags().doWhile) || (flags().ifBlock && !reserved(i, u"else"sv)))) {
             endDoAndIf(i);
             lineBreakBeforeWord(i);
         }
@@ -1504,13 +1505,13 @@ private:
 
         if (cur.type == T::Reserved) {
             const View w = text(i);
-            if (w == u"do")
+            if (w == u"do"sv)
                 flags().doBlock = true;
-            else if (w == u"if")
+            else if (w == u"if"sv)
                 flags().ifBlock = true;
-            else if (w == u"import")
+            else if (w == u"import"sv)
                 flags().importBlock = true;
-            else if (flags().importBlock && w == u"from")
+            else if (flags().importBlock && w == u"from"sv)
                 flags().importBlock = false;
         }
     }
@@ -1520,9 +1521,9 @@ private:
     // operator; the while of a do goes on the line of what precedes it.
     bool wordDropsBreak(const Token& next)
     {
-        if (flags().doBlock && !flags().doWhile && reserved(next, u"while"))
+        if (flags().doBlock && !flags().doWhile && reserved(next, u"while"sv))
             return true;
-        return flags().ifBlock && (next.type == T::Word || next.type == T::Reserved) && !reserved(next, u"else");
+        return flags().ifBlock && (next.type == T::Word || next.type == T::Reserved) && !reserved(next, u"else"sv);
     }
 
     // The line break or blank before a word, from the token before it.
@@ -1534,7 +1535,7 @@ private:
         if (lt3 == T::EndBlock) {
             if (previous().inlineFrame) {
                 prefix = Prefix::Space;
-            } else if (!reservedIn(i, {u"else", u"catch", u"finally", u"from"})) {
+            } else if (!reservedIn(i, {u"else"sv, u"catch"sv, u"finally"sv, u"from"sv})) {
                 prefix = Prefix::Newline;
             } else {
                 prefix = Prefix::Space;
@@ -1547,8 +1548,8 @@ private:
         } else if (lt3 == T::String) {
             prefix = Prefix::Newline;
         } else if (lt3 == T::Reserved || lt3 == T::Word ||
-                   (text(last) == u"*" && (in(m_lastLastText, {u"function", u"yield"}) ||
-                                           (flags().mode == Mode::ObjectLiteral && in(m_lastLastText, {u"{", u","}))))) {
+                   (text(last) == u"*"sv && (in(m_lastLastText, {u"function"sv, u"yield"sv}) ||
+                                           (flags().mode == Mode::ObjectLiteral && in(m_lastLastText, {u"{"sv, u","sv}))))) {
             prefix = Prefix::Space;
         } else if (lt3 == T::StartBlock) {
             prefix = flags().inlineFrame ? Prefix::Space : Prefix::Newline;
@@ -1559,31 +1560,31 @@ private:
 
         // A statement keyword after a header stays on its line; so it does after a broken
         // header closed by "]", which a second pass reads the same way.
-        const bool afterHeader = text(last) == u")" || last.closesHeader;
+        const bool afterHeader = text(last) == u")"sv || last.closesHeader;
         if (reservedIn(i, kLineStarters) && !afterHeader) {
-            if (flags().inlineFrame || text(last) == u"else" || text(last) == u"export")
+            if (flags().inlineFrame || text(last) == u"else"sv || text(last) == u"export"sv)
                 prefix = Prefix::Space;
             else
                 prefix = Prefix::Newline;
         }
 
-        if (reservedIn(i, {u"else", u"catch", u"finally"})) {
+        if (reservedIn(i, {u"else"sv, u"catch"sv, u"finally"sv})) {
             if (!(lt3 == T::EndBlock && previous().mode == Mode::BlockStatement) && !flags().inlineFrame) {
                 printNewline();
             } else {
                 trimLineBreaks();
-                if (!m_out.lastItemIs(u"}"))
+                if (!m_out.lastItemIs(u"}"sv))
                     printNewline();
                 m_out.spaceBefore = true;
             }
         } else if (prefix == Prefix::Newline) {
             if (reservedIn(last, kSpecialWords)) {
                 m_out.spaceBefore = true;
-            } else if (text(last) == u"declare" && reservedIn(i, {u"var", u"let", u"const"})) {
+            } else if (text(last) == u"declare"sv && reservedIn(i, {u"var"sv, u"let"sv, u"const"sv})) {
                 m_out.spaceBefore = true;
             } else if (lt3 != T::EndExpr) {
-                if ((lt3 != T::StartExpr || !reservedIn(i, {u"var", u"let", u"const"})) && text(last) != u":") {
-                    if (reserved(i, u"if") && prevReservedIn(i, {u"else"}))
+                if ((lt3 != T::StartExpr || !reservedIn(i, {u"var"sv, u"let"sv, u"const"sv})) && text(last) != u":"sv) {
+                    if (reserved(i, u"if"sv) && prevReservedIn(i, {u"else"sv}))
                         m_out.spaceBefore = true;
                     else
                         printNewline();
@@ -1591,7 +1592,7 @@ private:
             } else if (reservedIn(i, kLineStarters) && !afterHeader) {
                 printNewline();
             }
-        } else if (flags().multilineFrame && isArray(flags().mode) && text(last) == u"," && m_lastLastText == u"}") {
+        } else if (flags().multilineFrame && isArray(flags().mode) && text(last) == u","sv && m_lastLastText == u"}"sv) {
             printNewline();
         } else if (prefix == Prefix::Space) {
             m_out.spaceBefore = true;
@@ -1609,7 +1610,7 @@ private:
             endedDo = true;
         }
         if (flags().ifBlock) {
-            if (!flags().elseBlock && reserved(i, u"else")) {
+            if (!flags().elseBlock && reserved(i, u"else"sv)) {
                 flags().elseBlock = true;
             } else {
                 // The statements end up to a do's body, which a line break there would
@@ -1618,7 +1619,7 @@ private:
                     restoreMode();
                 flags().ifBlock = false;
                 flags().elseBlock = false;
-                if (flags().doBlock && !flags().doWhile && !reserved(i, u"while")) {
+                if (flags().doBlock && !flags().doWhile && !reserved(i, u"while"sv)) {
                     printNewline();
                     flags().doBlock = false;
                     endedDo = true;
@@ -1632,7 +1633,7 @@ private:
     // the statements before it as a line break there would, whether or not the source had one.
     bool caseLabelInSwitch(const Token& i)
     {
-        if (!reservedIn(i, {u"case", u"default"}))
+        if (!reservedIn(i, {u"case"sv, u"default"sv}))
             return false;
         for (std::size_t k = m_frames.size(); k-- > 1;) {
             if (m_frames[k].mode != Mode::Statement)
@@ -1648,7 +1649,7 @@ private:
         else
             handleWhitespaceAndComments(i);
         const Token& next = peek();
-        while (flags().mode == Mode::Statement && !(flags().ifBlock && reserved(next, u"else")) && !flags().doBlock)
+        while (flags().mode == Mode::Statement && !(flags().ifBlock && reserved(next, u"else"sv)) && !flags().doBlock)
             restoreMode();
         if (flags().importBlock)
             flags().importBlock = false;
@@ -1661,7 +1662,7 @@ private:
         const View t = text(i);
         const bool backtick = !t.empty() && t[0] == u'`';
         const Token last = flags().lastToken;
-        if (backtick && cur.newlines == 0 && cur.wsLen == 0 && (type(last) == T::Word || text(last) == u")")) {
+        if (backtick && cur.newlines == 0 && cur.wsLen == 0 && (type(last) == T::Word || text(last) == u")"sv)) {
             // a tagged template stays on its tag
         } else if (startOfStatement(i)) {
             m_out.spaceBefore = true;
@@ -1674,7 +1675,7 @@ private:
                 if (!startOfObjectProperty())
                     allowWrapOrPreservedNewline(i);
             } else if (backtick && lt == T::EndExpr &&
-                       (prevText(i) == u"]" || prevText(i) == u")") && cur.newlines == 0) {
+                       (prevText(i) == u"]"sv || prevText(i) == u")"sv) && cur.newlines == 0) {
                 m_out.spaceBefore = true;
             } else {
                 printNewline();
@@ -1721,33 +1722,33 @@ private:
         const Token last0 = flags().lastToken;
         const T lt0 = type(last0);
         const bool isGeneratorAsterisk =
-            cur == u"*" && (reservedIn(last0, {u"function", u"yield"}) ||
+            cur == u"*"sv && (reservedIn(last0, {u"function"sv, u"yield"sv}) ||
                             lt0 == T::StartBlock || lt0 == T::Comma || lt0 == T::EndBlock || lt0 == T::Semicolon);
-        const bool isUnary = (cur == u"-" || cur == u"+") &&
+        const bool isUnary = (cur == u"-"sv || cur == u"+"sv) &&
                              (lt0 == T::StartBlock || lt0 == T::StartExpr || lt0 == T::Equals || lt0 == T::Operator ||
-                              in(text(last0), kLineStarters) || text(last0) == u",");
+                              in(text(last0), kLineStarters) || text(last0) == u","sv);
 
         if (!startOfStatement(i))
             handleWhitespaceAndComments(i, !isGeneratorAsterisk);
 
         const Token last = flags().lastToken;
         const T lt = type(last);
-        if (cur == u"*" && lt == T::Dot) {
+        if (cur == u"*"sv && lt == T::Dot) {
             printToken(i);
             return;
         }
-        if (cur == u"::") {
+        if (cur == u"::"sv) {
             printToken(i);
             return;
         }
-        if ((cur == u"-" || cur == u"+") && startOfObjectProperty()) {
+        if ((cur == u"-"sv || cur == u"+"sv) && startOfObjectProperty()) {
             printToken(i);
             return;
         }
         if (lt == T::Operator)
             allowWrapOrPreservedNewline(i);
 
-        if (cur == u":" && flags().inCase) {
+        if (cur == u":"sv && flags().inCase) {
             printToken(i);
             flags().inCase = false;
             flags().caseBody = true;
@@ -1765,19 +1766,19 @@ private:
         bool spaceBefore = true;
         bool spaceAfter = true;
         bool inTernary = false;
-        if (cur == u":") {
+        if (cur == u":"sv) {
             if (flags().ternaryDepth == 0) {
                 spaceBefore = false;
             } else {
                 flags().ternaryDepth -= 1;
                 inTernary = true;
             }
-        } else if (cur == u"?") {
+        } else if (cur == u"?"sv) {
             flags().ternaryDepth += 1;
         }
 
         if (!isUnary && !isGeneratorAsterisk && in(cur, kPositionable)) {
-            const bool isColon = cur == u":";
+            const bool isColon = cur == u":"sv;
             const bool isOtherColon = isColon && !inTernary;
             m_out.spaceBefore = !isOtherColon;
             // A line break before the operator moves after it, unless what follows would not
@@ -1786,9 +1787,9 @@ private:
             // after an operator).
             const Token& next = peek();
             const T nt = next.type;
-            const bool keepsBreak = !(nt == T::Operator && in(text(next), kPositionable) && text(next) != u"-" &&
-                                      text(next) != u"+") &&
-                                    text(next) != u"::" && text(next) != u"[" && nt != T::StartBlock &&
+            const bool keepsBreak = !(nt == T::Operator && in(text(next), kPositionable) && text(next) != u"-"sv &&
+                                      text(next) != u"+"sv) &&
+                                    text(next) != u"::"sv && text(next) != u"["sv && nt != T::StartBlock &&
                                     nt != T::EndBlock && nt != T::EndExpr &&
                                     nt != T::Semicolon && nt != T::Comma && nt != T::Equals && nt != T::Eof &&
                                     !wordDropsBreak(next);
@@ -1807,16 +1808,16 @@ private:
             spaceBefore = false;
             const T nt = type(peek());
             spaceAfter = nt == T::Word || nt == T::Reserved;
-        } else if (cur == u"...") {
+        } else if (cur == u"..."sv) {
             allowWrapOrPreservedNewline(i);
             spaceBefore = lt == T::StartBlock;
             spaceAfter = false;
-        } else if (cur == u"--" || cur == u"++" || cur == u"!" || cur == u"~" || isUnary) {
+        } else if (cur == u"--"sv || cur == u"++"sv || cur == u"!"sv || cur == u"~"sv || isUnary) {
             if (lt == T::Comma || lt == T::StartExpr)
                 allowWrapOrPreservedNewline(i);
             spaceBefore = false;
             spaceAfter = false;
-            if (tok(i).newlines > 0 && (cur == u"--" || cur == u"++" || cur == u"~")) {
+            if (tok(i).newlines > 0 && (cur == u"--"sv || cur == u"++"sv || cur == u"~"sv)) {
                 const bool newLineNeeded = reservedIn(last, kSpecialWords);
                 if (newLineNeeded && (previous().ifBlock || previous().elseBlock))
                     restoreMode();
@@ -1829,19 +1830,19 @@ private:
             const Token last2 = flags().lastToken;
             const T lt2 = type(last2);
             const View lx = text(last2);
-            if (lx == u";" && isExpression(flags().mode))
+            if (lx == u";"sv && isExpression(flags().mode))
                 spaceBefore = true;
             if (lt2 == T::Reserved) {
                 spaceBefore = true;
             } else if (lt2 == T::EndExpr) {
-                spaceBefore = !(lx == u"]" && (cur == u"--" || cur == u"++"));
+                spaceBefore = !(lx == u"]"sv && (cur == u"--"sv || cur == u"++"sv));
             } else if (lt2 == T::Operator) {
-                spaceBefore = in(cur, {u"--", u"-", u"++", u"+"}) && in(lx, {u"--", u"-", u"++", u"+"});
-                if ((cur == u"+" || cur == u"-") && (lx == u"--" || lx == u"++"))
+                spaceBefore = in(cur, {u"--"sv, u"-"sv, u"++"sv, u"+"sv}) && in(lx, {u"--"sv, u"-"sv, u"++"sv, u"+"sv});
+                if ((cur == u"+"sv || cur == u"-"sv) && (lx == u"--"sv || lx == u"++"sv))
                     spaceAfter = true;
             }
             if (((flags().mode == Mode::BlockStatement && !flags().inlineFrame) || flags().mode == Mode::Statement) &&
-                (lx == u"{" || lx == u";"))
+                (lx == u"{"sv || lx == u";"sv))
                 printNewline();
         }
 
@@ -1873,7 +1874,7 @@ private:
         }
         // A comment left open at the end of the text loses its trailing blank lines in the
         // output; they must not decide its layout either.
-        if (!t.ends_with(u"*/") || t.size() < 4) {
+        if (!t.ends_with(u"*/"sv) || t.size() < 4) {
             while (lines.size() > 1 &&
                    std::all_of(lines.back().begin(), lines.back().end(), [](char16_t c) { return isSpaceChar(c); }))
                 lines.pop_back();
