@@ -1,6 +1,9 @@
 #include "cli/command.h"
 
+#include "convert/huge_pages.h"
+
 #include <QFile>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cstdio>
@@ -46,9 +49,16 @@ bool readTextInput(const QString& path, QString* out, QString* error)
     QFile file;
     if (!openInput(&file, path, error))
         return false;
-    // A regular file is decoded straight from its mapping, without a copy of its bytes.
+    // A regular file is decoded straight from its mapping, without a copy of its bytes, into
+    // a string of the largest size it can need.
     const uchar* mapped = !isStandardInput(path) && file.size() > 0 ? file.map(0, file.size()) : nullptr;
-    *out = mapped ? QString::fromUtf8(reinterpret_cast<const char*>(mapped), file.size()) : QString::fromUtf8(file.readAll());
+    const QByteArray read = mapped ? QByteArray() : file.readAll();
+    const QByteArrayView bytes = mapped ? QByteArrayView(mapped, file.size()) : QByteArrayView(read);
+    QString text(bytes.size(), Qt::Uninitialized);
+    adviseHugePages(text.data(), std::size_t(text.size()) * sizeof(QChar));
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    text.truncate(decoder.appendToBuffer(text.data(), bytes) - text.constData());
+    *out = text;
     if (out->startsWith(QChar(0xFEFF)))
         out->remove(0, 1); // a byte-order mark is not part of the text
     return true;

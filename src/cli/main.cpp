@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
-#include <QRegularExpression>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -26,6 +26,16 @@ const cli::Command* loadCommand(const QString& path, QString* error)
         return nullptr;
     }
     return entry();
+}
+
+// The name becomes a file name: only a plain command name ([a-z][a-z0-9-]*) may reach the
+// file system.
+bool isPlainName(const QString& name)
+{
+    if (name.isEmpty() || name[0] < u'a' || name[0] > u'z')
+        return false;
+    return std::all_of(name.begin(), name.end(),
+                       [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-'; });
 }
 
 void writeErr(const QByteArray& text)
@@ -73,10 +83,8 @@ int main(int argc, char** argv)
         cli::writeOut("lanzhou-cli " LANZHOU_VERSION "\n");
         return cli::kExitOk;
     }
-    // The name becomes a file name: only a plain command name may reach the file system.
-    static const QRegularExpression plainName(QStringLiteral("^[a-z][a-z0-9-]*$"));
     const QString path = commandsDir() + QLatin1Char('/') + name + QStringLiteral(".so");
-    if (!plainName.match(name).hasMatch() || !QFileInfo::exists(path)) {
+    if (!isPlainName(name) || !QFileInfo::exists(path)) {
         writeErr("lanzhou-cli: unknown command '" + name.toUtf8() + "' (see lanzhou-cli --help)\n");
         return cli::kExitUsage;
     }

@@ -1,5 +1,7 @@
 #include "script/beautify_script.h"
 
+#include "convert/huge_pages.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -606,6 +608,8 @@ public:
     {
         grow(qsizetype(expected));
         m_lines.reserve(expected / 24 + 16);
+        adviseHugePages(m_data, std::size_t(m_text.size()) * sizeof(char16_t));
+        adviseHugePages(m_lines.data(), m_lines.capacity() * sizeof(Line));
         m_lines.push_back(Line{});
     }
 
@@ -827,7 +831,7 @@ class Formatter
 {
 public:
     Formatter(View src, View baseIndent)
-        : m_src(src), m_lexer(src, &m_comments), m_out(baseIndent, src.size() + src.size() / 2 + 64)
+        : m_src(src), m_lexer(src, &m_comments), m_out(baseIndent, src.size() * 2 + 64)
     {
         m_window[0] = m_lexer.nextMain();
         m_window[1] = m_lexer.nextMain();
@@ -865,7 +869,8 @@ public:
 private:
     static Token& tok(Token& t) { return t; }
     static const Token& tok(const Token& t) { return t; }
-    View text(const Token& t) const { return m_src.substr(std::size_t(t.pos), std::size_t(t.len)); }
+    // Tokens always lie inside the source: no bounds check on this hot path.
+    View text(const Token& t) const { return View(m_src.data() + t.pos, std::size_t(t.len)); }
     View prevText(const Token& t) const { return m_src.substr(std::size_t(t.prevPos), std::size_t(t.prevLen)); }
     static T type(const Token& t) { return t.type; }
     bool reserved(const Token& t, View word) const { return t.type == T::Reserved && text(t) == word; }
