@@ -161,16 +161,36 @@ bool isHex(char16_t c)
     return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
-bool isIdentStart(char16_t c)
+// Identifier characters are tested for every character of every word: ASCII from a table.
+constexpr bool isAsciiIdentStart(char16_t c)
 {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u'$' || c == u'#' || c == u'@' ||
-           (c >= 0x80 && !isSpaceChar(c) && !isNewlineChar(c));
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u'$' || c == u'#' || c == u'@';
 }
 
-bool isIdentPart(char16_t c)
+constexpr bool isAsciiIdentPart(char16_t c)
 {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u'$' || isDigit(c) ||
-           (c >= 0x80 && !isSpaceChar(c) && !isNewlineChar(c));
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u'$' || (c >= u'0' && c <= u'9');
+}
+
+template <bool (*test)(char16_t)> constexpr std::array<bool, 128> asciiTable()
+{
+    std::array<bool, 128> table{};
+    for (char16_t c = 0; c < 128; ++c)
+        table[c] = test(c);
+    return table;
+}
+
+constexpr std::array<bool, 128> kIdentStart = asciiTable<isAsciiIdentStart>();
+constexpr std::array<bool, 128> kIdentPart = asciiTable<isAsciiIdentPart>();
+
+inline bool isIdentStart(char16_t c)
+{
+    return c < 0x80 ? kIdentStart[c] : !isSpaceChar(c) && !isNewlineChar(c);
+}
+
+inline bool isIdentPart(char16_t c)
+{
+    return c < 0x80 ? kIdentPart[c] : !isSpaceChar(c) && !isNewlineChar(c);
 }
 
 // The length of the longest punctuator at the start of the text, 0 if none.
