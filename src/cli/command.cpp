@@ -50,7 +50,7 @@ bool readTextInput(const QString& path, QString* out, QString* error)
     if (!openInput(&file, path, error))
         return false;
     // A regular file is decoded straight from its mapping, without a copy of its bytes, into
-    // a string of the largest size it can need.
+    // a string of the largest size it can need. The decoder skips a leading byte-order mark.
     const uchar* mapped = !isStandardInput(path) && file.size() > 0 ? file.map(0, file.size()) : nullptr;
     const QByteArray read = mapped ? QByteArray() : file.readAll();
     const QByteArrayView bytes = mapped ? QByteArrayView(mapped, file.size()) : QByteArrayView(read);
@@ -59,8 +59,6 @@ bool readTextInput(const QString& path, QString* out, QString* error)
     QStringDecoder decoder(QStringDecoder::Utf8);
     text.truncate(decoder.appendToBuffer(text.data(), bytes) - text.constData());
     *out = text;
-    if (out->startsWith(QChar(0xFEFF)))
-        out->remove(0, 1); // a byte-order mark is not part of the text
     return true;
 }
 
