@@ -1,5 +1,7 @@
 #include "http/request_code.h"
 
+#include "convert/ecode_literal.h"
+
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
@@ -19,33 +21,14 @@ void RequestCode::append(const QString& line)
     m_text += line;
 }
 
-QString RequestCode::literal(const QString& value)
-{
-    QString out = QStringLiteral("\"");
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value.at(i);
-        if (c == QLatin1Char('"')) {
-            out += QStringLiteral("\" + #引号 + \"");
-        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            if (c == QLatin1Char('\r') && i + 1 < value.size() && value.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-            out += QStringLiteral("\" + #换行符 + \"");
-        } else {
-            out += c;
-        }
-    }
-    out += QLatin1Char('"');
-    return out;
-}
-
 QString RequestCode::urlLine(const QString& url)
 {
-    return QStringLiteral("url = ") + literal(url) + kCrLf;
+    return QStringLiteral("url = ") + ecodeTextLiteral(url) + kCrLf;
 }
 
 QString RequestCode::bodyLine(const QString& body)
 {
-    return QStringLiteral("body = ") + literal(body) + kCrLf;
+    return QStringLiteral("body = ") + ecodeTextLiteral(body) + kCrLf;
 }
 
 QString RequestCode::openLine(bool isPost)
@@ -65,7 +48,7 @@ QString RequestCode::locationLine(bool forbid)
 
 QString RequestCode::headerLine(const QString& name, const QString& value)
 {
-    return QStringLiteral("http.SetRequestHeader (") + literal(name) + QStringLiteral(", ") + literal(value)
+    return QStringLiteral("http.SetRequestHeader (") + ecodeTextLiteral(name) + QStringLiteral(", ") + ecodeTextLiteral(value)
            + QStringLiteral(")\r\n");
 }
 

@@ -23,10 +23,6 @@ public:
     // The conversion, the send and the three read-back lines.
     static QString sendLines();
 
-    // A text literal: the value between double quotes, with each double quote written as
-    // " + #引号 + " and each line break as " + #换行符 + ", so the literal never breaks.
-    static QString literal(const QString& value);
-
 private:
     QString m_text;
 };
