@@ -1,51 +1,62 @@
-# Thin wrapper over CMake. Every entry point installs missing packages first.
+# Thin wrapper over CMake. Every entry point installs the packages it needs first.
+# `make run` and `make test` share one build tree, so the program is built once for both.
 BUILD ?= build
 RELEASE_BUILD ?= build-release
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
+PREFIX ?= /usr/local
 
-.PHONY: all deps build run test sanitize bench fuzz screenshot clean
+.PHONY: all deps configure build run test install sanitize bench fuzz screenshot clean
 
 all: build
 
 deps:
 	@scripts/install-deps
 
-build: deps
+configure: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: deps
-	@cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLANZHOU_TESTS=OFF >/dev/null
-	@cmake --build $(RELEASE_BUILD) -j $(JOBS) --target lanzhou lanzhou-cli
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target lanzhou lanzhou-cli
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 	  echo "make run: no display. Start it under a virtual one:"; \
-	  echo "  xvfb-run -a -s '-screen 0 1280x1024x24' $(RELEASE_BUILD)/src/app/lanzhou"; \
+	  echo "  xvfb-run -a -s '-screen 0 1280x1024x24' $(BUILD)/src/app/lanzhou"; \
 	  exit 1; \
 	fi
-	@$(RELEASE_BUILD)/src/app/lanzhou
+	@$(BUILD)/src/app/lanzhou
 
 test: build
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+install: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target lanzhou lanzhou-cli
+	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 sanitize: deps
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLANZHOU_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=suppressions=$(CURDIR)/tests/script/jsc-ubsan.supp ctest --output-on-failure -j $(JOBS)
 
-bench: deps
+bench:
+	@scripts/install-deps bench
 	@cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLANZHOU_TESTS=OFF -DLANZHOU_BENCH=ON >/dev/null
 	@cmake --build $(RELEASE_BUILD) -j $(JOBS)
 	@bench/run-all $(RELEASE_BUILD)
 
-fuzz: deps
+fuzz:
+	@scripts/install-deps fuzz
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANZHOU_TESTS=OFF -DLANZHOU_FUZZ=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@fuzz/run-all $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-screenshot: build
+screenshot: configure
+	@scripts/install-deps screenshot
+	@cmake --build $(BUILD) -j $(JOBS) --target lanzhou
 	@scripts/screenshot $(BUILD)/src/app/lanzhou docs/screenshot.png
 
 clean:

@@ -27,6 +27,8 @@ int main(int argc, char** argv)
     raiseOpenFileLimit();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lanzhou"));
+    // Lets the desktop match the window to the installed entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("lanzhou"));
     MainWindow::applyApplicationLook();
 
     auto globals = std::make_unique<Globals>();

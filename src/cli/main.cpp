@@ -10,9 +10,14 @@
 
 namespace {
 
+// Next to the program in a build tree; under the library folder once installed.
 QString commandsDir()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/lanzhou-cli-commands");
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    const QString beside = programDir.filePath(QStringLiteral("lanzhou-cli-commands"));
+    if (QFileInfo(beside).isDir())
+        return beside;
+    return QDir::cleanPath(programDir.filePath(QStringLiteral(LANZHOU_INSTALLED_MODULES)));
 }
 
 // Loads a command module and returns its command, or null with the reason. Modules stay
