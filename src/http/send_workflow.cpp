@@ -83,6 +83,8 @@ bool hasHeaderNamed(const QList<HeaderLine>& headers, const QString& name)
 QString statusText(const HttpSession& session, bool answered, qsizetype bodySize)
 {
     const QString elapsed = QString::number(session.lastElapsedMs()) + QStringLiteral(" ms");
+    if (session.lastCancelled())
+        return QStringLiteral("已取消 | ") + elapsed;
     if (answered)
         return session.lastStatusLine() + QStringLiteral(" | ") + elapsed + QStringLiteral(" | ")
                + QString::number(bodySize) + QStringLiteral(" 字节");
@@ -228,8 +230,7 @@ QString decodeBody(const TextCodec& codec, const QByteArray& body, const QString
     return AnsiText(body);
 }
 
-SendOutcome runSend(HttpSession& session, EcodeHtmlRenderer& renderer, const TextCodec& codec,
-                    const SendInputs& inputs)
+SendOutcome runSend(HttpSession& session, const TextCodec& codec, const SendInputs& inputs, const CancelFlag* cancel)
 {
     const SendPlan plan = planSend(inputs);
     SendOutcome out;
@@ -243,7 +244,12 @@ SendOutcome runSend(HttpSession& session, EcodeHtmlRenderer& renderer, const Tex
     session.Location(inputs.forbidRedirects);
     for (const HeaderLine& header : plan.headers)
         session.SetRequestHeader(header.name, header.value);
-    out.answered = session.Send(plan.bodyBytes);
+    out.answered = session.Send(plan.bodyBytes, cancel);
+    if (session.lastCancelled()) {
+        out.cancelled = true;
+        out.status = statusText(session, false, 0);
+        return out;
+    }
 
     const QString headers = session.GetAllResponseHeaders();
     out.body = session.GetResponseBody();
@@ -265,6 +271,8 @@ SendOutcome runSend(HttpSession& session, EcodeHtmlRenderer& renderer, const Tex
         out.isPicture = !out.picture.isNull();
     }
 
+    // A renderer keeps the state of its load: this send's is its own.
+    EcodeHtmlRenderer renderer;
     renderer.load(out.requestCode, 0);
     out.html = renderer.html(false);
     out.status = statusText(session, out.answered, out.body.size());

@@ -2,7 +2,7 @@
 
 #include "convert/ansi.h"
 #include "convert/text_codec.h"
-#include "http/ecode_html_renderer.h"
+#include "http/cancel_flag.h"
 #include "http/http_session.h"
 #include "http/test_http_server.h"
 #include "support/test_support.h"
@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using testsupport::TestHttpServer;
 
@@ -176,7 +178,7 @@ TEST(EcodeFile, WrittenNextToTheProgramOrInTheCache)
 class SendWorkflow : public ::testing::Test
 {
 protected:
-    SendOutcome send(const SendInputs& in) { return runSend(session, renderer, codec, in); }
+    SendOutcome send(const SendInputs& in) { return runSend(session, codec, in); }
     SendInputs get(const QString& path)
     {
         SendInputs in;
@@ -186,7 +188,6 @@ protected:
 
     TestHttpServer server;
     HttpSession session;
-    EcodeHtmlRenderer renderer;
     TextCodec codec;
 };
 
@@ -275,15 +276,28 @@ TEST_F(SendWorkflow, ImageAnswerIsAPictureAndKeepsItsBytes)
     EXPECT_EQ(QImage::fromData(out.body).size(), QSize(7, 5));
 }
 
+TEST_F(SendWorkflow, CancelledSendSaysSoAndNothingElse)
+{
+    CancelFlag cancel;
+    SendOutcome out;
+    std::thread worker([&] { out = runSend(session, codec, get(QStringLiteral("/trickle/600")), &cancel); });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !server.requests().isEmpty(); }));
+    cancel.cancel();
+    worker.join();
+    EXPECT_TRUE(out.cancelled);
+    EXPECT_FALSE(out.answered);
+    EXPECT_TRUE(out.status.startsWith(QStringLiteral("已取消 | "))) << out.status.toStdString();
+    EXPECT_TRUE(out.status.endsWith(QStringLiteral(" ms")));
+}
+
 TEST(SendWorkflowFailure, ClosedPortIsReportedInTheStatus)
 {
     const QString url = QStringLiteral("http://127.0.0.1:%1/echo").arg(testsupport::closedLoopbackPort());
     HttpSession session;
-    EcodeHtmlRenderer renderer;
     const TextCodec codec;
     SendInputs in;
     in.url = url;
-    const SendOutcome out = runSend(session, renderer, codec, in);
+    const SendOutcome out = runSend(session, codec, in);
     EXPECT_FALSE(out.answered);
     EXPECT_TRUE(out.status.startsWith(QStringLiteral("请求失败："))) << out.status.toStdString();
     EXPECT_TRUE(out.status.contains(QStringLiteral("connection refused"))) << out.status.toStdString();

@@ -123,6 +123,7 @@ struct TestHttpServer::Impl {
     std::condition_variable stopped;
     bool stopping = false;
     QList<RecordedRequest> requests;
+    int abandoned = 0;
 
     QByteArray png = imageBytes("PNG");
     QByteArray jpg = imageBytes("JPG");
@@ -250,6 +251,27 @@ void TestHttpServer::Impl::addRoutes()
             return true;
         });
     });
+    any(R"(/trickle/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+        const size_t total = std::stoul(req.matches[1]);
+        res.set_chunked_content_provider(
+            "text/plain",
+            [this, total](size_t offset, httplib::DataSink& sink) {
+                if (offset >= total) {
+                    sink.done();
+                    return true;
+                }
+                // The first byte goes at once, each further one a second later.
+                if ((offset > 0 && !pause(1000)) || !sink.is_writable())
+                    return false;
+                return sink.write("x", 1);
+            },
+            [this](bool success) {
+                if (!success) {
+                    std::lock_guard lock(mutex);
+                    ++abandoned;
+                }
+            });
+    });
     // Recorded before the answer goes out, so a client that has its answer finds its request.
     s.set_post_routing_handler([this](const httplib::Request& req, httplib::Response&) { record(req); });
 }
@@ -326,6 +348,12 @@ QString TestHttpServer::certificatePath() const
 QString TestHttpServer::certificateAndKeyPath() const
 {
     return m_impl->bothPath;
+}
+
+int TestHttpServer::abandonedAnswers() const
+{
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->abandoned;
 }
 
 QList<TestHttpServer::RecordedRequest> TestHttpServer::requests() const

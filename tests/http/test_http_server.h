@@ -30,6 +30,8 @@ namespace testsupport {
 //   /image.png, /image.jpg   a 7 x 5 picture (image/png, image/jpeg)
 //   /slow/MS                 answers "slow" after MS milliseconds
 //   /slow-body/MS            sends the headers and "start", then "end" after MS milliseconds
+//   /trickle/N               text/plain: N bytes "x", one a second (chunked); a client
+//                            that hangs up before the last counts in abandonedAnswers()
 class TestHttpServer
 {
 public:
@@ -63,6 +65,9 @@ public:
     // that RequireClientCertificate accepts).
     QString certificatePath() const;
     QString certificateAndKeyPath() const;
+
+    // How many answers a client hung up on before their end.
+    int abandonedAnswers() const;
 
     // Every request answered so far, oldest first.
     QList<RecordedRequest> requests() const;
