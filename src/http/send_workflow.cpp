@@ -2,6 +2,7 @@
 
 #include "convert/ansi.h"
 #include "convert/text_codec.h"
+#include "http/content_decoding.h"
 #include "http/ecode_html_renderer.h"
 #include "http/http_session.h"
 #include "http/param_table.h"
@@ -80,14 +81,21 @@ bool hasHeaderNamed(const QList<HeaderLine>& headers, const QString& name)
     return false;
 }
 
-QString statusText(const HttpSession& session, bool answered, qsizetype bodySize)
+QString statusText(const HttpSession& session, bool answered, qsizetype bodySize, const DecodedContent& content)
 {
     const QString elapsed = QString::number(session.lastElapsedMs()) + QStringLiteral(" ms");
     if (session.lastCancelled())
         return QStringLiteral("已取消 | ") + elapsed;
-    if (answered)
-        return session.lastStatusLine() + QStringLiteral(" | ") + elapsed + QStringLiteral(" | ")
-               + QString::number(bodySize) + QStringLiteral(" 字节");
+    if (answered) {
+        QString text = session.lastStatusLine() + QStringLiteral(" | ") + elapsed + QStringLiteral(" | ")
+                       + QString::number(bodySize) + QStringLiteral(" 字节");
+        // The size is that of the body shown; say how it came.
+        if (content.decoded)
+            text += QStringLiteral(" | ") + content.codings + QStringLiteral(" 解压");
+        else if (!content.problem.isEmpty())
+            text += QStringLiteral(" | ") + content.codings + QStringLiteral(" 未解压（") + content.problem + QStringLiteral("）");
+        return text;
+    }
     QString reason = session.lastError();
     const QString detail = session.lastErrorDetail();
     if (reason.isEmpty())
@@ -247,13 +255,19 @@ SendOutcome runSend(HttpSession& session, const TextCodec& codec, const SendInpu
     out.answered = session.Send(plan.bodyBytes, cancel);
     if (session.lastCancelled()) {
         out.cancelled = true;
-        out.status = statusText(session, false, 0);
+        out.status = statusText(session, false, 0, DecodedContent());
         return out;
     }
 
     const QString headers = session.GetAllResponseHeaders();
-    out.body = session.GetResponseBody();
     out.responseHeaders = headers + QStringLiteral("\r\n");
+    // What the server compressed (a request copied from a browser asks for it) is shown,
+    // read for its charset, taken as a picture and saved as it was before compression; the
+    // header block stays as received.
+    const DecodedContent content = decodeContent(session.GetResponseBody(), session.GetResponseHeader(QStringLiteral("Content-Encoding")));
+    out.body = content.body;
+    out.contentCodings = content.codings;
+    out.decoded = content.decoded;
 
     const QString sent = sentCookieText(plan.headersText);
     const QString received = session.GetCookie();
@@ -275,7 +289,7 @@ SendOutcome runSend(HttpSession& session, const TextCodec& codec, const SendInpu
     EcodeHtmlRenderer renderer;
     renderer.load(out.requestCode, 0);
     out.html = renderer.html(false);
-    out.status = statusText(session, out.answered, out.body.size());
+    out.status = statusText(session, out.answered, out.body.size(), content);
     return out;
 }
 

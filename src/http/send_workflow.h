@@ -77,7 +77,9 @@ struct SendOutcome {
     QString contentType;
     QString charset;
     QString bodyText;        // PostRequestBodyEdit
-    QByteArray body;         // the answer's bytes as received
+    QByteArray body;         // the answer's bytes, its Content-Encoding undone where it could be
+    QString contentCodings;  // the answer's Content-Encoding ("gzip", "br", ...); empty for none
+    bool decoded = false;    // contentCodings were undone: body is what the server compressed
     bool isPicture = false;  // the answer is an image that decoded
     QImage picture;
     QString requestCode;     // the generated request code

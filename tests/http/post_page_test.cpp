@@ -313,6 +313,31 @@ TEST_F(PostPageTest, ClosingTheWindowStopsASend)
     }
 }
 
+TEST_F(PostPageTest, CompressedAnswerIsShownAndSavedDecoded)
+{
+    url->setEditText(server.url(QStringLiteral("/charset/utf8-meta")));
+    // As copied from a browser: the server compresses its answer.
+    ui::setEditText(headers, QStringLiteral("Accept-Encoding: gzip, deflate, br\r\n"));
+    sendAndWait();
+    const QByteArray page = TestHttpServer::uncompressedBody(QStringLiteral("utf8-meta"));
+    EXPECT_TRUE(text("PostRequestBodyEdit").contains(TestHttpServer::sampleText())) << text("PostRequestBodyEdit").toStdString();
+    EXPECT_TRUE(text("PostRequestHeadersEdit").contains(QStringLiteral("Content-Encoding: br")));
+    EXPECT_TRUE(status->text().contains(QStringLiteral(" | ") + QString::number(page.size()) + QStringLiteral(" 字节 | br 解压")))
+        << status->text().toStdString();
+
+    const QString path = testsupport::tempFilePath(QStringLiteral("decoded.html"));
+    onNextModal([&](QWidget* modal) {
+        auto dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    control<QPushButton>("PostSaveResponseBody")->click();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), page);
+}
+
 TEST_F(PostPageTest, DoubleClickEditsWriteTheUrlAndBodyBack)
 {
     auto queryList = control<QTreeWidget>("QueryList");
