@@ -145,5 +145,6 @@ int run(const QStringList& args)
 } // namespace
 
 LANZHOU_CLI_COMMAND(kName, "URL [-H LINE]... [-d BODY] [--allow-redirects] [--verify-tls] [--no-auto-encode] [--print WHAT]",
-                    "sends a request as the POST调试 page does; WHAT: headers, cookie, cookies, body, code, html, status",
+                    "sends a request as the POST调试 page does; WHAT: headers, cookie, cookies, body, code, html, status; "
+                    "SIGINT or SIGTERM cancels the send (status 已取消, exit 1)",
                     run);

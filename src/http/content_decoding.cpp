@@ -14,6 +14,18 @@ enum class Failure { None, Damaged, TooLarge };
 
 constexpr qsizetype kStep = 64 * 1024;
 
+// Grows out by the next piece to write into: *used bytes are written, *room more follow.
+// False when out already holds maxBytes.
+bool makeRoom(QByteArray* out, qsizetype maxBytes, qsizetype* used, qsizetype* room)
+{
+    if (out->size() >= maxBytes)
+        return false;
+    *used = out->size();
+    *room = qMin(kStep, maxBytes - *used);
+    out->resize(*used + *room);
+    return true;
+}
+
 // windowBits: 15 + 32 reads gzip or zlib by their header, 15 zlib, -15 raw deflate. A gzip
 // body may hold several members one after the other; all are read.
 Failure inflateAll(const QByteArray& in, int windowBits, qsizetype maxBytes, QByteArray* out)
@@ -26,11 +38,9 @@ Failure inflateAll(const QByteArray& in, int windowBits, qsizetype maxBytes, QBy
     stream.avail_in = uInt(in.size());
     out->clear();
     while (true) {
-        if (out->size() >= maxBytes)
+        qsizetype used = 0, room = 0;
+        if (!makeRoom(out, maxBytes, &used, &room))
             return Failure::TooLarge;
-        const qsizetype room = qMin(kStep, maxBytes - out->size());
-        const qsizetype used = out->size();
-        out->resize(used + room);
         stream.next_out = reinterpret_cast<Bytef*>(out->data() + used);
         stream.avail_out = uInt(room);
         const int rc = inflate(&stream, Z_NO_FLUSH);
@@ -60,11 +70,9 @@ Failure unbrotli(const QByteArray& in, qsizetype maxBytes, QByteArray* out)
     const uint8_t* nextIn = reinterpret_cast<const uint8_t*>(in.constData());
     out->clear();
     while (true) {
-        if (out->size() >= maxBytes)
+        qsizetype used = 0, room = 0;
+        if (!makeRoom(out, maxBytes, &used, &room))
             return Failure::TooLarge;
-        const qsizetype room = qMin(kStep, maxBytes - out->size());
-        const qsizetype used = out->size();
-        out->resize(used + room);
         size_t availableOut = size_t(room);
         uint8_t* nextOut = reinterpret_cast<uint8_t*>(out->data() + used);
         const BrotliDecoderResult rc =
