@@ -59,6 +59,8 @@ int runConvert(const QStringList& args)
     if (!outcome.done)
         return cli::fail(kName, outcome.reason, cli::kExitFailed);
     std::fflush(stdout);
+    if (outcome.unmapped > 0)
+        cli::warn(kName, Conversions::unmappedNote(outcome.unmapped));
     return cli::kExitOk;
 }
 

@@ -1,10 +1,51 @@
 #include "cli/command.h"
 #include "convert/text_codec.h"
-#include "http/ecode_html_renderer.h"
+#include "http/cancel_flag.h"
 #include "http/http_session.h"
 #include "http/send_workflow.h"
 
+#include <csignal>
+
+#include <atomic>
+
 namespace {
+
+// The send that SIGINT and SIGTERM stop; cancel() is safe in a signal handler.
+std::atomic<CancelFlag*> g_cancelOnSignal{nullptr};
+
+void cancelOnSignal(int)
+{
+    if (CancelFlag* cancel = g_cancelOnSignal.load())
+        cancel->cancel();
+}
+
+// While it lives, SIGINT and SIGTERM cancel the send instead of ending the program, so
+// that it still says what happened.
+class SignalsCancel
+{
+public:
+    explicit SignalsCancel(CancelFlag& cancel)
+    {
+        g_cancelOnSignal.store(&cancel);
+        struct sigaction action = {};
+        action.sa_handler = cancelOnSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &m_oldInt);
+        sigaction(SIGTERM, &action, &m_oldTerm);
+    }
+    ~SignalsCancel()
+    {
+        sigaction(SIGINT, &m_oldInt, nullptr);
+        sigaction(SIGTERM, &m_oldTerm, nullptr);
+        g_cancelOnSignal.store(nullptr);
+    }
+    SignalsCancel(const SignalsCancel&) = delete;
+    SignalsCancel& operator=(const SignalsCancel&) = delete;
+
+private:
+    struct sigaction m_oldInt = {};
+    struct sigaction m_oldTerm = {};
+};
 
 constexpr const char* kName = "http";
 
@@ -84,11 +125,17 @@ int run(const QStringList& args)
         return cli::fail(kName, QStringLiteral("a URL is needed"), cli::kExitUsage);
 
     HttpSession session;
-    EcodeHtmlRenderer renderer;
     const TextCodec codec;
-    const SendOutcome out = runSend(session, renderer, codec, inputs);
+    CancelFlag cancel;
+    SendOutcome out;
+    {
+        const SignalsCancel signalsCancel(cancel);
+        out = runSend(session, codec, inputs, &cancel);
+    }
 
-    if (print.isEmpty())
+    if (out.cancelled)
+        cli::writeText(out.status + QLatin1Char('\n'));
+    else if (print.isEmpty())
         cli::writeText(out.status + QLatin1Char('\n') + out.responseHeaders + out.bodyText);
     else
         cli::writeText(chosenOutput(out, print));
@@ -98,5 +145,6 @@ int run(const QStringList& args)
 } // namespace
 
 LANZHOU_CLI_COMMAND(kName, "URL [-H LINE]... [-d BODY] [--allow-redirects] [--verify-tls] [--no-auto-encode] [--print WHAT]",
-                    "sends a request as the POST调试 page does; WHAT: headers, cookie, cookies, body, code, html, status",
+                    "sends a request as the POST调试 page does; WHAT: headers, cookie, cookies, body, code, html, status; "
+                    "SIGINT or SIGTERM cancels the send (status 已取消, exit 1)",
                     run);

@@ -17,6 +17,12 @@ int fail(const char* name, const QString& message, int code)
     return code;
 }
 
+void warn(const char* name, const QString& message)
+{
+    const QByteArray line = QByteArray("lanzhou-cli ") + name + ": warning: " + message.toUtf8() + "\n";
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+}
+
 namespace {
 
 bool isStandardInput(const QString& path)

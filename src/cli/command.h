@@ -31,6 +31,10 @@ constexpr int kExitUsage = 2;
 // Prints "lanzhou-cli NAME: MESSAGE" on standard error and returns code.
 int fail(const char* name, const QString& message, int code);
 
+// Prints "lanzhou-cli NAME: warning: MESSAGE" on standard error; the exit status is the
+// caller's as before.
+void warn(const char* name, const QString& message);
+
 // Reads FILE, or standard input when path is empty or "-". False with a message on failure.
 bool readInput(const QString& path, QByteArray* out, QString* error);
 

@@ -18,9 +18,9 @@ bool isBlank(QChar c)
     return c == QChar(0x20) || c == QChar(0x3000);
 }
 
-Conversions::Outcome result(const QString& text)
+Conversions::Outcome result(const QString& text, qsizetype unmapped = 0)
 {
-    return {true, text, QString()};
+    return {true, text, QString(), unmapped};
 }
 
 Conversions::Outcome nothing(int item)
@@ -69,11 +69,14 @@ QString Conversions::Input::text() const
     return m_fromUtf8 ? QString::fromUtf8(m_utf8) : m_text;
 }
 
-QByteArray Conversions::Input::ansiBytes() const
+QByteArray Conversions::Input::ansiBytes(qsizetype* unmapped) const
 {
-    if (m_fromUtf8 && isAsciiBytes(m_utf8))
+    if (m_fromUtf8 && isAsciiBytes(m_utf8)) {
+        if (unmapped)
+            *unmapped = 0;
         return m_utf8;
-    return AnsiBytes(text());
+    }
+    return AnsiBytes(text(), unmapped);
 }
 
 Conversions::Conversions(const TextCodec& codec, const ByteHexHelper& hex, const DigestHelper& digest)
@@ -86,6 +89,13 @@ bool Conversions::converts(int item, bool upward)
     if (item < 0 || item >= ItemCount)
         return false;
     return !upward || (item != Md5 && item != Sha1 && item != Crc32);
+}
+
+QString Conversions::unmappedNote(qsizetype unmapped)
+{
+    if (unmapped <= 0)
+        return QString();
+    return QStringLiteral("有 %1 个字符没有 GBK 编码，已按“?”转换").arg(unmapped);
 }
 
 QStringList Conversions::itemNames()
@@ -114,29 +124,48 @@ Conversions::Outcome Conversions::down(int item, const QString& parameter, const
         return nothing(item);
     const QString param = trimParameter(parameter);
     const bool flag = param == kTrue;
+    qsizetype lost = 0;
     switch (item) {
-    case Url:
-        return result(m_codec.UrlEncode(upper.text(), flag));
-    case Base64:
-        return result(m_codec.Base64Encode(upper.ansiBytes()));
-    case Md5:
-        return result(m_digest.Md5Hex(upper.ansiBytes()));
-    case Utf8:
-        return result(m_codec.ConvertCharset(upper.ansiBytes(), QStringLiteral("GB2312"), QStringLiteral("UTF-8")));
-    case Bytes:
-        return result(m_hex.BytesToHexDump(upper.ansiBytes()));
+    case Url: {
+        const QString text = upper.text();
+        if (flag)
+            return result(m_codec.UrlEncode(text, true));
+        // The escapes stop where the text does, at a zero character.
+        const qsizetype zero = text.indexOf(QChar(u'\0'));
+        return result(m_codec.UrlEncode(text), AnsiUnmappedCount(zero < 0 ? QStringView(text) : QStringView(text).first(zero)));
+    }
+    case Base64: {
+        const QByteArray bytes = upper.ansiBytes(&lost);
+        return result(m_codec.Base64Encode(bytes), lost);
+    }
+    case Md5: {
+        const QByteArray bytes = upper.ansiBytes(&lost);
+        return result(m_digest.Md5Hex(bytes), lost);
+    }
+    case Utf8: {
+        const QByteArray bytes = upper.ansiBytes(&lost);
+        return result(m_codec.ConvertCharset(bytes, QStringLiteral("GB2312"), QStringLiteral("UTF-8")), lost);
+    }
+    case Bytes: {
+        const QByteArray bytes = upper.ansiBytes(&lost);
+        return result(m_hex.BytesToHexDump(bytes), lost);
+    }
     case Ucs2: {
         QString text = upper.text();
         return result(m_codec.EscapeUnicode(text));
     }
     case Sha1: {
-        const QString digits = m_digest.CryptoApiHashHex(upper.ansiBytes(), DigestHelper::kAlgSha1, 20);
-        return result(flag ? digits.toLower() : digits);
+        const QString digits = m_digest.CryptoApiHashHex(upper.ansiBytes(&lost), DigestHelper::kAlgSha1, 20);
+        return result(flag ? digits.toLower() : digits, lost);
     }
-    case QqTea:
-        return result(m_hex.BytesToHexDump(m_digest.QqEncrypt(upper.ansiBytes(), m_hex.HexToBytes(param))));
-    case Crc32:
-        return result(m_digest.Crc32Hex(upper.ansiBytes(), flag));
+    case QqTea: {
+        const QByteArray bytes = upper.ansiBytes(&lost);
+        return result(m_hex.BytesToHexDump(m_digest.QqEncrypt(bytes, m_hex.HexToBytes(param))), lost);
+    }
+    case Crc32: {
+        const QByteArray bytes = upper.ansiBytes(&lost);
+        return result(m_digest.Crc32Hex(bytes, flag), lost);
+    }
     }
     return nothing(item);
 }
@@ -152,8 +181,16 @@ Conversions::Outcome Conversions::up(int item, const QString& parameter, const I
         return result(m_codec.UrlDecode(lower.text(), flag));
     case Base64:
         return result(AnsiText(m_codec.Base64Decode(lower.text())));
-    case Utf8:
-        return result(m_codec.ConvertCharset(lower.ansiBytes(), QStringLiteral("UTF-8"), QStringLiteral("GB2312")));
+    case Utf8: {
+        // The UTF-8 text is decoded here and taken to GBK in a second step, so that the
+        // characters GBK cannot hold are counted on both ways to bytes: typed into the lower
+        // box, and decoded from it.
+        qsizetype typedLost = 0;
+        const QString decoded = m_codec.ConvertCharset(lower.ansiBytes(&typedLost), QStringLiteral("UTF-8"));
+        qsizetype decodedLost = 0;
+        const QByteArray gbk = AnsiBytes(decoded, &decodedLost);
+        return result(AnsiText(gbk), typedLost + decodedLost);
+    }
     case Bytes:
         return result(AnsiText(m_hex.HexToBytes(lower.text())));
     case Ucs2: {

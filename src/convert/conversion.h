@@ -12,6 +12,14 @@ class TextCodec;
 
 // The conversions of the "常用转换" page, without widgets: the page and `lanzhou-cli convert`
 // both run them, so the two always agree.
+//
+// Text shown for bytes keeps the bytes GBK cannot decode in their reversible form (see
+// convert/ansi.h), so a result taken back the other way gives the same bytes again.
+// Characters GBK cannot hold still become "?" on the way to bytes, as the system code page
+// has it; each outcome counts them so that the user can be told.
+//
+// Threads: the object only reads the helpers it was given, which keep no state; any thread
+// may use it, several at once.
 class Conversions
 {
 public:
@@ -27,7 +35,9 @@ public:
         Input(const QString& text); // implicit: a box's text is the usual input
         static Input fromUtf8(const QByteArray& utf8);
         QString text() const;
-        QByteArray ansiBytes() const; // GBK, no terminating zero
+        // GBK, no terminating zero; unmapped, when given, receives how many characters had no
+        // GBK form and became "?".
+        QByteArray ansiBytes(qsizetype* unmapped = nullptr) const;
 
     private:
         Input() = default;
@@ -37,9 +47,10 @@ public:
     };
 
     struct Outcome {
-        bool done = false; // false: both boxes keep what they hold
-        QString text;      // when done: the new text of the other box
-        QString reason;    // when not done: why, in one line
+        bool done = false;      // false: both boxes keep what they hold
+        QString text;           // when done: the new text of the other box
+        QString reason;         // when not done: why, in one line
+        qsizetype unmapped = 0; // when done: characters that had no GBK form and became "?"
     };
 
     Conversions(const TextCodec& codec, const ByteHexHelper& hex, const DigestHelper& digest);
@@ -57,6 +68,10 @@ public:
     // times over; the result is always the one down/up give.
     using Writer = std::function<void(QByteArrayView)>;
     Outcome convertUtf8(int item, bool upward, const QString& parameter, const QByteArray& utf8, const Writer& write) const;
+
+    // What the user is told when characters had no GBK form, e.g.
+    // "有 2 个字符没有 GBK 编码，已按“?”转换"; empty for a count of 0.
+    static QString unmappedNote(qsizetype unmapped);
 
     // Whether the item converts in that direction at all (no selection, or "↑" on a digest, do not).
     static bool converts(int item, bool upward);

@@ -3,6 +3,7 @@
 #include "ui/edit_text.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -20,6 +21,8 @@ ConvertPage::ConvertPage(QWidget* page, TextCodec& codec, ByteHexHelper& hex, Di
     m_paramEdit = page->findChild<QLineEdit*>(QStringLiteral("EncodeParamEdit"));
     m_encodeBtn = page->findChild<QPushButton*>(QStringLiteral("EncodeBtn"));
     m_decodeBtn = page->findChild<QPushButton*>(QStringLiteral("DecodeBtn"));
+    // The status bar belongs to the window, which shares it between its pages.
+    m_status = page->window()->findChild<QLabel*>(QStringLiteral("状态条1_text"));
     if (!m_encodeEdit || !m_decodeEdit || !m_combo || !m_paramEdit || !m_encodeBtn || !m_decodeBtn)
         return;
     connect(m_encodeBtn, &QPushButton::clicked, this, [this] { convert(false); });
@@ -38,8 +41,14 @@ ConvertPage::~ConvertPage()
 void ConvertPage::convert(bool upward)
 {
     const int item = m_combo->currentIndex();
-    if (m_worker || !Conversions::converts(item, upward))
+    if (m_worker)
         return;
+    if (!Conversions::converts(item, upward)) {
+        // The boxes stay as they are: erasing the user's text would help no one.
+        showNote(item < 0 || item >= Conversions::ItemCount ? QStringLiteral("请先在列表中选择一种转换")
+                                                            : QStringLiteral("摘要无法反向转换"));
+        return;
+    }
     const QString parameter = m_paramEdit->text();
     const QString input = ui::editText(upward ? m_decodeEdit : m_encodeEdit);
     QPlainTextEdit* target = upward ? m_encodeEdit : m_decodeEdit;
@@ -53,8 +62,10 @@ void ConvertPage::convert(bool upward)
         m_worker->wait();
         delete m_worker;
         m_worker = nullptr;
-        if (outcome->done)
+        if (outcome->done) {
             ui::setEditText(target, outcome->text);
+            showNote(Conversions::unmappedNote(outcome->unmapped));
+        }
         setBusy(false);
     });
     setBusy(true);
@@ -65,4 +76,15 @@ void ConvertPage::setBusy(bool busy)
 {
     m_encodeBtn->setEnabled(!busy);
     m_decodeBtn->setEnabled(!busy);
+}
+
+void ConvertPage::showNote(const QString& note)
+{
+    if (!m_status)
+        return;
+    if (!note.isEmpty())
+        m_status->setText(note);
+    else if (!m_note.isEmpty() && m_status->text() == m_note)
+        m_status->clear();
+    m_note = note;
 }

@@ -5,6 +5,7 @@
 #include <QObject>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -14,7 +15,9 @@ class TextCodec;
 class ByteHexHelper;
 class DigestHelper;
 
-// The "常用转换" page: converts the upper box into the lower one and back.
+// The "常用转换" page: converts the upper box into the lower one and back. What the user
+// should know about a conversion (none chosen, characters that became "?") goes to the
+// window's status bar; both boxes then keep what the conversion left in them.
 class ConvertPage : public QObject
 {
     Q_OBJECT
@@ -27,6 +30,9 @@ private:
     // both buttons disabled; the result is written on the GUI thread when it is ready.
     void convert(bool upward);
     void setBusy(bool busy);
+    // Shows note in the status bar; an empty note takes back only a note of this page, so
+    // what another page said there stays.
+    void showNote(const QString& note);
 
     Conversions m_conversions;
     QPlainTextEdit* m_encodeEdit = nullptr;
@@ -35,5 +41,7 @@ private:
     QLineEdit* m_paramEdit = nullptr;
     QPushButton* m_encodeBtn = nullptr;
     QPushButton* m_decodeBtn = nullptr;
+    QLabel* m_status = nullptr; // the window's status bar text; none outside a main window
+    QString m_note;             // the last note this page showed there
     QThread* m_worker = nullptr;
 };

@@ -92,18 +92,12 @@ bool isHexDigit(char c)
 template <typename DecodeFn>
 QString decodeAnsiBytes(const QString& text, DecodeFn decode)
 {
-    const QByteArray whole = AnsiBytes(text);
-    if (whole.count('?') == text.count(QLatin1Char('?')))
+    qsizetype unmapped = 0;
+    const QByteArray whole = AnsiBytes(text, &unmapped);
+    if (unmapped == 0)
         return AnsiText(decode(whole));
 
-    QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
-    auto encodable = [&](QStringView character) {
-        if (character.size() == 1 && character.front().unicode() < 0x80)
-            return true;
-        // A lone high surrogate encodes to nothing, everything else unknown to GBK to "?".
-        const QByteArray bytes = encoder.encode(character);
-        return !bytes.isEmpty() && bytes != "?";
-    };
+    auto encodable = [](QStringView character) { return AnsiUnmappedCount(character) == 0; };
     QString out;
     qsizetype runStart = 0;
     auto flushRun = [&](qsizetype end) {
@@ -163,18 +157,32 @@ TextCodec& TextCodec::operator=(const TextCodec&) = default;
 QString TextCodec::ConvertCharset(const QByteArray& data, const QString& sourceCharset,
                                   const QString& targetCharset, QByteArray* convertedBytes) const
 {
-    QStringDecoder decoder(converterName(sourceCharset).constData(), QStringConverter::Flag::Stateless);
-    if (!decoder.isValid())
-        return QString();
-    const QString text = upToZero(decoder.decode(data));
+    // GBK is the system code page: its bytes go through the one pair of functions that keeps
+    // undecodable bytes in their reversible form, so "UTF-8" down and up keep every byte.
+    const QByteArray sourceName = converterName(sourceCharset);
+    QString text;
+    if (sourceName == "GBK") {
+        text = AnsiText(data);
+    } else {
+        QStringDecoder decoder(sourceName.constData(), QStringConverter::Flag::Stateless);
+        if (!decoder.isValid())
+            return QString();
+        text = upToZero(decoder.decode(data));
+    }
     if (targetCharset.isEmpty())
         return text;
 
     // No byte-order mark is written, which is what dropping the stream's UTF-8 mark achieved.
-    QStringEncoder encoder(converterName(targetCharset).constData(), QStringConverter::Flag::Stateless);
-    if (!encoder.isValid())
-        return QString();
-    const QByteArray bytes = encoder.encode(text);
+    const QByteArray targetName = converterName(targetCharset);
+    QByteArray bytes;
+    if (targetName == "GBK") {
+        bytes = AnsiBytes(text);
+    } else {
+        QStringEncoder encoder(targetName.constData(), QStringConverter::Flag::Stateless);
+        if (!encoder.isValid())
+            return QString();
+        bytes = encoder.encode(text);
+    }
     if (convertedBytes)
         *convertedBytes = bytes;
     return AnsiText(bytes);

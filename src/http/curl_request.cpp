@@ -1,6 +1,7 @@
 #include "http/curl_request.h"
 
 #include "convert/ansi.h"
+#include "http/cancel_flag.h"
 #include "http/http_session.h"
 
 #include <curl/curl.h>
@@ -18,6 +19,17 @@ CURL* handle(void* curl)
 {
     return static_cast<CURL*>(curl);
 }
+
+CURLM* multiHandle(void* multi)
+{
+    return static_cast<CURLM*>(multi);
+}
+
+// How long one wait for the sockets may last when there is no cancel descriptor to wake it.
+constexpr int kCancelCheckMs = 100;
+// The longest wait otherwise, as libcurl's own blocking transfer has it; libcurl shortens it
+// to its next timer.
+constexpr int kLongestWaitMs = 1000;
 
 void initCurlOnce()
 {
@@ -148,7 +160,8 @@ CurlRequest::CurlRequest()
       m_receiveTimeoutMs(HttpSession::kDefaultReceiveTimeoutMs)
 {
     initCurlOnce();
-    m_curl = curl_easy_init();
+    m_multi = curl_multi_init();
+    m_curl = m_multi ? curl_easy_init() : nullptr;
     CURL* curl = handle(m_curl);
     if (!curl)
         return;
@@ -174,12 +187,16 @@ CurlRequest::CurlRequest()
 
 CurlRequest::~CurlRequest()
 {
+    // The easy handle is never left on the multi handle between sends.
     if (m_curl)
         curl_easy_cleanup(handle(m_curl));
+    if (m_multi)
+        curl_multi_cleanup(multiHandle(m_multi));
 }
 
 void CurlRequest::open(const QByteArray& method, const QString& url)
 {
+    m_owner.check("HttpSession request object");
     m_method = method;
     m_url = urlBytes(url);
     m_headers.clear();
@@ -188,6 +205,7 @@ void CurlRequest::open(const QByteArray& method, const QString& url)
 
 void CurlRequest::setHeader(const QString& name, const QString& value)
 {
+    m_owner.check("HttpSession request object");
     const QByteArray n = headerBytes(name);
     const QByteArray v = headerBytes(value);
     if (n.isEmpty() || n.contains(':'))
@@ -235,21 +253,75 @@ void CurlRequest::clearAnswer()
     m_statusCode = 0;
     m_error.clear();
     m_errorDetail.clear();
+    m_cancelled = false;
 }
 
 void CurlRequest::fail(int code)
 {
-    const QString error = m_idleTimedOut ? QStringLiteral("timed out") : reasonFor(CURLcode(code), handle(m_curl));
+    const bool cancelled = m_cancelled;
+    QString error = m_idleTimedOut ? QStringLiteral("timed out") : reasonFor(CURLcode(code), handle(m_curl));
     QString detail = QString::fromUtf8(m_errorBuffer);
     if (m_idleTimedOut)
         detail = QStringLiteral("no data moved within the time limit");
+    if (cancelled) {
+        error = QStringLiteral("cancelled");
+        detail = QStringLiteral("the send was stopped before its answer was in");
+    }
     clearAnswer();
+    m_cancelled = cancelled;
     m_error = error;
     m_errorDetail = detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(CURLcode(code))) : detail;
 }
 
-bool CurlRequest::send(const QByteArray& body)
+int CurlRequest::perform(const CancelFlag* cancel)
 {
+    CURL* curl = handle(m_curl);
+    CURLM* multi = multiHandle(m_multi);
+    if (cancel && cancel->isCancelled()) {
+        m_cancelled = true;
+        return CURLE_ABORTED_BY_CALLBACK;
+    }
+    if (curl_multi_add_handle(multi, curl) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OK;
+    const int cancelDescriptor = cancel ? cancel->descriptor() : -1;
+    while (true) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+        bool done = false;
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == curl) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (done || running == 0)
+            break;
+        if (cancel && cancel->isCancelled()) {
+            m_cancelled = true;
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        curl_waitfd wake{cancelDescriptor, CURL_WAIT_POLLIN, 0};
+        const bool canWake = cancelDescriptor >= 0;
+        const int waitMs = cancel && !canWake ? kCancelCheckMs : kLongestWaitMs;
+        if (curl_multi_poll(multi, canWake ? &wake : nullptr, canWake ? 1 : 0, waitMs, nullptr) != CURLM_OK) {
+            result = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+    }
+    // Taken off mid-transfer, its connection is closed rather than kept for the next send.
+    curl_multi_remove_handle(multi, curl);
+    return result;
+}
+
+bool CurlRequest::send(const QByteArray& body, const CancelFlag* cancel)
+{
+    m_owner.check("HttpSession request object");
     const auto start = std::chrono::steady_clock::now();
     clearAnswer();
     m_elapsedMs = 0;
@@ -343,7 +415,7 @@ bool CurlRequest::send(const QByteArray& body)
         m_lastDown = -1;
         m_lastActivity = std::chrono::steady_clock::now();
 
-        rc = curl_easy_perform(curl);
+        rc = CURLcode(perform(cancel));
         if (rc != CURLE_OK || !m_followRedirects)
             break;
         long status = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "convert/owner_thread.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -7,9 +9,14 @@
 
 #include <chrono>
 
-// Internal to HttpSession: one libcurl easy handle with its in-memory cookie store and
-// connection cache, the settings of the request being prepared, and the last answer.
-// Not locked; one thread at a time.
+class CancelFlag;
+
+// Internal to HttpSession: one libcurl easy handle with its in-memory cookie store, the
+// multi handle that runs its transfers and keeps its connections, the settings of the
+// request being prepared, and the last answer.
+//
+// Threads: not locked; it belongs to the first thread that uses it (a debug build stops on
+// a use from any other). Only the CancelFlag given to send() reaches it from outside.
 class CurlRequest
 {
 public:
@@ -33,8 +40,9 @@ public:
     // Milliseconds; 0 is no limit.
     void setTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs);
 
-    // Sends the prepared request with these body bytes; true when an answer came.
-    bool send(const QByteArray& body);
+    // Sends the prepared request with these body bytes; true when an answer came. cancel,
+    // when given, stops the send at once from another thread: it then fails as cancelled.
+    bool send(const QByteArray& body, const CancelFlag* cancel = nullptr);
 
     const QByteArray& body() const { return m_body; }
     const QString& headerBlock() const { return m_headerBlock; }
@@ -44,8 +52,12 @@ public:
     const QString& error() const { return m_error; }
     const QString& errorDetail() const { return m_errorDetail; }
     qint64 elapsedMs() const { return m_elapsedMs; }
+    // Whether the last send was stopped by its CancelFlag.
+    bool cancelled() const { return m_cancelled; }
 
 private:
+    // One transfer on the multi handle, waiting on its sockets and on cancel's descriptor.
+    int perform(const CancelFlag* cancel);
     static size_t onBody(char* data, size_t size, size_t count, void* self);
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     static int onProgress(void* self, long long downTotal, long long downNow, long long upTotal, long long upNow);
@@ -53,6 +65,8 @@ private:
     void fail(int code);
 
     void* m_curl = nullptr;  // CURL*, kept opaque so that no caller sees libcurl's header
+    void* m_multi = nullptr; // CURLM*: runs the transfers and keeps the open connections
+    OwnerThread m_owner;
 
     // The request being prepared.
     QByteArray m_method;
@@ -87,4 +101,5 @@ private:
     QString m_error;
     QString m_errorDetail;
     qint64 m_elapsedMs = 0;
+    bool m_cancelled = false;
 };

@@ -194,11 +194,13 @@ EcodeHtmlRenderer& EcodeHtmlRenderer::operator=(const EcodeHtmlRenderer&) = defa
 
 bool EcodeHtmlRenderer::fatal() const
 {
+    m_owner.check("EcodeHtmlRenderer");
     return m_fatal;
 }
 
 int EcodeHtmlRenderer::fatalLine() const
 {
+    m_owner.check("EcodeHtmlRenderer");
     return m_fatalLine;
 }
 
@@ -214,6 +216,7 @@ const QStringList& EcodeHtmlRenderer::libraryTitles() const
 
 bool EcodeHtmlRenderer::load(const QString& source, int declarationsOnly)
 {
+    m_owner.check("EcodeHtmlRenderer");
     const QStringList lines = splitParts(source, QStringLiteral("\r\n"));
     m_declarationsOnly = declarationsOnly;
     m_main.clear();
@@ -287,6 +290,7 @@ bool EcodeHtmlRenderer::load(const QString& source, int declarationsOnly)
 
 QString EcodeHtmlRenderer::html(bool withCredit) const
 {
+    m_owner.check("EcodeHtmlRenderer");
     QString tail;
     auto addSection = [&tail](QString section) {
         if (section.isEmpty())

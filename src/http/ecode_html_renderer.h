@@ -1,5 +1,7 @@
 #pragma once
 
+#include "convert/owner_thread.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -8,9 +10,13 @@
 // bordered tables, code as rows with blue block keywords, teal text literals and green
 // comments, and a list of the support libraries used.
 //
-// One instance is built at start-up and reused; every load starts from scratch, so a load
-// followed by html always describes exactly one source text. Not thread-safe: use one
-// instance per thread.
+// Every load starts from scratch, so a load followed by html always describes exactly one
+// source text.
+//
+// Threads: a renderer keeps the state of its last load, unlocked, so it belongs to one
+// thread: the first that uses it (a debug build stops on a use from any other). A worker
+// makes its own instead of borrowing another thread's; each HTTP send renders with one of
+// its own.
 //
 // A line the renderer cannot place (a second assembly, a member outside a data type, a code
 // line outside a routine, a dot line that is no block keyword, ...) stops the conversion.
@@ -93,4 +99,5 @@ private:
     int m_fatalLine = 0;
     OpenFlags m_open;
     bool m_mainTableOpen = false;
+    OwnerThread m_owner;
 };

@@ -58,6 +58,7 @@ HttpSession& HttpSession::operator=(const HttpSession& other) = default;
 
 void HttpSession::Create(bool)
 {
+    m_owner.check("HttpSession");
     // Creation is retried a few times, as a busy system may refuse a handle now and then.
     for (int attempt = 0; attempt < 5 && !m_request; ++attempt)
         m_request = std::make_shared<CurlRequest>();
@@ -70,12 +71,14 @@ void HttpSession::Destroy()
 
 HttpSession::RequestObject HttpSession::SetRequestObject(const RequestObject& request)
 {
+    m_owner.check("HttpSession");
     m_request = request;
     return m_request;
 }
 
 void HttpSession::Reset()
 {
+    m_owner.check("HttpSession");
     m_request.reset();
     Create(true);
 }
@@ -87,6 +90,7 @@ HttpSession::RequestObject HttpSession::GetRequestObject() const
 
 CurlRequest& HttpSession::request()
 {
+    m_owner.check("HttpSession");
     if (!m_request)
         Create(true);
     return *m_request;
@@ -170,9 +174,9 @@ void HttpSession::SetProxy(const QString& proxy)
     request().setProxy(proxy);
 }
 
-bool HttpSession::Send(const QByteArray& body)
+bool HttpSession::Send(const QByteArray& body, const CancelFlag* cancel)
 {
-    return request().send(body);
+    return request().send(body, cancel);
 }
 
 QByteArray HttpSession::GetResponseBody() const
@@ -333,4 +337,9 @@ int HttpSession::lastStatusCode() const
 qint64 HttpSession::lastElapsedMs() const
 {
     return m_request ? m_request->elapsedMs() : 0;
+}
+
+bool HttpSession::lastCancelled() const
+{
+    return m_request && m_request->cancelled();
 }

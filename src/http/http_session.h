@@ -1,5 +1,7 @@
 #pragma once
 
+#include "convert/owner_thread.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -7,6 +9,7 @@
 
 #include <memory>
 
+class CancelFlag;
 class CurlRequest;
 
 // One name=value pair of a cookie text, in the order it was first seen.
@@ -25,11 +28,13 @@ using CookiePairs = QList<CookiePair>;
 // empty bytes, false). What went wrong is kept for the caller to show: lastError(),
 // lastStatusLine(), lastElapsedMs().
 //
-// Threads: a session is not locked. Any one thread may use it at a time; the request
-// composer configures and reads it on the GUI thread and runs `Send` on a worker thread,
-// touching the session from nowhere else while that send runs. Different sessions may be
-// used on different threads at once. The cookie helpers (`ParseSetCookies`, `JoinCookies`,
-// `MergeCookies`) are static and may be called from any thread.
+// Threads: a session is not locked, and belongs to one thread: the first that uses it (a
+// debug build stops on a use from any other). The request composer's session belongs to
+// the page's send thread, which prepares, sends and reads every request; the GUI thread
+// never touches it. Different sessions may be used on different threads at once. A send
+// is stopped from another thread only through the CancelFlag handed to `Send`. The cookie
+// helpers (`ParseSetCookies`, `JoinCookies`, `MergeCookies`) are static and may be called
+// from any thread.
 class HttpSession
 {
 public:
@@ -82,8 +87,9 @@ public:
     // A proxy such as "127.0.0.1:8080" or "http://host:port"; an empty text means none.
     void SetProxy(const QString& proxy);
     // Sends the request with exactly these bytes as its body and waits for the whole answer.
-    // True when an answer came (whatever its status).
-    bool Send(const QByteArray& body);
+    // True when an answer came (whatever its status). cancel, when given, may stop the send
+    // from another thread at any moment; the send then fails with lastCancelled() true.
+    bool Send(const QByteArray& body, const CancelFlag* cancel = nullptr);
     QByteArray GetResponseBody() const;
     // The Location header of the answer; empty when there is none.
     QString GetLocation() const;
@@ -119,10 +125,14 @@ public:
     int lastStatusCode() const;
     // Milliseconds from the start of the send to its end, also for a failure.
     qint64 lastElapsedMs() const;
+    // Whether the last send was stopped through its CancelFlag (lastError() is then
+    // "cancelled").
+    bool lastCancelled() const;
 
 private:
     CurlRequest& request();
 
     RequestObject m_request;
     QString m_pingHost = QString::fromLatin1(kDefaultPingHost);
+    OwnerThread m_owner;
 };

@@ -1,5 +1,6 @@
 #include "http/post_page.h"
 
+#include "http/cancel_flag.h"
 #include "http/param_table.h"
 #include "http/send_workflow.h"
 #include "ui/edit_text.h"
@@ -9,6 +10,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -18,6 +20,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTextBrowser>
 #include <QThread>
 #include <QTreeWidget>
@@ -68,13 +71,12 @@ void setRow(QTreeWidgetItem* item, const ParamRow& row)
 
 } // namespace
 
-PostPage::PostPage(QWidget* page, QLabel* statusText, HttpSession& session, EcodeHtmlRenderer& renderer, JsonDocument&,
+PostPage::PostPage(QWidget* page, QLabel* statusText, HttpSession& session, EcodeHtmlRenderer&, JsonDocument&,
                    TextCodec& codec)
     : QObject(page)
     , m_page(page)
     , m_status(statusText)
     , m_session(session)
-    , m_renderer(renderer)
     , m_codec(codec)
     , m_url(control<QComboBox>(page, "PostUrlCombox"))
     , m_sendButton(control<QPushButton>(page, "PostSendBtn"))
@@ -112,21 +114,53 @@ PostPage::PostPage(QWidget* page, QLabel* statusText, HttpSession& session, Ecod
     connect(m_postList, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { editPostValue(item); });
     rebuildQueryList();
     rebuildPostList();
+
+    // The cancel control sits beside the status text that says a send is under way.
+    m_cancelButton = new QPushButton(QStringLiteral("取消"));
+    m_cancelButton->setObjectName(QStringLiteral("PostCancelBtn"));
+    m_cancelButton->setToolTip(QStringLiteral("停止正在进行的提交（Esc）"));
+    // A button's shortcut works only while the button is shown, that is while a send runs.
+    m_cancelButton->setShortcut(QKeySequence(Qt::Key_Escape));
+    m_cancelButton->hide();
+    if (auto bar = qobject_cast<QStatusBar*>(m_status->parentWidget()))
+        bar->addPermanentWidget(m_cancelButton);
+    else
+        m_cancelButton->setParent(m_page);
+    connect(m_cancelButton, &QPushButton::clicked, this, &PostPage::cancelSend);
+    m_page->window()->installEventFilter(this);
+
+    m_sendThread = new QThread(this);
+    m_sendThread->setObjectName(QStringLiteral("PostPage send"));
+    m_sendContext = new QObject;
+    m_sendContext->moveToThread(m_sendThread);
+    m_sendThread->start();
 }
 
 PostPage::~PostPage()
 {
-    // The worker uses the session and the renderer, which outlive the page; it only has to
-    // end before the page's memory goes.
-    if (m_worker) {
-        m_worker->wait();
-        delete m_worker;
-    }
+    // A send in progress stops at once; the thread then ends before the page's memory goes.
+    cancelSend();
+    m_sendThread->quit();
+    m_sendThread->wait();
+    delete m_sendContext;
+}
+
+bool PostPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Close && watched == m_page->window())
+        cancelSend();
+    return QObject::eventFilter(watched, event);
+}
+
+void PostPage::cancelSend()
+{
+    if (m_cancel)
+        m_cancel->cancel();
 }
 
 void PostPage::send()
 {
-    if (m_worker)
+    if (m_cancel)
         return;
     SendInputs inputs;
     inputs.url = m_url->currentText();
@@ -137,17 +171,26 @@ void PostPage::send()
     inputs.multiStep = m_multiStep->isChecked();
     inputs.autoEncode = m_autoEncode->isChecked();
 
+    m_cancel = std::make_shared<CancelFlag>();
     setSending(true);
     m_status->setText(QStringLiteral("正在发送：") + inputs.url);
-    auto outcome = std::make_shared<SendOutcome>();
-    m_worker = QThread::create([this, inputs, outcome] { *outcome = runSend(m_session, m_renderer, m_codec, inputs); });
-    connect(m_worker, &QThread::finished, this, [this, outcome] {
-        m_worker->deleteLater();
-        m_worker = nullptr;
-        showOutcome(*outcome);
-        setSending(false);
-    });
-    m_worker->start();
+    const std::shared_ptr<CancelFlag> cancel = m_cancel;
+    QMetaObject::invokeMethod(m_sendContext, [this, inputs, cancel] {
+        auto outcome = std::make_shared<SendOutcome>(runSend(m_session, m_codec, inputs, cancel.get()));
+        // Shown on the GUI thread; dropped if the page is gone by then.
+        QMetaObject::invokeMethod(this, [this, outcome] { finishSend(*outcome); }, Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
+}
+
+void PostPage::finishSend(const SendOutcome& outcome)
+{
+    m_cancel.reset();
+    // A cancelled send changes nothing but the status text.
+    if (outcome.cancelled)
+        m_status->setText(outcome.status);
+    else
+        showOutcome(outcome);
+    setSending(false);
 }
 
 void PostPage::setSending(bool sending)
@@ -156,6 +199,8 @@ void PostPage::setSending(bool sending)
                                  m_multiStep, m_autoEncode, m_body, m_queryList, m_postList};
     for (QWidget* w : inputs)
         w->setEnabled(!sending);
+    if (m_cancelButton)
+        m_cancelButton->setVisible(sending);
 }
 
 void PostPage::showOutcome(const SendOutcome& out)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -18,6 +19,7 @@ class QThread;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
+class CancelFlag;
 class HttpSession;
 class EcodeHtmlRenderer;
 class JsonDocument;
@@ -25,17 +27,29 @@ class TextCodec;
 struct SendOutcome;
 
 // The "POST调试" page: composes and sends a request and shows every part of the answer.
-// The send runs on a worker thread while the window keeps painting; the controls it reads
-// are disabled until the answer is shown. All other handlers run on the GUI thread.
+//
+// Sends run on the page's send thread, which owns the session (and renders each send's
+// code with a renderer of its own), while the window keeps painting; the controls a send
+// reads are disabled until its answer is shown. While a send runs, "取消" in the status bar
+// (or Esc) stops it, and so does closing the window, so that a slow or trickling server
+// never keeps the program alive. All other handlers run on the GUI thread.
 class PostPage : public QObject
 {
     Q_OBJECT
 public:
+    // The renderer of the window is not used: each send renders with its own on the send
+    // thread.
     PostPage(QWidget* page, QLabel* statusText, HttpSession& session, EcodeHtmlRenderer& renderer, JsonDocument& json, TextCodec& codec);
     ~PostPage() override;
 
+protected:
+    // Closing the window stops a send in progress.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void send();
+    void cancelSend();
+    void finishSend(const SendOutcome& outcome);
     void showOutcome(const SendOutcome& outcome);
     void setSending(bool sending);
     void addHeader();
@@ -50,7 +64,6 @@ private:
     QWidget* m_page;
     QLabel* m_status;
     HttpSession& m_session;
-    EcodeHtmlRenderer& m_renderer;
     TextCodec& m_codec;
 
     QComboBox* m_url;
@@ -76,7 +89,11 @@ private:
     QTextBrowser* m_htmlView;
     QPushButton* m_copyButton;
 
-    QThread* m_worker = nullptr;
+    QPointer<QPushButton> m_cancelButton; // in the window's status bar, shown while a send runs
+
+    QThread* m_sendThread = nullptr;     // runs every send; the session belongs to it
+    QObject* m_sendContext = nullptr;    // lives on m_sendThread: sends are queued to it
+    std::shared_ptr<CancelFlag> m_cancel; // the send in progress; empty when none runs
     QString m_requestCode;      // the snippet of the last send
     QByteArray m_responseBytes; // the last answer's body as received, for saving
     bool m_suppressPostList = false; // set while an edited value is written back into the body

@@ -2,6 +2,7 @@
 
 #include "convert/ansi.h"
 #include "convert/text_codec.h"
+#include "http/content_decoding.h"
 #include "http/ecode_html_renderer.h"
 #include "http/http_session.h"
 #include "http/param_table.h"
@@ -80,12 +81,21 @@ bool hasHeaderNamed(const QList<HeaderLine>& headers, const QString& name)
     return false;
 }
 
-QString statusText(const HttpSession& session, bool answered, qsizetype bodySize)
+QString statusText(const HttpSession& session, bool answered, qsizetype bodySize, const DecodedContent& content)
 {
     const QString elapsed = QString::number(session.lastElapsedMs()) + QStringLiteral(" ms");
-    if (answered)
-        return session.lastStatusLine() + QStringLiteral(" | ") + elapsed + QStringLiteral(" | ")
-               + QString::number(bodySize) + QStringLiteral(" 字节");
+    if (session.lastCancelled())
+        return QStringLiteral("已取消 | ") + elapsed;
+    if (answered) {
+        QString text = session.lastStatusLine() + QStringLiteral(" | ") + elapsed + QStringLiteral(" | ")
+                       + QString::number(bodySize) + QStringLiteral(" 字节");
+        // The size is that of the body shown; say how it came.
+        if (content.decoded)
+            text += QStringLiteral(" | ") + content.codings + QStringLiteral(" 解压");
+        else if (!content.problem.isEmpty())
+            text += QStringLiteral(" | ") + content.codings + QStringLiteral(" 未解压（") + content.problem + QStringLiteral("）");
+        return text;
+    }
     QString reason = session.lastError();
     const QString detail = session.lastErrorDetail();
     if (reason.isEmpty())
@@ -228,8 +238,7 @@ QString decodeBody(const TextCodec& codec, const QByteArray& body, const QString
     return AnsiText(body);
 }
 
-SendOutcome runSend(HttpSession& session, EcodeHtmlRenderer& renderer, const TextCodec& codec,
-                    const SendInputs& inputs)
+SendOutcome runSend(HttpSession& session, const TextCodec& codec, const SendInputs& inputs, const CancelFlag* cancel)
 {
     const SendPlan plan = planSend(inputs);
     SendOutcome out;
@@ -243,11 +252,22 @@ SendOutcome runSend(HttpSession& session, EcodeHtmlRenderer& renderer, const Tex
     session.Location(inputs.forbidRedirects);
     for (const HeaderLine& header : plan.headers)
         session.SetRequestHeader(header.name, header.value);
-    out.answered = session.Send(plan.bodyBytes);
+    out.answered = session.Send(plan.bodyBytes, cancel);
+    if (session.lastCancelled()) {
+        out.cancelled = true;
+        out.status = statusText(session, false, 0, DecodedContent());
+        return out;
+    }
 
     const QString headers = session.GetAllResponseHeaders();
-    out.body = session.GetResponseBody();
     out.responseHeaders = headers + QStringLiteral("\r\n");
+    // What the server compressed (a request copied from a browser asks for it) is shown,
+    // read for its charset, taken as a picture and saved as it was before compression; the
+    // header block stays as received.
+    const DecodedContent content = decodeContent(session.GetResponseBody(), session.GetResponseHeader(QStringLiteral("Content-Encoding")));
+    out.body = content.body;
+    out.contentCodings = content.codings;
+    out.decoded = content.decoded;
 
     const QString sent = sentCookieText(plan.headersText);
     const QString received = session.GetCookie();
@@ -265,9 +285,11 @@ SendOutcome runSend(HttpSession& session, EcodeHtmlRenderer& renderer, const Tex
         out.isPicture = !out.picture.isNull();
     }
 
+    // A renderer keeps the state of its load: this send's is its own.
+    EcodeHtmlRenderer renderer;
     renderer.load(out.requestCode, 0);
     out.html = renderer.html(false);
-    out.status = statusText(session, out.answered, out.body.size());
+    out.status = statusText(session, out.answered, out.body.size(), content);
     return out;
 }
 

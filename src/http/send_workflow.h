@@ -5,7 +5,7 @@
 #include <QList>
 #include <QString>
 
-class EcodeHtmlRenderer;
+class CancelFlag;
 class HttpSession;
 class TextCodec;
 
@@ -77,19 +77,23 @@ struct SendOutcome {
     QString contentType;
     QString charset;
     QString bodyText;        // PostRequestBodyEdit
-    QByteArray body;         // the answer's bytes as received
+    QByteArray body;         // the answer's bytes, its Content-Encoding undone where it could be
+    QString contentCodings;  // the answer's Content-Encoding ("gzip", "br", ...); empty for none
+    bool decoded = false;    // contentCodings were undone: body is what the server compressed
     bool isPicture = false;  // the answer is an image that decoded
     QImage picture;
     QString requestCode;     // the generated request code
     QString html;            // the request code rendered, for ecode.html
     bool answered = false;   // an answer came back (of any status)
+    bool cancelled = false;  // the send was stopped through its CancelFlag; nothing else is filled in
     QString status;          // the status-bar text: status line, time and size, or why it failed
 };
 
-// Runs one send on the session. Blocks until the answer is in or the request failed; call
-// it off the GUI thread. The session and the renderer must not be used elsewhere meanwhile.
-SendOutcome runSend(HttpSession& session, EcodeHtmlRenderer& renderer, const TextCodec& codec,
-                    const SendInputs& inputs);
+// Runs one send on the session. Blocks until the answer is in, the request failed or cancel
+// (when given) stopped it; call it off the GUI thread, on the thread the session belongs
+// to. The request code is rendered by a renderer made for this send.
+SendOutcome runSend(HttpSession& session, const TextCodec& codec, const SendInputs& inputs,
+                    const CancelFlag* cancel = nullptr);
 
 // Writes the HTML page of the request code as "ecode.html" in programDir or, when that
 // fails, in the user's cache folder ($XDG_CACHE_HOME/lanzhou, by default ~/.cache/lanzhou).

@@ -22,8 +22,12 @@ class JsEngine;
 // the time limit (10 s unless SetTimeout sets another) and can be stopped from any thread
 // with Stop. A copy refers to the same engine.
 //
-// Threads: one thread at a time may use a host (calls from several threads are serialised
-// by the engine, but the global scope is shared); Stop may be called from any thread.
+// Threads: a host is not locked. The engine lets one thread in at a time, but the host's
+// own state (language, loaded sources, last error, the call in progress) is unguarded, so a
+// host belongs to one thread at a time: the one that made it, or one it is handed to while
+// no call runs. Only Stop, which sets an atomic flag, may be called from another thread:
+// it ends the call that runs on the owner. The last-call status (GetLastErrorText) is kept
+// per thread.
 class ScriptHost
 {
 public:

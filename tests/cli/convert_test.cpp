@@ -42,6 +42,29 @@ TEST(CliConvert, WritesWhatTheOtherBoxWouldGet)
     }
 }
 
+// UTF-8 bytes shown as GBK text leave and come back as UTF-8: the bytes GBK cannot decode
+// travel as private-use characters, so nothing is lost on the way.
+TEST(CliConvert, Utf8DownAndUpKeepsEveryByte)
+{
+    for (const char* text : {"中", "你好", "你好吗", "mixed 中文 and €"}) {
+        const auto down = runCli({"convert", "utf8"}, QByteArray(text));
+        ASSERT_EQ(down.exitCode, 0);
+        const auto up = runCli({"convert", "utf8", "--up"}, down.out);
+        EXPECT_EQ(up.out, QByteArray(text));
+        const auto viaBase64 = runCli({"convert", "base64"}, down.out);
+        EXPECT_EQ(viaBase64.out, QByteArray(text).toBase64());
+        EXPECT_TRUE(up.err.isEmpty() && viaBase64.err.isEmpty());
+    }
+}
+
+TEST(CliConvert, CharactersWithoutAGbkFormAreAWarning)
+{
+    const auto r = runCli({"convert", "base64"}, QByteArray("한국 ?"));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "Pz8gPw==");
+    EXPECT_EQ(QString::fromUtf8(r.err), QStringLiteral("lanzhou-cli convert: warning: 有 2 个字符没有 GBK 编码，已按“?”转换\n"));
+}
+
 TEST(CliConvert, ReadsAFileExactlyAsGiven)
 {
     const QString path = testsupport::writeTempFile("in.txt", "line 1\r\nline 2\n");

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
+#include <csignal>
+
 
 using testsupport::runCli;
 using testsupport::TestHttpServer;
@@ -76,6 +80,30 @@ TEST(CliHttp, SwitchesChangeThePageDefaults)
     const auto verified = runCli({"http", tls.url("/small.txt"), "--verify-tls", "--print", "status"});
     EXPECT_EQ(verified.exitCode, 1);
     EXPECT_TRUE(out(verified).startsWith("请求失败：certificate problem")) << verified.out.constData();
+}
+
+// SIGINT (Ctrl+C) or SIGTERM during a send to a server that trickles a byte a second
+// cancels it: the status line says so and the exit status is 1.
+TEST(CliHttp, SignalsCancelTheSend)
+{
+    TestHttpServer server;
+    int sent = 0;
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        QProcess process;
+        process.start(QStringLiteral(LANZHOU_CLI_PATH), {"http", server.url("/trickle/600")});
+        ASSERT_TRUE(process.waitForStarted());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return server.requests().size() > sent; }));
+        ++sent;
+        ::kill(pid_t(process.processId()), signal);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 1);
+        const QString text = QString::fromUtf8(process.readAllStandardOutput());
+        EXPECT_TRUE(text.startsWith(QStringLiteral("已取消 | "))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QStringLiteral(" ms\n")));
+    }
+    EXPECT_TRUE(testsupport::waitUntil([&] { return server.abandonedAnswers() == 2; }));
 }
 
 TEST(CliHttp, FailuresAndUsage)

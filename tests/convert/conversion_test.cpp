@@ -95,6 +95,74 @@ TEST_F(ConversionsTest, DownThenUpGivesTheTextBack)
     }
 }
 
+// "UTF-8" down shows the UTF-8 bytes one GBK character at a time; bytes that start no GBK
+// character keep a form of their own, so every way back to bytes (up in "UTF-8", down in
+// URL, Base64, 字节集) finds the same bytes, and the bytes that come up from URL, Base64,
+// 字节集 or QQTEA show as the same text.
+TEST_F(ConversionsTest, Utf8BytesShownAsTextComeBackWhole)
+{
+    const char* const texts[] = {"中", "你好", "你好吗", "abc中文def", "€", "价格：€100 ±5％", "a\r\n中\tb", "ｘ→★"};
+    const QString key = "00112233445566778899AABBCCDDEEFF";
+    for (const char* literal : texts) {
+        const QString text = QString::fromUtf8(literal);
+        SCOPED_TRACE(literal);
+        const QByteArray utf8 = text.toUtf8();
+        const Conversions::Outcome down = conversions.down(Conversions::Utf8, "", text);
+        EXPECT_EQ(down.unmapped, 0);
+        EXPECT_EQ(AnsiBytes(down.text), utf8);
+        const Conversions::Outcome up = conversions.up(Conversions::Utf8, "", down.text);
+        EXPECT_EQ(up.text, text);
+        EXPECT_EQ(up.unmapped, 0);
+
+        // The shown text taken to bytes by the other items: exactly the UTF-8 bytes.
+        EXPECT_EQ(conversions.down(Conversions::Base64, "", down.text).text, QString::fromLatin1(utf8.toBase64()));
+        EXPECT_EQ(hex.HexToBytes(conversions.down(Conversions::Bytes, "", down.text).text), utf8);
+        EXPECT_EQ(conversions.up(Conversions::Url, "", conversions.down(Conversions::Url, "", down.text).text).text, down.text);
+        // And the UTF-8 bytes brought up by them: the same text, which "UTF-8" up turns back.
+        const QString hexDump = hex.BytesToHexDump(utf8);
+        const QString fromUp[] = {
+            conversions.up(Conversions::Base64, "", QString::fromLatin1(utf8.toBase64())).text,
+            conversions.up(Conversions::Bytes, "", hexDump).text,
+            conversions.up(Conversions::Url, "", QString::fromLatin1(utf8.toPercentEncoding())).text,
+            conversions.up(Conversions::Bytes, "",
+                           conversions.up(Conversions::QqTea, key, hex.BytesToHexDump(digest.QqEncrypt(utf8, hex.HexToBytes(key)))).text)
+                .text,
+        };
+        for (const QString& shown : fromUp) {
+            EXPECT_EQ(shown, down.text);
+            EXPECT_EQ(conversions.up(Conversions::Utf8, "", shown).text, text);
+        }
+    }
+}
+
+// Characters GBK cannot hold still become "?", and every outcome says how many did.
+TEST_F(ConversionsTest, CharactersWithoutAGbkFormAreCounted)
+{
+    const QString text = QString::fromUtf8("한 and ? and 😀, 中");
+    for (int item : {Conversions::Url, Conversions::Base64, Conversions::Md5, Conversions::Utf8, Conversions::Bytes,
+                     Conversions::Sha1, Conversions::QqTea, Conversions::Crc32}) {
+        SCOPED_TRACE(item);
+        const Conversions::Outcome out = conversions.down(item, "", text);
+        EXPECT_TRUE(out.done);
+        EXPECT_EQ(out.unmapped, 2);
+        EXPECT_EQ(conversions.down(item, "", Conversions::Input::fromUtf8(text.toUtf8())).unmapped, 2);
+    }
+    // The same digest as for a typed "?", but no longer silently.
+    EXPECT_EQ(conversions.down(Conversions::Md5, "", QString::fromUtf8("한")).text,
+              conversions.down(Conversions::Md5, "", QStringLiteral("?")).text);
+    EXPECT_EQ(conversions.down(Conversions::Md5, "", QStringLiteral("?")).unmapped, 0);
+    // Kept as they are where no GBK bytes are made.
+    EXPECT_EQ(conversions.down(Conversions::Ucs2, "", text).unmapped, 0);
+    EXPECT_EQ(conversions.down(Conversions::Url, "真", text).unmapped, 0);
+    // Up in "UTF-8": typed in the lower box, or decoded from it.
+    const QString koreanBytes = AnsiText(QString::fromUtf8("한").toUtf8());
+    const Conversions::Outcome up = conversions.up(Conversions::Utf8, "", koreanBytes + QString::fromUtf8("한"));
+    EXPECT_EQ(up.text, "??");
+    EXPECT_EQ(up.unmapped, 2);
+    EXPECT_EQ(Conversions::unmappedNote(2), QStringLiteral("有 2 个字符没有 GBK 编码，已按“?”转换"));
+    EXPECT_EQ(Conversions::unmappedNote(0), QString());
+}
+
 TEST_F(ConversionsTest, QqTeaRoundTripGivesTheDumpOfTheBytes)
 {
     const QString key = "00112233445566778899AABBCCDDEEFF";

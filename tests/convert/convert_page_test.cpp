@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -109,15 +110,52 @@ TEST_F(ConvertPageTest, DigestsWriteBelowAndLeaveBothBoxesOnTheWayUp)
     }
 }
 
-TEST_F(ConvertPageTest, NoSelectionLeavesBothBoxes)
+TEST_F(ConvertPageTest, NoSelectionLeavesBothBoxesAndSaysWhy)
 {
+    auto status = control<QLabel>("状态条1_text");
     ASSERT_EQ(combo->currentIndex(), -1);
     ui::setEditText(upper, "above");
     ui::setEditText(lower, "below");
-    press(down);
-    press(up);
+    for (QPushButton* button : {down, up}) {
+        status->clear();
+        press(button);
+        EXPECT_EQ(status->text(), QStringLiteral("请先在列表中选择一种转换"));
+    }
     EXPECT_EQ(ui::editText(upper), "above");
     EXPECT_EQ(ui::editText(lower), "below");
+    // A conversion that goes through takes the note back.
+    choose(1, "");
+    press(down);
+    EXPECT_EQ(ui::editText(lower), "YWJvdmU=");
+    EXPECT_EQ(status->text(), QString());
+}
+
+TEST_F(ConvertPageTest, Utf8DownAndUpKeepsEveryByte)
+{
+    choose(3, "");
+    for (const char* text : {"中", "你好吗", "abc中文 €5"}) {
+        SCOPED_TRACE(text);
+        ui::setEditText(upper, QString::fromUtf8(text));
+        press(down);
+        EXPECT_EQ(AnsiBytes(ui::editText(lower)), QByteArray(text));
+        upper->clear();
+        press(up);
+        EXPECT_EQ(ui::editText(upper), QString::fromUtf8(text));
+    }
+}
+
+TEST_F(ConvertPageTest, CharactersWithoutAGbkFormAreReportedInTheStatusBar)
+{
+    auto status = control<QLabel>("状态条1_text");
+    status->setText(QStringLiteral("HTTP/1.1 200 OK"));
+    choose(1, "");
+    ui::setEditText(upper, QStringLiteral("abc"));
+    press(down);
+    EXPECT_EQ(status->text(), QStringLiteral("HTTP/1.1 200 OK")); // nothing to say: another page's text stays
+    ui::setEditText(upper, QString::fromUtf8("한국 ?"));
+    press(down);
+    EXPECT_EQ(ui::editText(lower), "Pz8gPw==");
+    EXPECT_EQ(status->text(), QStringLiteral("有 2 个字符没有 GBK 编码，已按“?”转换"));
 }
 
 TEST_F(ConvertPageTest, QqTeaEncryptsWithTheTypedKeyAndDecryptsToADump)

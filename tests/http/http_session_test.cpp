@@ -1,5 +1,7 @@
 #include "http/http_session.h"
 
+#include "http/cancel_flag.h"
+#include "http/ecode_html_renderer.h"
 #include "http/test_http_server.h"
 
 #include "support/test_support.h"
@@ -396,16 +398,94 @@ TEST(HttpSessionSend, BinaryBodiesArriveIntact)
         ASSERT_EQ(static_cast<unsigned char>(body[i]), i & 0xff) << i;
 }
 
+// A session made on one thread and first used on a worker belongs to the worker, which
+// prepares, sends and reads the request.
 TEST(HttpSessionSend, SendRunsOnAWorkerThread)
 {
     TestHttpServer server;
     HttpSession session;
-    session.open(server.url(QStringLiteral("/small.txt")));
     bool sent = false;
-    std::thread worker([&] { sent = session.Send({}); });
+    QByteArray body;
+    std::thread worker([&] {
+        session.open(server.url(QStringLiteral("/small.txt")));
+        sent = session.Send({});
+        body = session.GetResponseBody();
+    });
     worker.join();
     EXPECT_TRUE(sent);
-    EXPECT_EQ(session.GetResponseBody(), "a small file for the tests\n");
+    EXPECT_EQ(body, "a small file for the tests\n");
+}
+
+// A server that trickles a byte a second would hold the send for ten minutes; the flag
+// stops it at once from another thread, and the session goes on working.
+TEST(HttpSessionSend, CancelStopsASendFromAnotherThread)
+{
+    TestHttpServer server;
+    HttpSession session;
+    CancelFlag cancel;
+    struct {
+        bool sent = true;
+        bool cancelled = false;
+        QString error;
+        QByteArray body;
+        bool nextSent = false;
+    } seen;
+    std::thread worker([&] {
+        session.open(server.url(QStringLiteral("/trickle/600")));
+        seen.sent = session.Send({}, &cancel);
+        seen.cancelled = session.lastCancelled();
+        seen.error = session.lastError();
+        seen.body = session.GetResponseBody();
+        session.open(server.url(QStringLiteral("/small.txt")));
+        seen.nextSent = session.Send({});
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !server.requests().isEmpty(); }));
+    cancel.cancel();
+    worker.join();
+    EXPECT_FALSE(seen.sent);
+    EXPECT_TRUE(seen.cancelled);
+    EXPECT_EQ(seen.error, QStringLiteral("cancelled"));
+    EXPECT_EQ(seen.body, QByteArray());
+    EXPECT_TRUE(seen.nextSent);
+    EXPECT_FALSE(session.lastCancelled());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return server.abandonedAnswers() == 1; }));
+}
+
+TEST(HttpSessionSend, AFlagCancelledBeforehandSendsNothing)
+{
+    TestHttpServer server;
+    HttpSession session;
+    CancelFlag cancel;
+    cancel.cancel();
+    session.open(server.url(QStringLiteral("/small.txt")));
+    EXPECT_FALSE(session.Send({}, &cancel));
+    EXPECT_TRUE(session.lastCancelled());
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+// A debug build stops at once when a single-thread object is used from a thread that does
+// not own it, instead of letting two threads corrupt it.
+TEST(HttpSessionThreadsDeathTest, UseFromASecondThreadStopsADebugBuild)
+{
+#ifdef QT_NO_DEBUG
+    GTEST_SKIP() << "the owner check is built into debug builds only";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            HttpSession session;
+            session.open(QStringLiteral("http://127.0.0.1/"));
+            std::thread([&] { session.open(QStringLiteral("http://127.0.0.1/")); }).join();
+        },
+        "HttpSession used on a thread that does not own it");
+    EXPECT_DEATH(
+        {
+            EcodeHtmlRenderer renderer;
+            renderer.load(QStringLiteral(".版本 2\r\n"));
+            std::thread([&] { renderer.html(); }).join();
+        },
+        "EcodeHtmlRenderer used on a thread that does not own it");
+#endif
 }
 
 // ---- failures ----

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -242,6 +243,99 @@ TEST_F(PostPageTest, PictureIsShownAndSavedAsReceived)
     url->setEditText(server.url(QStringLiteral("/small.txt")));
     sendAndWait();
     EXPECT_TRUE(picture->pixmap().isNull());
+}
+
+// A send to a server that trickles a byte a second runs until it is stopped: Esc or the
+// cancel control stops it, the status bar says so, and nothing else changes.
+TEST_F(PostPageTest, EscOrTheCancelControlStopsASend)
+{
+    auto cancelButton = control<QPushButton>("PostCancelBtn");
+    ASSERT_NE(cancelButton, nullptr);
+    EXPECT_FALSE(cancelButton->isVisible());
+    // What the views show from an earlier send stays.
+    url->setEditText(server.url(QStringLiteral("/small.txt")));
+    sendAndWait();
+    const QString shownBody = text("PostRequestBodyEdit");
+    const QString shownHeaders = text("PostRequestHeadersEdit");
+    ASSERT_EQ(shownBody, QStringLiteral("a small file for the tests\r\n"));
+
+    const std::function<void()> ways[] = {
+        [&] { QTest::keyClick(window.get(), Qt::Key_Escape); },
+        [&] { QTest::mouseClick(cancelButton, Qt::LeftButton); },
+    };
+    int sent = int(server.requests().size());
+    for (const auto& stop : ways) {
+        url->setEditText(server.url(QStringLiteral("/trickle/600")));
+        ui::setEditText(body, QStringLiteral("a=1"));
+        ui::setEditText(headers, QStringLiteral("X-Test: 1\r\n"));
+        sendButton->click();
+        ASSERT_TRUE(waitUntil([&] { return server.requests().size() > sent; }));
+        ++sent;
+        EXPECT_TRUE(status->text().startsWith(QStringLiteral("正在发送：")));
+        EXPECT_TRUE(cancelButton->isVisible());
+        EXPECT_FALSE(sendButton->isEnabled());
+        stop();
+        ASSERT_TRUE(waitUntil([&] { return sendButton->isEnabled(); }, 30000));
+        EXPECT_TRUE(status->text().startsWith(QStringLiteral("已取消"))) << status->text().toStdString();
+        EXPECT_FALSE(cancelButton->isVisible());
+        EXPECT_EQ(text("PostRequestBodyEdit"), shownBody);
+        EXPECT_EQ(text("PostRequestHeadersEdit"), shownHeaders);
+        EXPECT_EQ(ui::editText(headers), QStringLiteral("X-Test: 1\r\n")); // no Content-Type line added
+    }
+    EXPECT_TRUE(waitUntil([&] { return server.abandonedAnswers() == 2; }));
+    // Esc without a send in progress does nothing.
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_TRUE(status->text().startsWith(QStringLiteral("已取消")));
+}
+
+// Closing the window in any way stops a send in progress, so the program can end.
+TEST_F(PostPageTest, ClosingTheWindowStopsASend)
+{
+    const std::function<void()> ways[] = {
+        [&] { window->close(); },
+        [&] { control<QAction>("退出")->trigger(); },
+    };
+    int round = 0;
+    for (const auto& closeWindow : ways) {
+        if (round++ > 0) {
+            WindowTest::SetUp();
+            url = control<QComboBox>("PostUrlCombox");
+            sendButton = control<QPushButton>("PostSendBtn");
+        }
+        url->setEditText(server.url(QStringLiteral("/trickle/600")));
+        sendButton->click();
+        ASSERT_TRUE(waitUntil([&] { return int(server.requests().size()) == round; }));
+        closeWindow();
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_TRUE(waitUntil([&] { return server.abandonedAnswers() == round; }));
+        // The pages go with the window, with no send left to wait for.
+        window.reset();
+    }
+}
+
+TEST_F(PostPageTest, CompressedAnswerIsShownAndSavedDecoded)
+{
+    url->setEditText(server.url(QStringLiteral("/charset/utf8-meta")));
+    // As copied from a browser: the server compresses its answer.
+    ui::setEditText(headers, QStringLiteral("Accept-Encoding: gzip, deflate, br\r\n"));
+    sendAndWait();
+    const QByteArray page = TestHttpServer::uncompressedBody(QStringLiteral("utf8-meta"));
+    EXPECT_TRUE(text("PostRequestBodyEdit").contains(TestHttpServer::sampleText())) << text("PostRequestBodyEdit").toStdString();
+    EXPECT_TRUE(text("PostRequestHeadersEdit").contains(QStringLiteral("Content-Encoding: br")));
+    EXPECT_TRUE(status->text().contains(QStringLiteral(" | ") + QString::number(page.size()) + QStringLiteral(" 字节 | br 解压")))
+        << status->text().toStdString();
+
+    const QString path = testsupport::tempFilePath(QStringLiteral("decoded.html"));
+    onNextModal([&](QWidget* modal) {
+        auto dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    control<QPushButton>("PostSaveResponseBody")->click();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), page);
 }
 
 TEST_F(PostPageTest, DoubleClickEditsWriteTheUrlAndBodyBack)

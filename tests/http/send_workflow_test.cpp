@@ -2,7 +2,7 @@
 
 #include "convert/ansi.h"
 #include "convert/text_codec.h"
-#include "http/ecode_html_renderer.h"
+#include "http/cancel_flag.h"
 #include "http/http_session.h"
 #include "http/test_http_server.h"
 #include "support/test_support.h"
@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using testsupport::TestHttpServer;
 
@@ -176,7 +178,7 @@ TEST(EcodeFile, WrittenNextToTheProgramOrInTheCache)
 class SendWorkflow : public ::testing::Test
 {
 protected:
-    SendOutcome send(const SendInputs& in) { return runSend(session, renderer, codec, in); }
+    SendOutcome send(const SendInputs& in) { return runSend(session, codec, in); }
     SendInputs get(const QString& path)
     {
         SendInputs in;
@@ -186,7 +188,6 @@ protected:
 
     TestHttpServer server;
     HttpSession session;
-    EcodeHtmlRenderer renderer;
     TextCodec codec;
 };
 
@@ -275,15 +276,97 @@ TEST_F(SendWorkflow, ImageAnswerIsAPictureAndKeepsItsBytes)
     EXPECT_EQ(QImage::fromData(out.body).size(), QSize(7, 5));
 }
 
+// A compressed answer is shown, read for its charset, taken as a picture and kept for
+// saving as it was before compression; the header block stays as it came.
+TEST_F(SendWorkflow, CompressedAnswersAreDecodedForEveryView)
+{
+    struct Case {
+        const char* coding; // route
+        const char* what;
+        const char* named;  // Content-Encoding as sent
+        const char* note;   // what the status bar adds
+    } cases[] = {
+        {"gzip", "small.txt", "gzip", " | gzip 解压"},
+        {"x-gzip", "small.txt", "x-gzip", " | x-gzip 解压"},
+        {"deflate", "small.txt", "deflate", " | deflate 解压"},
+        {"deflate-raw", "small.txt", "deflate", " | deflate 解压"},
+        {"br", "small.txt", "br", " | br 解压"},
+        {"gzip-br", "small.txt", "gzip, br", " | gzip, br 解压"},
+        {"gzip", "utf8-meta", "gzip", " | gzip 解压"}, // the charset is declared only inside the body
+        {"br", "image.png", "br", " | br 解压"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.coding) + " " + c.what);
+        const QString what = QString::fromLatin1(c.what);
+        const SendOutcome out = send(get(QStringLiteral("/compressed/%1/%2").arg(QLatin1String(c.coding), what)));
+        ASSERT_TRUE(out.answered);
+        const QByteArray plain = TestHttpServer::uncompressedBody(what);
+        EXPECT_EQ(out.body, plain);
+        EXPECT_TRUE(out.decoded);
+        EXPECT_EQ(out.contentCodings, QString::fromLatin1(c.named));
+        EXPECT_TRUE(out.responseHeaders.contains(QStringLiteral("Content-Encoding: ") + QLatin1String(c.named)));
+        EXPECT_TRUE(out.status.endsWith(QString::number(plain.size()) + QStringLiteral(" 字节") + QString::fromUtf8(c.note)))
+            << out.status.toStdString();
+        if (what == QLatin1String("image.png"))
+            EXPECT_EQ(out.picture.size(), QSize(7, 5));
+        else if (what == QLatin1String("utf8-meta"))
+            EXPECT_TRUE(out.bodyText.contains(TestHttpServer::sampleText())) << out.bodyText.toStdString();
+        else
+            EXPECT_EQ(out.bodyText, QString::fromLatin1(plain));
+    }
+}
+
+TEST_F(SendWorkflow, AnswersThatCannotBeDecodedStayAsReceivedAndSaySo)
+{
+    const QByteArray plain = TestHttpServer::uncompressedBody(QStringLiteral("small.txt"));
+    const QByteArray gzipped = TestHttpServer::gzip(plain);
+    const struct {
+        const char* coding;
+        QByteArray received;
+        const char* note;
+    } cases[] = {
+        {"compress", plain, " | compress 未解压（不支持的编码 compress）"},
+        {"damaged", gzipped.left(gzipped.size() / 2), " | gzip 未解压（数据损坏）"},
+    };
+    for (const auto& c : cases) {
+        const SendOutcome out = send(get(QStringLiteral("/compressed/%1/small.txt").arg(QLatin1String(c.coding))));
+        ASSERT_TRUE(out.answered) << c.coding;
+        EXPECT_FALSE(out.decoded);
+        EXPECT_EQ(out.body, c.received);
+        EXPECT_TRUE(out.status.endsWith(QString::number(out.body.size()) + QStringLiteral(" 字节") + QString::fromUtf8(c.note)))
+            << out.status.toStdString();
+    }
+    // A request that asks for compression, as one copied from a browser does, gets it.
+    SendInputs in = get(QStringLiteral("/charset/utf8-meta"));
+    in.headersText = QStringLiteral("Accept-Encoding: gzip, deflate, br\r\n");
+    const SendOutcome browser = send(in);
+    EXPECT_TRUE(browser.decoded);
+    EXPECT_TRUE(browser.bodyText.contains(TestHttpServer::sampleText()));
+    EXPECT_TRUE(browser.responseHeaders.contains(QStringLiteral("Content-Encoding: ")));
+}
+
+TEST_F(SendWorkflow, CancelledSendSaysSoAndNothingElse)
+{
+    CancelFlag cancel;
+    SendOutcome out;
+    std::thread worker([&] { out = runSend(session, codec, get(QStringLiteral("/trickle/600")), &cancel); });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !server.requests().isEmpty(); }));
+    cancel.cancel();
+    worker.join();
+    EXPECT_TRUE(out.cancelled);
+    EXPECT_FALSE(out.answered);
+    EXPECT_TRUE(out.status.startsWith(QStringLiteral("已取消 | "))) << out.status.toStdString();
+    EXPECT_TRUE(out.status.endsWith(QStringLiteral(" ms")));
+}
+
 TEST(SendWorkflowFailure, ClosedPortIsReportedInTheStatus)
 {
     const QString url = QStringLiteral("http://127.0.0.1:%1/echo").arg(testsupport::closedLoopbackPort());
     HttpSession session;
-    EcodeHtmlRenderer renderer;
     const TextCodec codec;
     SendInputs in;
     in.url = url;
-    const SendOutcome out = runSend(session, renderer, codec, in);
+    const SendOutcome out = runSend(session, codec, in);
     EXPECT_FALSE(out.answered);
     EXPECT_TRUE(out.status.startsWith(QStringLiteral("请求失败："))) << out.status.toStdString();
     EXPECT_TRUE(out.status.contains(QStringLiteral("connection refused"))) << out.status.toStdString();

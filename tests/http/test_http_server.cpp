@@ -5,6 +5,9 @@
 // cpp-httplib comes with its build flags (TLS support among them) from pkg-config.
 #include <httplib.h>
 
+#include <brotli/encode.h>
+#include <zlib.h>
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -103,6 +106,34 @@ bool makeCertificate(const QString& certPath, const QString& keyPath, const QStr
     return write(certPath, certPem) && write(keyPath, keyPem) && write(bothPath, certPem + keyPem);
 }
 
+// windowBits: 15 + 16 gzip, 15 zlib, -15 raw deflate.
+QByteArray deflateWith(const QByteArray& data, int windowBits)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size()))) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    const int rc = deflate(&stream, Z_FINISH);
+    out.truncate(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return rc == Z_STREAM_END ? out : QByteArray();
+}
+
+QByteArray brotli(const QByteArray& data)
+{
+    size_t size = BrotliEncoderMaxCompressedSize(size_t(data.size())) + 16;
+    QByteArray out(qsizetype(size), '\0');
+    if (!BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, size_t(data.size()),
+                               reinterpret_cast<const uint8_t*>(data.constData()), &size, reinterpret_cast<uint8_t*>(out.data())))
+        return {};
+    out.truncate(qsizetype(size));
+    return out;
+}
+
 QString pageHtml(const QString& meta, const QString& text)
 {
     return QStringLiteral("<html><head>%1<title>charset</title></head>\r\n<body><p>%2</p></body></html>\r\n").arg(meta, text);
@@ -123,6 +154,7 @@ struct TestHttpServer::Impl {
     std::condition_variable stopped;
     bool stopping = false;
     QList<RecordedRequest> requests;
+    int abandoned = 0;
 
     QByteArray png = imageBytes("PNG");
     QByteArray jpg = imageBytes("JPG");
@@ -250,6 +282,65 @@ void TestHttpServer::Impl::addRoutes()
             return true;
         });
     });
+    any(R"(/trickle/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+        const size_t total = std::stoul(req.matches[1]);
+        res.set_chunked_content_provider(
+            "text/plain",
+            [this, total](size_t offset, httplib::DataSink& sink) {
+                if (offset >= total) {
+                    sink.done();
+                    return true;
+                }
+                // The first byte goes at once, each further one a second later.
+                if ((offset > 0 && !pause(1000)) || !sink.is_writable())
+                    return false;
+                return sink.write("x", 1);
+            },
+            [this](bool success) {
+                if (!success) {
+                    std::lock_guard lock(mutex);
+                    ++abandoned;
+                }
+            });
+    });
+    any(R"(/compressed/([a-z-]+)/([a-z0-9.-]+))", [](const httplib::Request& req, httplib::Response& res) {
+        const QString what = QString::fromStdString(req.matches[2]);
+        const QByteArray plain = uncompressedBody(what);
+        const std::string coding = req.matches[1];
+        QByteArray body;
+        std::string named = coding;
+        if (coding == "gzip" || coding == "x-gzip") {
+            body = gzip(plain);
+        } else if (coding == "deflate") {
+            body = deflateWith(plain, 15);
+        } else if (coding == "deflate-raw") {
+            body = deflateWith(plain, -15);
+            named = "deflate";
+        } else if (coding == "br") {
+            body = brotli(plain);
+        } else if (coding == "gzip-br") {
+            body = brotli(gzip(plain));
+            named = "gzip, br";
+        } else if (coding == "compress") {
+            body = plain;
+        } else if (coding == "damaged") {
+            const QByteArray whole = gzip(plain);
+            body = whole.left(whole.size() / 2);
+            named = "gzip";
+        } else {
+            res.status = 404;
+            return;
+        }
+        std::string contentType = "text/plain";
+        if (what == QLatin1String("image.png"))
+            contentType = "image/png";
+        for (const CharsetPage& page : charsetPages()) {
+            if (what == QLatin1String(page.name))
+                contentType = page.contentType;
+        }
+        res.set_header("Content-Encoding", named);
+        res.set_content(toStd(body), contentType.c_str());
+    });
     // Recorded before the answer goes out, so a client that has its answer finds its request.
     s.set_post_routing_handler([this](const httplib::Request& req, httplib::Response&) { record(req); });
 }
@@ -326,6 +417,29 @@ QString TestHttpServer::certificatePath() const
 QString TestHttpServer::certificateAndKeyPath() const
 {
     return m_impl->bothPath;
+}
+
+int TestHttpServer::abandonedAnswers() const
+{
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->abandoned;
+}
+
+QByteArray TestHttpServer::uncompressedBody(const QString& what)
+{
+    if (what == QLatin1String("image.png"))
+        return imageBytes("PNG");
+    for (const CharsetPage& page : charsetPages()) {
+        if (what == QLatin1String(page.name))
+            return charsetPageBody(page);
+    }
+    // Long enough to compress well.
+    return QByteArray("a small file for the tests\n").repeated(40);
+}
+
+QByteArray TestHttpServer::gzip(const QByteArray& data)
+{
+    return deflateWith(data, 15 + 16);
 }
 
 QList<TestHttpServer::RecordedRequest> TestHttpServer::requests() const

@@ -30,6 +30,13 @@ namespace testsupport {
 //   /image.png, /image.jpg   a 7 x 5 picture (image/png, image/jpeg)
 //   /slow/MS                 answers "slow" after MS milliseconds
 //   /slow-body/MS            sends the headers and "start", then "end" after MS milliseconds
+//   /trickle/N               text/plain: N bytes "x", one a second (chunked); a client
+//                            that hangs up before the last counts in abandonedAnswers()
+//   /compressed/CODING/WHAT  WHAT (small.txt, image.png or a charset page name) with its
+//                            own Content-Type, compressed whatever the request asks for:
+//                            gzip, x-gzip, deflate (zlib), deflate-raw (named "deflate"),
+//                            br, gzip-br (gzip, then br: "gzip, br"), compress (named, not
+//                            applied), damaged (gzip cut in half)
 class TestHttpServer
 {
 public:
@@ -63,6 +70,13 @@ public:
     // that RequireClientCertificate accepts).
     QString certificatePath() const;
     QString certificateAndKeyPath() const;
+
+    // How many answers a client hung up on before their end.
+    int abandonedAnswers() const;
+    // The body /compressed/CODING/WHAT sends for WHAT before compression.
+    static QByteArray uncompressedBody(const QString& what);
+    // The bytes of data gzip-compressed, as /compressed/gzip sends them.
+    static QByteArray gzip(const QByteArray& data);
 
     // Every request answered so far, oldest first.
     QList<RecordedRequest> requests() const;
