@@ -108,8 +108,12 @@ void ConfigureCodeEditor(QsciScintilla* e)
     e->SendScintilla(Sci::SCI_STYLESETFORE, Sci::STYLE_BRACELIGHT, kRed);
     e->SendScintilla(Sci::SCI_STYLESETBACK, Sci::STYLE_BRACELIGHT, kGrey);
     e->SendScintilla(Sci::SCI_STYLESETSIZE, Sci::STYLE_BRACELIGHT, 12);
-    // 10-13: the C-family lexer, its colours and the two keyword lists.
+    // 10-13: the C-family lexer, its colours and the two keyword lists. This Scintilla hands
+    // a property to the lexer there is when it is set, so the lexer gets the fold properties
+    // again: without them it marks no fold points.
     e->SendScintilla(Sci::SCI_SETLEXER, Sci::SCLEX_CPP);
+    e->SendScintilla(Sci::SCI_SETPROPERTY, "fold", "1");
+    e->SendScintilla(Sci::SCI_SETPROPERTY, "fold.compact", "0");
     const struct {
         int style;
         long colour;

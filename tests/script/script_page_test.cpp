@@ -290,9 +290,12 @@ TEST_F(ScriptPageTest, StartsWithThreePagesAndTheSampleInPageOne)
     };
     for (const auto& s : settings)
         EXPECT_EQ(s.value, s.expected) << s.what;
-    char fold[8] = {};
-    e->SendScintilla(Sci::SCI_GETPROPERTY, reinterpret_cast<uintptr_t>("fold"), fold);
-    EXPECT_STREQ(fold, "1");
+    // The brace on the sample's second line opens a block that folds.
+    QsciScintilla* sample = editor(0);
+    sample->SendScintilla(Sci::SCI_COLOURISE, 0, -1);
+    EXPECT_TRUE(sample->SendScintilla(Sci::SCI_GETFOLDLEVEL, 1) & Sci::SC_FOLDLEVELHEADERFLAG);
+    sample->SendScintilla(Sci::SCI_TOGGLEFOLD, 1);
+    EXPECT_FALSE(sample->SendScintilla(Sci::SCI_GETLINEVISIBLE, 2));
 }
 
 TEST_F(ScriptPageTest, PagesAreAddedClosedAndNumberedOnToTheLimit)
