@@ -55,7 +55,7 @@ struct ScriptPage::FetchOutcome {
     bool answered = false;
     QString failure;        // why no answer came
     QString text;           // the script, reformatted
-    bool formatted = true;  // false: too deeply nested to reformat, shown as it came
+    bool formatted = true;  // false: nested too deeply to reformat, shown as it came
 };
 
 ScriptPage::FetchOutcome ScriptPage::fetchScript(const QString& url, bool utf8, const TextCodec& codec)
@@ -117,6 +117,8 @@ ScriptPage::ScriptPage(QWidget* page, ScriptHost& host, CodeEditorList& editors,
     for (int i = 0; i < m_findMode->count() && i < 3; ++i)
         m_findMode->setItemData(i, flags[i]);
     m_findMode->setCurrentIndex(0);
+    for (QPushButton* button : {m_readButton, m_loadButton, m_runButton, m_formatButton})
+        m_buttons.append({button, button->text()});
 
     connect(m_readButton, &QPushButton::clicked, this, &ScriptPage::ReadScriptFromUrl);
     connect(m_loadButton, &QPushButton::clicked, this, &ScriptPage::LoadScript);
@@ -177,14 +179,10 @@ void ScriptPage::appendLog(const QString& text)
 void ScriptPage::setBusy(Job job, QPushButton* stopButton)
 {
     m_job = job;
-    const struct {
-        QPushButton* button;
-        const char* caption;
-    } buttons[] = {{m_readButton, "读取"}, {m_loadButton, "加载代码"}, {m_runButton, "执行代码"}, {m_formatButton, "格式化"}};
-    for (const auto& b : buttons) {
-        const bool stops = job != Job::None && b.button == stopButton;
-        b.button->setText(stops ? kStopCaption : QString::fromUtf8(b.caption));
-        b.button->setEnabled(job == Job::None || stops);
+    for (const auto& [button, caption] : m_buttons) {
+        const bool stops = job != Job::None && button == stopButton;
+        button->setText(stops ? kStopCaption : caption);
+        button->setEnabled(job == Job::None || stops);
     }
     m_escape->setEnabled(job != Job::None);
 }

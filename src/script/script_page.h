@@ -105,6 +105,7 @@ private:
     QComboBox* m_findMode;
     QRadioButton* m_findUp;
     QShortcut* m_escape;
+    QList<QPair<QPushButton*, QString>> m_buttons; // the page's buttons with their own captions
 
     Job m_job = Job::None;
     QPointer<QsciScintilla> m_jobEditor; // the code page a fetch or load works for
