@@ -2,6 +2,7 @@
 
 #include "script/code_editor.h"
 #include "script/code_editor_list.h"
+#include "ui/find_control.h"
 
 #include <QGroupBox>
 #include <QSignalBlocker>
@@ -9,13 +10,6 @@
 #include <QWidget>
 
 namespace {
-
-template <class T> T* control(QWidget* page, const char* name)
-{
-    T* widget = page->findChild<T*>(QString::fromUtf8(name));
-    Q_ASSERT(widget);
-    return widget;
-}
 
 // Margin 2 holds the fold markers; a click there folds or unfolds the block of that line.
 constexpr int kFoldMargin = 2;
@@ -27,9 +21,9 @@ CodePages::CodePages(QWidget* page, CodeEditorList& editors, std::function<void(
     , m_page(page)
     , m_editors(editors)
     , m_anchor(std::move(anchor))
-    , m_tabs(control<QTabBar>(page, "TabControl"))
-    , m_template(control<QsciScintilla>(page, "代码编辑框1"))
-    , m_findBar(control<QGroupBox>(page, "分组框1"))
+    , m_tabs(ui::findControl<QTabBar>(page, "TabControl"))
+    , m_template(ui::findControl<QsciScintilla>(page, "代码编辑框1"))
+    , m_findBar(ui::findControl<QGroupBox>(page, "分组框1"))
 {
     CodeEditor::prepareTemplate(m_template);
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) { ShowCodePage(index + 1); });

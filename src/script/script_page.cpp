@@ -10,6 +10,7 @@
 #include "script/script_host.h"
 #include "script/script_snippet.h"
 #include "ui/edit_text.h"
+#include "ui/find_control.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -30,13 +31,6 @@
 #include <thread>
 
 namespace {
-
-template <class T> T* control(QWidget* page, const char* name)
-{
-    T* widget = page->findChild<T*>(QString::fromUtf8(name));
-    Q_ASSERT(widget);
-    return widget;
-}
 
 const QString kStopCaption = QStringLiteral("停止");
 constexpr int kStopRepeatMs = 50;
@@ -96,19 +90,19 @@ ScriptPage::ScriptPage(QWidget* page, ScriptHost& host, CodeEditorList& editors,
     , m_console(host)
     , m_codec(codec)
     , m_pages(new CodePages(page, editors, std::move(anchor)))
-    , m_address(control<QComboBox>(page, "AddressCombox"))
-    , m_isUtf8(control<QCheckBox>(page, "IsUtf8"))
-    , m_readButton(control<QPushButton>(page, "ReadJsBtn"))
-    , m_loadButton(control<QPushButton>(page, "LoadCodeBtn"))
-    , m_functions(control<QComboBox>(page, "FuncCombox"))
-    , m_expression(control<QLineEdit>(page, "JsFunctionEdit"))
-    , m_runButton(control<QPushButton>(page, "RunCodeBtn"))
-    , m_formatButton(control<QPushButton>(page, "FormatCodeBtn"))
-    , m_log(control<QPlainTextEdit>(page, "DebugEdit"))
-    , m_findBar(control<QGroupBox>(page, "分组框1"))
-    , m_findEdit(control<QLineEdit>(page, "FindEdit"))
-    , m_findMode(control<QComboBox>(page, "组合框2"))
-    , m_findUp(control<QRadioButton>(page, "单选框2"))
+    , m_address(ui::findControl<QComboBox>(page, "AddressCombox"))
+    , m_isUtf8(ui::findControl<QCheckBox>(page, "IsUtf8"))
+    , m_readButton(ui::findControl<QPushButton>(page, "ReadJsBtn"))
+    , m_loadButton(ui::findControl<QPushButton>(page, "LoadCodeBtn"))
+    , m_functions(ui::findControl<QComboBox>(page, "FuncCombox"))
+    , m_expression(ui::findControl<QLineEdit>(page, "JsFunctionEdit"))
+    , m_runButton(ui::findControl<QPushButton>(page, "RunCodeBtn"))
+    , m_formatButton(ui::findControl<QPushButton>(page, "FormatCodeBtn"))
+    , m_log(ui::findControl<QPlainTextEdit>(page, "DebugEdit"))
+    , m_findBar(ui::findControl<QGroupBox>(page, "分组框1"))
+    , m_findEdit(ui::findControl<QLineEdit>(page, "FindEdit"))
+    , m_findMode(ui::findControl<QComboBox>(page, "组合框2"))
+    , m_findUp(ui::findControl<QRadioButton>(page, "单选框2"))
     , m_escape(new QShortcut(QKeySequence(Qt::Key_Escape), page))
 {
     // Each find mode carries the editor's search flags; there is no mode that ignores case
@@ -125,11 +119,11 @@ ScriptPage::ScriptPage(QWidget* page, ScriptHost& host, CodeEditorList& editors,
     connect(m_runButton, &QPushButton::clicked, this, &ScriptPage::RunExpression);
     connect(m_formatButton, &QPushButton::clicked, this, &ScriptPage::FormatScript);
     connect(m_functions, &QComboBox::activated, this, &ScriptPage::FillCallTemplate);
-    connect(control<QPushButton>(page, "FindBtn"), &QPushButton::clicked, this,
+    connect(ui::findControl<QPushButton>(page, "FindBtn"), &QPushButton::clicked, this,
             [this] { FindInCode(m_findUp->isChecked()); });
-    connect(control<QPushButton>(page, "CloseBtn1"), &QPushButton::clicked, m_findBar, &QWidget::hide);
-    connect(control<QPushButton>(page, "AddPageBtn"), &QPushButton::clicked, m_pages, &CodePages::AddCodePage);
-    connect(control<QPushButton>(page, "CloseBtn"), &QPushButton::clicked, m_pages, &CodePages::CloseCodePage);
+    connect(ui::findControl<QPushButton>(page, "CloseBtn1"), &QPushButton::clicked, m_findBar, &QWidget::hide);
+    connect(ui::findControl<QPushButton>(page, "AddPageBtn"), &QPushButton::clicked, m_pages, &CodePages::AddCodePage);
+    connect(ui::findControl<QPushButton>(page, "CloseBtn"), &QPushButton::clicked, m_pages, &CodePages::CloseCodePage);
     connect(m_pages, &CodePages::editorMouseReleased, this, &ScriptPage::PickFindText);
 
     // Esc stops what runs, while this page is shown.
@@ -149,7 +143,7 @@ ScriptPage::ScriptPage(QWidget* page, ScriptHost& host, CodeEditorList& editors,
         // The sample is where the page starts, not an edit to undo.
         first->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     }
-    auto tabs = control<QTabBar>(page, "TabControl");
+    auto tabs = ui::findControl<QTabBar>(page, "TabControl");
     tabs->setCurrentIndex(0);
     m_pages->ShowCodePage(1);
 }
