@@ -201,7 +201,7 @@ void MainWindow::buildMenus()
     quit->setObjectName(QStringLiteral("退出"));
     connect(quit, &QAction::triggered, this, &QWidget::close);
 
-    // The Edit menu's items act on the script page; its issue connects them.
+    // The Edit menu's items act on the script page; createPages connects them.
     m_editMenu = menuBar()->addMenu(QStringLiteral("编辑(&E)"));
     m_editMenu->setObjectName(QStringLiteral("编辑"));
     const struct {
@@ -226,7 +226,7 @@ void MainWindow::buildMenus()
         action->setObjectName(QString::fromUtf8(item.text));
         action->setShortcut(item.key);
     }
-    m_editMenu->menuAction()->setVisible(false);
+    showEditMenuFor(0);
 
     QMenu* about = menuBar()->addMenu(QStringLiteral("关于(&A)"));
     QAction* update = about->addAction(QStringLiteral("检查更新"));
@@ -285,13 +285,22 @@ void MainWindow::buildControls()
         }
     }
     m_outerTabs = findChild<QTabWidget*>(QStringLiteral("选择夹1"));
-    connect(m_outerTabs, &QTabWidget::currentChanged, this,
-            [this](int index) { m_editMenu->menuAction()->setVisible(index == 2); });
+    connect(m_outerTabs, &QTabWidget::currentChanged, this, &MainWindow::showEditMenuFor);
 
     auto debugEdit = findChild<QPlainTextEdit*>(QStringLiteral("DebugEdit"));
     QFont hei(QStringList{QStringLiteral("黑体"), QStringLiteral("SimHei"), QStringLiteral("Noto Sans CJK SC")});
     hei.setPixelSize(14);
     debugEdit->setFont(hei);
+}
+
+void MainWindow::showEditMenuFor(int page)
+{
+    // The menu and its shortcuts belong to "JS调试": from any other page Ctrl+Q would empty a
+    // code page the user cannot see.
+    const bool scriptPage = page == kScriptPage;
+    m_editMenu->menuAction()->setVisible(scriptPage);
+    for (QAction* action : m_editMenu->actions())
+        action->setEnabled(scriptPage);
 }
 
 void MainWindow::registerAnchors()
@@ -335,12 +344,25 @@ void MainWindow::addTips()
 void MainWindow::createPages()
 {
     // Each page object finds its controls by name inside its page and connects their events.
-    // Pages still to be filled in by their own work: code editors and the sample script on
-    // "JS调试", the TCP wrappers and engine parts on "TCP调试", the tree binding on "Json解析".
+    // Pages still to be filled in by their own work: the TCP wrappers and engine parts on
+    // "TCP调试", the tree binding on "Json解析".
     Globals& g = m_globals;
     new PostPage(m_outerTabs->widget(0), m_statusText, *g.httpSession, *g.ecodeRenderer, *g.jsonDocument, *g.textCodec);
     new TcpPage(m_outerTabs->widget(1), *g.tcpClient, *g.tcpServer, *g.lockObject);
-    new ScriptPage(m_outerTabs->widget(2), *g.scriptHost, *g.codeEditorList);
+    auto script = new ScriptPage(m_outerTabs->widget(kScriptPage), *g.scriptHost, *g.codeEditorList, *g.textCodec,
+                                 [&g](QWidget* control) { g.anchors->anchor(control, true, true, true, true); });
+    const struct {
+        const char* action;
+        void (ScriptPage::*handler)();
+    } editItems[] = {
+        {"查找", &ScriptPage::ShowFindBar},     {"复制", &ScriptPage::CopyScriptAsConstant},
+        {"清空", &ScriptPage::ClearCodePage},   {"下一个", &ScriptPage::FindNext},
+        {"上一个", &ScriptPage::FindPrevious}, {"生成易代码", &ScriptPage::GenerateScriptSnippet},
+    };
+    for (const auto& item : editItems) {
+        QAction* action = m_editMenu->findChild<QAction*>(QString::fromUtf8(item.action));
+        connect(action, &QAction::triggered, script, item.handler);
+    }
     new ConvertPage(m_outerTabs->widget(3), *g.textCodec, *g.byteHexHelper, *g.digestHelper);
     new JsonPage(m_outerTabs->widget(4), *g.jsonDocument, *g.jsonTreeWrapper);
 }

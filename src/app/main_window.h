@@ -20,6 +20,7 @@ class MainWindow : public QMainWindow
 public:
     static constexpr const char* kTitle = "岚舟专用调试工具---1.6";
     static constexpr const char* kUpdateUrl = "https://lanzhou.example.org/thread-2451-1-1.html";
+    static constexpr int kScriptPage = 2; // "JS调试", the page the Edit menu acts on
 
     // The style and fonts of the whole program; Chinese falls back to Japanese glyphs
     // unless the simplified-Chinese face is asked for by name.
@@ -39,6 +40,7 @@ public:
 private:
     void buildControls();
     void buildMenus();
+    void showEditMenuFor(int page);
     void registerAnchors();
     void addTips();
     void createPages();

@@ -1,6 +1,7 @@
 #include "cli/command.h"
 #include "script/script_console.h"
 #include "script/script_host.h"
+#include "script/script_snippet.h"
 
 namespace {
 
@@ -12,15 +13,22 @@ int runJs(const QStringList& args)
     bool hasFile = false;
     bool listProcedures = false;
     QStringList expressions;
+    QString snippet;
+    bool hasSnippet = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
         if (arg == QLatin1String("--procedures")) {
             listProcedures = true;
-        } else if (arg == QLatin1String("--load") || arg == QLatin1String("--eval")) {
+        } else if (arg == QLatin1String("--load") || arg == QLatin1String("--eval") || arg == QLatin1String("--snippet")) {
             if (i + 1 >= args.size())
                 return cli::fail("js", arg + QStringLiteral(" needs a value"), cli::kExitUsage);
             if (arg == QLatin1String("--eval")) {
                 expressions.append(args[++i]);
+            } else if (arg == QLatin1String("--snippet")) {
+                if (hasSnippet)
+                    return cli::fail("js", QStringLiteral("--snippet may be given once"), cli::kExitUsage);
+                snippet = args[++i];
+                hasSnippet = true;
             } else {
                 if (hasFile)
                     return cli::fail("js", QStringLiteral("--load may be given once"), cli::kExitUsage);
@@ -30,6 +38,14 @@ int runJs(const QStringList& args)
         } else {
             return cli::fail("js", QStringLiteral("unknown argument '%1'").arg(arg), cli::kExitUsage);
         }
+    }
+
+    // The routine "生成易代码" copies: it needs no engine, and nothing else goes with it.
+    if (hasSnippet) {
+        if (hasFile || listProcedures || !expressions.isEmpty())
+            return cli::fail("js", QStringLiteral("--snippet goes alone"), cli::kExitUsage);
+        cli::writeText(buildScriptSnippet(snippet));
+        return cli::kExitOk;
     }
 
     ScriptHost host;
@@ -59,7 +75,8 @@ int runJs(const QStringList& args)
 
 } // namespace
 
-LANZHOU_CLI_COMMAND("js", "[--load FILE] [--procedures] [--eval EXPR]...",
+LANZHOU_CLI_COMMAND("js", "[--load FILE] [--procedures] [--eval EXPR]... | --snippet EXPR",
                     "loads FILE (UTF-8) into the script engine, lists its functions, evaluates each EXPR; prints the "
-                    "script page's log (exit 1 when the load fails)",
+                    "script page's log (exit 1 when the load fails); --snippet prints the Easy Language routine "
+                    "for EXPR",
                     runJs);

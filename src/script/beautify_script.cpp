@@ -22,6 +22,15 @@ namespace {
 using View = std::u16string_view;
 using namespace std::string_view_literals;
 
+// Bounds on what one text may cost. Indents grow with nesting, so a text made of nothing but
+// opening brackets would need memory quadratic in its length for its layout (20,000 "{" make
+// 800 MB). No script a person reads nests anywhere near kMaxFrames statements and brackets,
+// and a layout larger than kLayoutGrowth times the text (and kLayoutFloor characters) is no
+// longer a help; past either bound the text comes back as it stands.
+constexpr std::size_t kMaxFrames = 1000;
+constexpr qsizetype kLayoutGrowth = 16;
+constexpr qsizetype kLayoutFloor = qsizetype(1) << 24;
+
 enum class T : std::uint8_t {
     Start,
     StartExpr,
@@ -712,8 +721,9 @@ public:
 
     // The lines with their indents and CR LF breaks, built in place in the text buffer
     // from its end backwards (each line only moves towards the end), so the result needs no
-    // second buffer of its size.
-    QString code()
+    // second buffer of its size. False, with nothing built, when the result would be longer
+    // than limit characters.
+    bool code(qsizetype limit, QString* result)
     {
         trim(true);
         const qsizetype textSize = m_size;
@@ -729,6 +739,8 @@ public:
             const qsizetype end = i + 1 < m_lines.size() ? m_lines[i + 1].start : textSize;
             total += end - line.start + std::count(text + line.start, text + end, u'\n');
         }
+        if (total > limit)
+            return false;
         grow(total);
         m_text.truncate(total);
         char16_t* out = m_data;
@@ -762,7 +774,8 @@ public:
                 out[--w] = u'\r';
             }
         }
-        return std::move(m_text);
+        *result = std::move(m_text);
+        return true;
     }
 
 private:
@@ -863,10 +876,14 @@ public:
         setMode(Mode::BlockStatement);
     }
 
-    QString run()
+    // False when the text nests too deeply or its layout would be too large; *result is
+    // then left alone.
+    bool run(QString* result)
     {
         Token previous;
         for (;;) {
+            if (m_frames.size() > kMaxFrames)
+                return false;
             Token& cur = m_window[0];
             cur.prevType = previous.type;
             cur.prevPos = previous.pos;
@@ -883,7 +900,7 @@ public:
             m_window[2] = m_lexer.nextMain();
             m_comments.dropBefore(m_window[0].commentsBegin);
         }
-        return m_out.code();
+        return m_out.code(std::max(kLayoutGrowth * qsizetype(m_src.size()), kLayoutFloor), result);
     }
 
 private:
@@ -2001,7 +2018,7 @@ private:
 
 } // namespace
 
-QString BeautifyScript(const QString& source)
+QString BeautifyScript(const QString& source, bool* formatted)
 {
     // Every line break becomes a line feed here, and the output writes CR LF for each; text
     // without a carriage return is used as it stands, without a copy.
@@ -2027,5 +2044,18 @@ QString BeautifyScript(const QString& source)
     while (base < src.size() && (src[base] == u' ' || src[base] == u'\t'))
         ++base;
     Formatter formatter(src, src.substr(0, base));
-    return formatter.run();
+    QString result;
+    const bool done = formatter.run(&result);
+    if (formatted)
+        *formatted = done;
+    if (done)
+        return result;
+    // Given back as it stands, with the line breaks of every result.
+    result.reserve(qsizetype(src.size()) + qsizetype(std::count(src.begin(), src.end(), u'\n')));
+    for (const char16_t c : src) {
+        if (c == u'\n')
+            result.append(u'\r');
+        result.append(QChar(c));
+    }
+    return result;
 }

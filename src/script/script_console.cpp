@@ -87,10 +87,14 @@ QStringList ScriptConsole::ListProcedures()
 QString ScriptConsole::RunExpression(const QString& expression)
 {
     const Variant result = m_host.Eval(expression);
+    // Read at once: the status belongs to the most recent call on this thread.
+    const bool failed = !ScriptHost::GetLastErrorText().isEmpty();
     const VariantKind kind = result.kind();
     if (kind == VariantKind::Object)
         return QStringLiteral("----> 执行成功\r\n");
-    if (kind != VariantKind::Empty)
+    // A function called for its effect gives no value without failing; the error fields would
+    // be those of some earlier failure, so it shows as an empty value of its kind.
+    if (kind != VariantKind::Empty || !failed)
         return QStringLiteral("----> 执行成功\r\n") + typeLine(kind) + kValueIndent + result.toText() + QStringLiteral("\r\n");
     return QStringLiteral("----> 执行出错\r\n") + errorBlock(QStringLiteral("---> 发生错误："), m_host.GetError());
 }

@@ -34,7 +34,9 @@ public:
     ScriptLoadResult LoadScript(const QString& code);
     // The host's functions now; also becomes the list that procedures() keeps.
     QStringList ListProcedures();
-    // The log text of evaluating the expression in the loaded script.
+    // The log text of evaluating the expression in the loaded script. An expression whose
+    // value is undefined without a failure (a call of a function without a return value, an
+    // empty expression) succeeds with an empty value.
     QString RunExpression(const QString& expression);
     // The template for the function `name` declared somewhere in `code`.
     static CallTemplate FillCallTemplate(const QString& name, const QString& code);

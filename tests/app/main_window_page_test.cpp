@@ -136,7 +136,7 @@ TEST_F(MainWindowTest, EveryControlHasItsKindAndInitialContent)
         {"分组框1", "QGroupBox", ""},
         {"标签2", "QLabel", "查找文本："},
         {"FindEdit", "QLineEdit", ""},
-        {"组合框2", "QComboBox", ""},
+        {"组合框2", "QComboBox", "区分大小写"},
         {"单选框1", "QRadioButton", "向下查找"},
         {"单选框2", "QRadioButton", "向上查找"},
         {"FindBtn", "QPushButton", "查找"},
@@ -223,7 +223,7 @@ TEST_F(MainWindowTest, EveryControlHasItsKindAndInitialContent)
     EXPECT_EQ(pages("选择夹4"), QStringLiteral("发送数据|接收数据"));
     EXPECT_EQ(pages("选择夹5"), QStringLiteral("调试日志"));
     QTabBar* codeTabs = control<QTabBar>("TabControl");
-    ASSERT_EQ(codeTabs->count(), 1);
+    ASSERT_EQ(codeTabs->count(), 3); // the form's one page and two added at start
     EXPECT_EQ(codeTabs->tabText(0), QStringLiteral("页面1"));
 
     EXPECT_TRUE(control("代码编辑框1")->isHidden());

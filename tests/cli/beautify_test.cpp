@@ -28,6 +28,14 @@ TEST(CliBeautify, EmptyInputGivesEmptyOutput)
     EXPECT_TRUE(r.out.isEmpty());
 }
 
+TEST(CliBeautify, EndlessNestingComesBackAsItStands)
+{
+    const QByteArray braces(100000, '{');
+    const testsupport::ProcessResult r = runCli({"beautify"}, braces);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out == braces);
+}
+
 TEST(CliBeautify, UnusableArgumentsFailWithAMessage)
 {
     const testsupport::ProcessResult missing = runCli({"beautify", "/nonexistent/lanzhou/none.js"});

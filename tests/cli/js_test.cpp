@@ -42,13 +42,29 @@ TEST(CliJs, EvaluatesWithoutALoadAndRejectsBadArguments)
     EXPECT_EQ(QString::fromUtf8(r.out),
               QStringLiteral("----> 执行成功\r\n----> 返回类型：文本型\r\n              %E4%B8%AD%20%E6%96%87\r\n----> 执行成功\r\n"));
     for (const QStringList& args : {QStringList{"js", "--eval"}, QStringList{"js", "--bogus"},
-                                    QStringList{"js", "--load", "a", "--load", "b"}}) {
+                                    QStringList{"js", "--load", "a", "--load", "b"}, QStringList{"js", "--snippet"},
+                                    QStringList{"js", "--snippet", "a", "--snippet", "b"},
+                                    QStringList{"js", "--snippet", "a", "--eval", "b"}}) {
         const auto bad = runCli(args);
         EXPECT_EQ(bad.exitCode, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(bad.out.isEmpty());
         EXPECT_FALSE(bad.err.isEmpty());
     }
     EXPECT_EQ(runCli({"js", "--load", "/nonexistent/x.js"}).exitCode, 1);
+}
+
+TEST(CliJs, SnippetPrintsTheRoutineAndNothingElse)
+{
+    const auto r = runCli({"js", "--snippet", "OX(\"a\",{b})"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_EQ(QString::fromUtf8(r.out),
+              QStringLiteral(".版本 2\r\n\r\n.子程序 JS计算, 变体型\r\n.参数 b, 文本型\r\n"
+                             ".局部变量 js, _Jscript\r\n.局部变量 result, 变体型\r\n.局部变量 str, 文本型\r\n\r\n"
+                             "js.SetLanguage (“JScript”)\r\njs.ExecuteStatement (“此处常量值”)\r\n"
+                             "str=\"OX(\" + #引号 + \"a\" + #引号 + \",{b})\"\r\n"
+                             "str = 子文本替换 (str, \"{b}\", b, , , 真)\r\n"
+                             "result ＝ js.Eval (str)\r\n返回 (result)"));
+    EXPECT_TRUE(r.err.isEmpty());
 }
 
 } // namespace

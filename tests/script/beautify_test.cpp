@@ -222,6 +222,37 @@ TEST(BeautifyScript, FixturesAreStableAndKeepEveryNonBlankCharacter)
     }
 }
 
+// Indents grow with nesting: text that nests without end must come back as it stands, at
+// the cost of its own size, rather than take the process down; ordinary depth still formats.
+TEST(BeautifyScript, TextTooDeepOrTooWideForALayoutComesBackAsItStands)
+{
+    const struct {
+        const char* name;
+        QString input;
+    } refused[] = {
+        {"100,000 braces", QString(100000, u'{')},
+        {"20,000 brackets with breaks", QStringLiteral("[\n").repeated(20000)},
+        {"nested calls", QStringLiteral("f(").repeated(30000)},
+        {"nested functions", QStringLiteral("function(){if(a)").repeated(5000)},
+        {"a deep first-line indent", QString(20000, u' ') + QStringLiteral("a;\r\n").repeated(20000)},
+    };
+    for (const auto& c : refused) {
+        bool formatted = true;
+        const QString out = BeautifyScript(c.input, &formatted);
+        QString expected = c.input;
+        expected.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1String("\n"), QLatin1String("\r\n"));
+        EXPECT_FALSE(formatted) << c.name;
+        EXPECT_TRUE(out == expected) << c.name;
+        EXPECT_TRUE(BeautifyScript(out) == out) << c.name;
+    }
+    bool formatted = false;
+    const QString deep = QStringLiteral("{a;").repeated(200) + QString(200, u'}');
+    const QString out = BeautifyScript(deep, &formatted);
+    EXPECT_TRUE(formatted);
+    EXPECT_TRUE(out.contains(QStringLiteral("\r\n") + QString(199 * 4, u' ') + QStringLiteral("a;\r\n")));
+    EXPECT_EQ(BeautifyScript(out), out);
+}
+
 // The reference formatter on Node.js, when it is installed for the benchmarks, must agree
 // with ours on the fixtures and on every table case (line breaks aside).
 TEST(BeautifyScript, AgreesWithReferenceFormatter)

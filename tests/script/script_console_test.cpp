@@ -14,14 +14,6 @@ QString sampleScript()
     return QString::fromUtf8(file.readAll());
 }
 
-const QString kEmptyErrorBlock = QStringLiteral(
-    "----> 执行出错\r\n"
-    "---> 发生错误：\r\n"
-    "             错误号：0\r\n"
-    "             行：0\r\n"
-    "             字符：0\r\n"
-    "             代码：\r\n");
-
 TEST(ScriptConsole, LoadsTheSampleAndListsItsFunctionsInOrder)
 {
     ScriptHost host;
@@ -81,10 +73,15 @@ TEST(ScriptConsole, RunExpressionLogsEachResultKind)
     };
     for (const auto& c : cases)
         EXPECT_EQ(console.RunExpression(QString::fromUtf8(c.expression)), QString::fromUtf8(c.log)) << c.expression;
-    // No value and a blank expression look like failures, with nothing in the error fields.
-    EXPECT_EQ(console.RunExpression(QStringLiteral("nothing()")), kEmptyErrorBlock);
-    EXPECT_EQ(console.RunExpression(QString()), kEmptyErrorBlock);
+    // No value and a blank expression succeed with an empty value, even right after a
+    // failure whose fields the engine still holds.
+    for (const QString& expression : {QStringLiteral("nothing()"), QString(), QStringLiteral("undefined")}) {
+        EXPECT_TRUE(console.RunExpression(QStringLiteral("bad()")).startsWith(QStringLiteral("----> 执行出错\r\n")));
+        EXPECT_EQ(console.RunExpression(expression), QStringLiteral("----> 执行成功\r\n              \r\n"))
+            << expression.toStdString();
+    }
 }
+
 
 TEST(ScriptConsole, CallTemplateTakesTheDeclarationLinesParameters)
 {
