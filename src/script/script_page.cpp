@@ -1,6 +1,7 @@
 #include "script/script_page.h"
 
 #include "convert/ansi.h"
+#include "http/cancel_flag.h"
 #include "http/http_session.h"
 #include "script/beautify_script.h"
 #include "script/code_editor.h"
@@ -38,11 +39,12 @@ constexpr int kStopRepeatMs = 50;
 } // namespace
 
 // A fetch runs on a thread of its own that owns everything it uses, so the page can leave it
-// behind at once when it is stopped or the window closes; page is cleared then, and a late
-// result goes nowhere.
+// behind at once when it is stopped or the window closes: page is cleared then, so a late
+// result goes nowhere, and the send is cancelled, so the thread ends promptly too.
 struct ScriptPage::FetchJob {
     std::mutex mutex;
     ScriptPage* page = nullptr;
+    CancelFlag cancel;
 };
 
 struct ScriptPage::FetchOutcome {
@@ -52,12 +54,13 @@ struct ScriptPage::FetchOutcome {
     bool formatted = true;  // false: nested too deeply to reformat, shown as it came
 };
 
-ScriptPage::FetchOutcome ScriptPage::fetchScript(const QString& url, bool utf8, const TextCodec& codec)
+ScriptPage::FetchOutcome ScriptPage::fetchScript(const QString& url, bool utf8, const TextCodec& codec,
+                                                 const CancelFlag& cancel)
 {
     FetchOutcome outcome;
     HttpSession session;
     session.open(url, false);
-    if (!session.Send(QByteArray())) {
+    if (!session.Send(QByteArray(), &cancel)) {
         outcome.failure = session.lastError();
         if (!session.lastErrorDetail().isEmpty())
             outcome.failure += QStringLiteral("（") + session.lastErrorDetail() + QStringLiteral("）");
@@ -236,7 +239,7 @@ void ScriptPage::ReadScriptFromUrl()
     m_fetch = job;
     setBusy(Job::Fetch, m_readButton);
     std::thread([job, url = m_address->currentText(), utf8 = m_isUtf8->isChecked(), codec = m_codec] {
-        const FetchOutcome outcome = fetchScript(url, utf8, codec);
+        const FetchOutcome outcome = fetchScript(url, utf8, codec, job->cancel);
         const std::lock_guard lock(job->mutex);
         if (ScriptPage* page = job->page)
             QMetaObject::invokeMethod(page, [page, job, outcome] { page->fetchFinished(job, outcome); }, Qt::QueuedConnection);
@@ -251,6 +254,7 @@ void ScriptPage::abandonFetch()
         const std::lock_guard lock(m_fetch->mutex);
         m_fetch->page = nullptr;
     }
+    m_fetch->cancel.cancel();
     m_fetch.reset();
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class CancelFlag;
 class CodeEditorList;
 class CodePages;
 class QCheckBox;
@@ -74,7 +75,7 @@ private:
 
     // Reads the script at url with a session of its own, decodes it and reformats it; runs on
     // the fetch's own thread.
-    static FetchOutcome fetchScript(const QString& url, bool utf8, const TextCodec& codec);
+    static FetchOutcome fetchScript(const QString& url, bool utf8, const TextCodec& codec, const CancelFlag& cancel);
     void startWorker(Job job, QPushButton* button, std::function<void()> work, std::function<void()> done);
     // True when a job of that kind may start now; pressed while it runs, it stops it.
     bool mayStart(Job job);

@@ -114,23 +114,21 @@ public:
     }
     QString url() const { return QStringLiteral("http://127.0.0.1:%1/script.js").arg(m_port); }
 
-    // Takes the waiting connection and tells whether its client still waits for an answer:
-    // it sent its request and has not hung up.
-    bool clientStillWaits()
+    // Takes every connection that reached the server and tells whether each client has hung
+    // up without an answer: a stopped fetch ends its connection instead of waiting on.
+    bool everyClientHungUp()
     {
-        const int client = accept(m_fd, nullptr, nullptr);
-        if (client < 0)
-            return false;
-        pollfd request{client, POLLIN, 0};
-        bool waiting = poll(&request, 1, 30000) == 1;
-        fcntl(client, F_SETFL, O_NONBLOCK);
-        char buffer[4096];
-        ssize_t n;
-        while ((n = recv(client, buffer, sizeof(buffer), 0)) > 0) {
+        fcntl(m_fd, F_SETFL, O_NONBLOCK);
+        bool hungUp = true;
+        for (int client; (client = accept(m_fd, nullptr, nullptr)) >= 0;) {
+            char buffer[4096];
+            ssize_t n = 1;
+            for (pollfd p{client, POLLIN, 0}; n > 0 && poll(&p, 1, 30000) == 1;)
+                n = recv(client, buffer, sizeof(buffer), 0);
+            hungUp = hungUp && n == 0;
+            close(client);
         }
-        waiting = waiting && n < 0 && errno == EAGAIN;
-        close(client);
-        return waiting;
+        return hungUp;
     }
 
 private:
@@ -584,13 +582,13 @@ TEST_F(ScriptPageTest, AFetchIsStoppedAtOnceAndLeftBehindWhenTheWindowCloses)
     EXPECT_TRUE(logText().endsWith(QStringLiteral("----> 读取已停止\r\n")));
     EXPECT_EQ(read->text(), QStringLiteral("读取"));
     EXPECT_EQ(textOf(editor(0)), ScriptPage::sampleScript());
-    EXPECT_TRUE(server.clientStillWaits());
+    EXPECT_TRUE(server.everyClientHungUp());
 
-    // Closing the window does not wait for the server: its client is still waiting after.
+    // Closing the window does not wait for the server, which never answers; the fetch ends.
     read->click();
     ASSERT_TRUE(page->isBusy());
     window.reset();
-    EXPECT_TRUE(server.clientStillWaits());
+    EXPECT_TRUE(server.everyClientHungUp());
 }
 
 TEST_F(ScriptPageTest, FormatReplacesTheTextAsOneEditOrSaysWhyNot)
