@@ -11,8 +11,11 @@ int runBeautify(const QStringList& args)
     QString error;
     if (!cli::readTextInput(args.value(0), &text, &error))
         return cli::fail("beautify", error, cli::kExitFailed);
-    const QString formatted = BeautifyScript(text);
+    bool laidOut = true;
+    const QString formatted = BeautifyScript(text, &laidOut);
     text = QString(); // bundles run to megabytes
+    if (!laidOut)
+        cli::warn("beautify", QStringLiteral("nested too deeply or too large once laid out; printed as it stands"));
     cli::writeText(formatted);
     return cli::kExitOk;
 }

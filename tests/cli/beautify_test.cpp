@@ -34,6 +34,7 @@ TEST(CliBeautify, EndlessNestingComesBackAsItStands)
     const testsupport::ProcessResult r = runCli({"beautify"}, braces);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out == braces);
+    EXPECT_TRUE(r.err.startsWith("lanzhou-cli beautify: warning: ")) << r.err.toStdString();
 }
 
 TEST(CliBeautify, UnusableArgumentsFailWithAMessage)
