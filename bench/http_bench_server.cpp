@@ -1,7 +1,10 @@
-// A small kept-alive HTTP/1.1 server for the HTTP benchmark: listens on 127.0.0.1 on a free
-// port, prints the port on standard output, and answers every GET with the same small file.
-// One thread per connection; each accepted connection is reported as a line on standard
-// error, so the benchmark can check that its clients kept one connection.
+// A small kept-alive HTTP/1.1 server for the HTTP benchmarks: listens on 127.0.0.1 on a free
+// port, prints the port on standard output, and answers every GET with the same small file,
+// or, for a path beginning with /large, with a large text answer (64 MiB unless the first
+// argument gives another size in bytes): lines of UTF-8 text with Chinese words in them,
+// sent as "text/plain" without a charset, so that a client has to look at the body to
+// decide how to read it. One thread per connection; each accepted connection is reported as
+// a line on standard error, so the benchmark can check that its clients kept one connection.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -9,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -22,10 +26,43 @@ const std::string kBody = [] {
     return body;
 }();
 
+std::string largeBody(size_t size)
+{
+    std::string body;
+    body.reserve(size + 128);
+    for (long i = 0; body.size() < size; ++i) {
+        body += "line " + std::to_string(i) + ": 岚舟 large answer of the HTTP benchmark, 中文 and ASCII text ";
+        body += std::to_string(i * 7919 % 100003);
+        body += "\r\n";
+    }
+    body.resize(size);
+    // A whole character at the end: cut inside a Chinese word, the last bytes become blanks.
+    for (size_t i = size; i > 0 && static_cast<unsigned char>(body[i - 1]) >= 0x80; --i)
+        body[i - 1] = ' ';
+    return body;
+}
+
+std::string answerFor(const std::string& type, const std::string& body)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size())
+        + "\r\n\r\n" + body;
+}
+
+std::string g_small;
+std::string g_large;
+
+void sendAll(int fd, const std::string& answer)
+{
+    for (size_t sent = 0; sent < answer.size();) {
+        const ssize_t w = ::send(fd, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+        if (w <= 0)
+            break;
+        sent += size_t(w);
+    }
+}
+
 void serve(int fd)
 {
-    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: "
-        + std::to_string(kBody.size()) + "\r\n\r\n" + kBody;
     std::string pending;
     char buffer[16384];
     while (true) {
@@ -39,12 +76,8 @@ void serve(int fd)
             const std::string head = pending.substr(0, end);
             pending.erase(0, end + 4);
             close = close || head.find("Connection: close") != std::string::npos;
-            for (size_t sent = 0; sent < answer.size();) {
-                const ssize_t w = ::send(fd, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
-                if (w <= 0)
-                    break;
-                sent += size_t(w);
-            }
+            const size_t path = head.find(' ') + 1;
+            sendAll(fd, head.compare(path, 6, "/large") == 0 ? g_large : g_small);
         }
         if (close)
             break;
@@ -54,8 +87,11 @@ void serve(int fd)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const size_t largeSize = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : size_t(64) << 20;
+    g_small = answerFor("text/plain", kBody);
+    g_large = answerFor("text/plain", largeBody(largeSize));
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;

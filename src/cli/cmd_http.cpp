@@ -124,6 +124,10 @@ int run(const QStringList& args)
     if (!haveUrl)
         return cli::fail(kName, QStringLiteral("a URL is needed"), cli::kExitUsage);
 
+    // The body's text is decoded only for what prints it.
+    if (!print.isEmpty() && print != QLatin1String("body"))
+        inputs.bodyForm = BodyForm::BytesOnly;
+
     HttpSession session;
     const TextCodec codec;
     CancelFlag cancel;

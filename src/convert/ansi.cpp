@@ -213,3 +213,23 @@ QString AnsiText(const QByteArray& bytes)
     text.truncate(out - begin);
     return text;
 }
+
+qsizetype AnsiCharacterStart(QByteArrayView bytes, qsizetype at)
+{
+    const GbkTables& t = gbk();
+    const qsizetype n = bytes.size();
+    at = qBound(qsizetype(0), at, n);
+    qsizetype i = 0;
+    while (i < at) {
+        const quint8 b = quint8(bytes[i]);
+        // The same rule as AnsiText: a lead byte takes the next one only when the pair is a
+        // character.
+        const bool pair = b >= kLeadFirst && b <= kLeadLast && i + 1 < n && isTrail(quint8(bytes[i + 1]))
+                          && t.pairs[(b - kLeadFirst) * kTrailCount + (quint8(bytes[i + 1]) - kTrailFirst)] != 0;
+        const qsizetype length = pair ? 2 : 1;
+        if (i + length > at)
+            return i;
+        i += length;
+    }
+    return i;
+}

@@ -33,3 +33,8 @@ qsizetype AnsiUnmappedCount(QStringView text);
 // decode get the reversible form above, so AnsiBytes(AnsiText(b)) == b for any bytes b
 // without a zero byte.
 QString AnsiText(const QByteArray& bytes);
+
+// Where AnsiText puts character boundaries: the last position at or before `at` at which a
+// character of AnsiText(bytes) begins, bytes[0] beginning one. Lets a long text be read in
+// pieces without cutting a double-byte character in two.
+qsizetype AnsiCharacterStart(QByteArrayView bytes, qsizetype at);

@@ -1,6 +1,7 @@
 #include "http/curl_request.h"
 
 #include "convert/ansi.h"
+#include "convert/huge_pages.h"
 #include "http/cancel_flag.h"
 #include "http/http_session.h"
 
@@ -24,6 +25,11 @@ CURLM* multiHandle(void* multi)
 {
     return static_cast<CURLM*>(multi);
 }
+
+// The most memory set aside for a body before its bytes come, whatever length it announces.
+constexpr curl_off_t kMaxReservedBody = curl_off_t(256) << 20;
+// libcurl's receive buffer: large answers arrive in fewer, larger pieces.
+constexpr long kReceiveBufferBytes = 256 * 1024;
 
 // How long one wait for the sockets may last when there is no cancel descriptor to wake it.
 constexpr int kCancelCheckMs = 100;
@@ -172,6 +178,7 @@ CurlRequest::CurlRequest()
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CurlRequest::onBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &CurlRequest::onHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -461,7 +468,23 @@ bool CurlRequest::send(const QByteArray& body, const CancelFlag* cancel)
 
 size_t CurlRequest::onBody(char* data, size_t size, size_t count, void* self)
 {
-    static_cast<CurlRequest*>(self)->m_body.append(data, qsizetype(size * count));
+    auto* request = static_cast<CurlRequest*>(self);
+    QByteArray& body = request->m_body;
+    const qsizetype length = qsizetype(size * count);
+    if (body.size() + length > body.capacity()) {
+        // Room for the whole announced body at once, or twice what there is; either way in
+        // huge pages, since touching tens of megabytes of fresh memory a small page at a
+        // time costs more than receiving them. An announced length is trusted only so far.
+        qsizetype room = qMax(body.capacity() * 2, body.size() + length);
+        if (body.isEmpty()) {
+            curl_off_t announced = -1;
+            curl_easy_getinfo(handle(request->m_curl), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+            room = qMax(room, qsizetype(qMin<curl_off_t>(announced, kMaxReservedBody)));
+        }
+        body.reserve(room);
+        adviseHugePages(body.data(), size_t(body.capacity()));
+    }
+    body.append(data, length);
     return size * count;
 }
 

@@ -1,5 +1,6 @@
 #include "http/post_page.h"
 
+#include "http/body_view.h"
 #include "http/cancel_flag.h"
 #include "http/param_table.h"
 #include "http/send_workflow.h"
@@ -100,6 +101,7 @@ PostPage::PostPage(QWidget* page, QLabel* statusText, HttpSession& session, Ecod
     , m_picture(control<QLabel>(page, "PostRequestPic"))
     , m_htmlView(control<QTextBrowser>(page, "超文本浏览框1"))
     , m_copyButton(control<QPushButton>(page, "PostCopyEcode"))
+    , m_bodyView(new BodyView(m_responseBody))
 {
     connect(m_sendButton, &QPushButton::clicked, this, &PostPage::send);
     connect(m_addHeaderButton, &QPushButton::clicked, this, &PostPage::addHeader);
@@ -170,6 +172,8 @@ void PostPage::send()
     inputs.ignoreErrors = m_ignoreErrors->isChecked();
     inputs.multiStep = m_multiStep->isChecked();
     inputs.autoEncode = m_autoEncode->isChecked();
+    // The body box takes the text row by row: a large answer is never held whole as text.
+    inputs.bodyForm = BodyForm::Rows;
 
     m_cancel = std::make_shared<CancelFlag>();
     setSending(true);
@@ -216,7 +220,7 @@ void PostPage::showOutcome(const SendOutcome& out)
     for (int column = 0; column < 3; ++column)
         m_cookieList->resizeColumnToContents(column);
 
-    ui::setEditText(m_responseBody, out.bodyText);
+    m_bodyView->show(out.bodyRows);
 
     m_responseBytes = out.body;
     if (out.isPicture) {

@@ -19,6 +19,7 @@ class QThread;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
+class BodyView;
 class CancelFlag;
 class HttpSession;
 class EcodeHtmlRenderer;
@@ -88,6 +89,7 @@ private:
     QLabel* m_picture;
     QTextBrowser* m_htmlView;
     QPushButton* m_copyButton;
+    BodyView* m_bodyView; // fills PostRequestBodyEdit, a large body a part at a time
 
     QPointer<QPushButton> m_cancelButton; // in the window's status bar, shown while a send runs
 

@@ -2,6 +2,7 @@
 
 #include "convert/ansi.h"
 #include "convert/text_codec.h"
+#include "http/body_text.h"
 #include "http/content_decoding.h"
 #include "http/ecode_html_renderer.h"
 #include "http/http_session.h"
@@ -12,17 +13,52 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QStringDecoder>
+
+#include <cstring>
 
 namespace {
 
 const QString kFormContentType = QStringLiteral("application/x-www-form-urlencoded");
 
+const QByteArray kCharsetMarker = QByteArrayLiteral("charset=");
+
+// Where "charset=" first stands in the body read as ANSI text, as a byte position; -1 when
+// it does not. The bytes are searched, not the text: an occurrence counts where its "c"
+// begins a character of the text, not where it is the second byte of a double-byte one.
+qsizetype charsetMarkerIn(QByteArrayView body)
+{
+    const QByteArrayView marker(kCharsetMarker);
+    const qsizetype last = marker.size() - 1;
+    // Found by its "=", which text has far fewer of than "c", with memchr's speed.
+    auto next = [&](qsizetype from) -> qsizetype {
+        for (qsizetype at = from + last; at < body.size();) {
+            const void* hit = std::memchr(body.data() + at, '=', size_t(body.size() - at));
+            if (!hit)
+                return -1;
+            at = static_cast<const char*>(hit) - body.data();
+            if (body.sliced(at - last, last) == marker.first(last))
+                return at - last;
+            ++at;
+        }
+        return -1;
+    };
+    for (qsizetype at = next(0); at >= 0; at = next(at + 1)) {
+        // A byte after an ASCII byte always begins a character; after a run of higher bytes
+        // the run is read from its start, which begins one too.
+        qsizetype run = at;
+        while (run > 0 && quint8(body[run - 1]) >= 0x80)
+            --run;
+        if (run == at || AnsiCharacterStart(body.sliced(run), at - run) == at - run)
+            return at;
+    }
+    return -1;
+}
+
 // The text from just after the first "charset=" up to the next end mark; empty when either
 // is missing.
 QString charsetBetween(const QString& text, const QString& end)
 {
-    static const QString marker = QStringLiteral("charset=");
+    static const QString marker = QString::fromLatin1(kCharsetMarker);
     const qsizetype start = text.indexOf(marker);
     if (start < 0)
         return {};
@@ -33,31 +69,22 @@ QString charsetBetween(const QString& text, const QString& end)
     return text.mid(from, stop - from);
 }
 
+// The same, in the body read as ANSI text, from the marker's byte position. The end marks
+// are ASCII bytes below 0x40, which always stand for themselves.
+QString charsetBetween(QByteArrayView body, qsizetype marker, char end)
+{
+    if (marker < 0)
+        return {};
+    const qsizetype from = marker + kCharsetMarker.size();
+    const qsizetype stop = body.indexOf(end, from);
+    if (stop < 0)
+        return {};
+    return AnsiText(body.sliced(from, stop - from).toByteArray());
+}
+
 bool stillUndecided(const QString& charset)
 {
     return charset.isEmpty() || charset.contains(QLatin1String("html")) || charset.contains(QLatin1String("text"));
-}
-
-bool isUtf8WithNonAscii(const QByteArray& bytes)
-{
-    bool nonAscii = false;
-    for (char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            nonAscii = true;
-            break;
-        }
-    }
-    if (!nonAscii)
-        return false;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString decoded = decoder.decode(bytes); // decoding happens on conversion to text
-    return !decoder.hasError();
-}
-
-QString upToZero(const QString& text)
-{
-    const qsizetype zero = text.indexOf(QChar(0));
-    return zero < 0 ? text : text.left(zero);
 }
 
 // The value of the first header named name (any letter case) in a CR LF header block,
@@ -197,11 +224,14 @@ QString detectCharset(const QString& contentType, const QByteArray& body, const 
         charset = contentType.mid(last + marker.size());
 
     if (stillUndecided(charset)) {
-        const QString text = AnsiText(body);
-        for (const char* end : {"\"", " ", ",", "#", "'"}) {
+        // The body read as ANSI text ends at its first zero byte.
+        const qsizetype zero = body.indexOf('\0');
+        const QByteArrayView text = QByteArrayView(body).first(zero < 0 ? body.size() : zero);
+        const qsizetype marker = charsetMarkerIn(text);
+        for (const char end : {'"', ' ', ',', '#', '\''}) {
             if (!stillUndecided(charset))
                 break;
-            charset = charsetBetween(text, QString::fromLatin1(end));
+            charset = charsetBetween(text, marker, end);
         }
     }
     for (const char* end : {"\r\n", ",", ";"}) {
@@ -218,24 +248,7 @@ QString detectCharset(const QString& contentType, const QByteArray& body, const 
 
 QString decodeBody(const TextCodec& codec, const QByteArray& body, const QString& charset, bool autoEncode)
 {
-    if (!autoEncode)
-        return AnsiText(body);
-    const QString name = charset.toLower();
-    if (name.isEmpty())
-        return isUtf8WithNonAscii(body) ? upToZero(codec.ConvertCharset(body, QStringLiteral("utf-8"))) : AnsiText(body);
-    // A declaration cut out of a page may carry more than the name; these two are told by
-    // what they contain.
-    if (name.contains(QLatin1String("utf-8")) || name.contains(QLatin1String("utf8")))
-        return upToZero(codec.ConvertCharset(body, QStringLiteral("utf-8")));
-    if (name.contains(QLatin1String("gb")) && !name.contains(QLatin1String("18030")))
-        return AnsiText(body);
-    if (!body.isEmpty()) {
-        // An unknown name gives the empty text for bytes that are there.
-        const QString decoded = codec.ConvertCharset(body, charset);
-        if (!decoded.isEmpty())
-            return upToZero(decoded);
-    }
-    return AnsiText(body);
+    return BodyText(codec, body, charset, autoEncode).text();
 }
 
 SendOutcome runSend(HttpSession& session, const TextCodec& codec, const SendInputs& inputs, const CancelFlag* cancel)
@@ -278,7 +291,17 @@ SendOutcome runSend(HttpSession& session, const TextCodec& codec, const SendInpu
     out.contentType = headerValue(out.responseHeaders, QStringLiteral("Content-Type"));
     if (inputs.autoEncode)
         out.charset = detectCharset(out.contentType, out.body, headers);
-    out.bodyText = decodeBody(codec, out.body, out.charset, inputs.autoEncode);
+    switch (inputs.bodyForm) {
+    case BodyForm::WholeText:
+        out.bodyText = decodeBody(codec, out.body, out.charset, inputs.autoEncode);
+        break;
+    case BodyForm::Rows:
+        out.bodyRows = BodyText(codec, out.body, out.charset, inputs.autoEncode);
+        out.bodyRows.indexRows();
+        break;
+    case BodyForm::BytesOnly:
+        break;
+    }
 
     if (out.contentType.contains(QLatin1String("image"))) {
         out.picture = QImage::fromData(out.body);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "http/body_text.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QList>
@@ -13,6 +15,13 @@ class TextCodec;
 // from its controls goes in, everything the page shows comes out. The page and
 // `lanzhou-cli http` both run it.
 
+// What a send makes of the answer body besides its bytes.
+enum class BodyForm {
+    WholeText, // SendOutcome::bodyText
+    Rows,      // SendOutcome::bodyRows, indexed: a large body is shown a part at a time
+    BytesOnly, // neither: the caller needs no text of the body
+};
+
 struct SendInputs {
     QString url;         // as typed
     QString headersText; // request header lines separated by CR LF
@@ -21,6 +30,7 @@ struct SendInputs {
     bool ignoreErrors = true;    // "忽略错误"
     bool multiStep = false;      // "多步提交": keep the session (cookies, connections) from the last send
     bool autoEncode = true;      // "自动编码转换"
+    BodyForm bodyForm = BodyForm::WholeText;
 };
 
 struct HeaderLine {
@@ -76,7 +86,8 @@ struct SendOutcome {
     QList<CookieRow> cookies; // CookieList: received first, then sent
     QString contentType;
     QString charset;
-    QString bodyText;        // PostRequestBodyEdit
+    QString bodyText;        // PostRequestBodyEdit, with BodyForm::WholeText
+    BodyText bodyRows;       // the same text row by row, with BodyForm::Rows
     QByteArray body;         // the answer's bytes, its Content-Encoding undone where it could be
     QString contentCodings;  // the answer's Content-Encoding ("gzip", "br", ...); empty for none
     bool decoded = false;    // contentCodings were undone: body is what the server compressed

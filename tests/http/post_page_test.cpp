@@ -25,8 +25,10 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QTreeWidget>
@@ -336,6 +338,62 @@ TEST_F(PostPageTest, CompressedAnswerIsShownAndSavedDecoded)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), page);
+}
+
+// A large answer is held a part at a time: the body box shows the rows around the place
+// scrolled to, by its bar that spans the whole body or by its own scrolling, and a small
+// answer after it is shown whole again in an editable box.
+TEST_F(PostPageTest, LargeAnswerIsShownRowByRow)
+{
+    const qsizetype size = 8 << 20;
+    const QByteArray bytes = TestHttpServer::largeBody(size);
+    const QStringList lines = QString::fromUtf8(bytes).split(QStringLiteral("\r\n"));
+    url->setEditText(server.url(QStringLiteral("/large/%1").arg(size)));
+    control<QTabWidget>("选择夹2")->setCurrentIndex(3);
+    sendAndWait();
+    EXPECT_TRUE(status->text().startsWith(QStringLiteral("HTTP/1.1 200 OK | "))) << status->text().toStdString();
+    EXPECT_TRUE(status->text().endsWith(QStringLiteral(" | %1 字节").arg(size))) << status->text().toStdString();
+
+    auto box = control<QPlainTextEdit>("PostRequestBodyEdit");
+    auto bar = control<QScrollBar>("PostRequestBodyScrollBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(box->isReadOnly());
+    const int shown = bar->pageStep();
+    EXPECT_EQ(bar->maximum(), lines.size() - shown);
+    auto topLine = [&] { return box->cursorForPosition(QPoint(0, 0)).block().text(); };
+    EXPECT_EQ(topLine(), lines[0]);
+    EXPECT_EQ(box->toPlainText().split(QLatin1Char('\n')).mid(0, 10), lines.mid(0, 10));
+
+    for (const int row : {50000, int(lines.size() / 2 + 7), bar->maximum(), 3}) {
+        bar->setValue(row);
+        EXPECT_EQ(topLine(), lines[row]) << row;
+    }
+    // Scrolling the box itself past the rows it holds brings in the next ones.
+    for (int step = 0; step < 40; ++step)
+        QTest::keyClick(box, Qt::Key_PageDown);
+    const int reached = bar->value();
+    EXPECT_GT(reached, 3 + 30 * (shown - 1));
+    EXPECT_EQ(topLine(), lines[reached]);
+
+    // Saved, the body is the bytes received.
+    const QString path = testsupport::tempFilePath(QStringLiteral("large.txt"));
+    onNextModal([&](QWidget* modal) {
+        auto dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    control<QPushButton>("PostSaveResponseBody")->click();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), bytes);
+
+    url->setEditText(server.url(QStringLiteral("/small.txt")));
+    sendAndWait();
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_FALSE(box->isReadOnly());
+    EXPECT_EQ(text("PostRequestBodyEdit"), QStringLiteral("a small file for the tests\r\n"));
 }
 
 TEST_F(PostPageTest, DoubleClickEditsWriteTheUrlAndBodyBack)

@@ -250,6 +250,9 @@ void TestHttpServer::Impl::addRoutes()
     any("/small.txt", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("a small file for the tests\n", "text/plain");
     });
+    any(R"(/large/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(toStd(largeBody(qsizetype(std::stoll(req.matches[1])))), "text/plain");
+    });
     any("/image.png", [this](const httplib::Request&, httplib::Response& res) {
         res.set_content(toStd(png), "image/png");
     });
@@ -486,6 +489,19 @@ QByteArray TestHttpServer::charsetPageBody(const CharsetPage& page)
         ? QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=%1\">").arg(charset.toLower())
         : QString();
     return encodeAs(page.bodyCharset, pageHtml(meta, text));
+}
+
+QByteArray TestHttpServer::largeBody(qsizetype size)
+{
+    QByteArray body;
+    body.reserve(size + 64);
+    for (qsizetype line = 0; body.size() < size; ++line)
+        body += "\xE7\xAC\xAC" + QByteArray::number(line) + "\xE8\xA1\x8C line " + QByteArray::number(line) + " of a large answer\r\n";
+    // The last line ends in blanks rather than in half a character.
+    for (qsizetype i = size; i > 0 && quint8(body.at(i - 1)) >= 0x80; --i)
+        body[i - 1] = ' ';
+    body.truncate(size);
+    return body;
 }
 
 } // namespace testsupport

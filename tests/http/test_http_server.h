@@ -26,6 +26,8 @@ namespace testsupport {
 //                            "X-Dup: a", "X-Dup: b"
 //   /bytes/N                 N bytes 0, 1, ..., 255, 0, 1, ... (application/octet-stream)
 //   /small.txt               a short text/plain file
+//   /large/N                 largeBody(N): N bytes of numbered UTF-8 lines, text/plain
+//                            without a charset
 //   /charset/NAME            sample pages, see charsetPage()
 //   /image.png, /image.jpg   a 7 x 5 picture (image/png, image/jpeg)
 //   /slow/MS                 answers "slow" after MS milliseconds
@@ -81,6 +83,10 @@ public:
     // Every request answered so far, oldest first.
     QList<RecordedRequest> requests() const;
     RecordedRequest lastRequest() const;
+
+    // N bytes of lines "第K行 line K of a large answer\r\n" (K from 0), the last one cut
+    // short with blanks where a whole line does not fit.
+    static QByteArray largeBody(qsizetype size);
 
     // The sample text of the charset pages, and its traditional form (for Big5).
     static QString sampleText();
