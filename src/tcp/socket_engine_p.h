@@ -147,7 +147,7 @@ protected:
 
 private:
     void run(unsigned index);
-    void drainQueue();
+    void drainQueue(std::vector<EngineRecord*>& taken);
     void wake();
 
     const Kind m_kind;
@@ -170,6 +170,8 @@ public:
 
     // The slot behind a connection or send handle, or null for anything else.
     static ConnectionContext* slotOf(uintptr_t handle);
+    // True on a worker while it handles a slot (and holds its lock).
+    static bool insideEvent();
 
     uintptr_t write(ConnectionContext* slot, EngineRecord* handle, const void* data, uint32_t length);
     void closeSocket(ConnectionContext* slot);
@@ -258,8 +260,11 @@ protected:
 
 private:
     void connectFailed(ConnectionContext* slot);
+    void lockFreeSlot(ConnectionContext* slot);
+    // Puts a slot on the free stack; its lock is held.
+    void giveBack(ConnectionContext* slot);
 
-    std::mutex m_poolLock; // guards the in-use count and the free stack; taken after a slot lock
+    std::mutex m_poolLock; // guards the in-use count and the free stack; taken inside a slot lock
     uint32_t m_inUse = 0;
     std::vector<ConnectionContext*> m_freeStack; // positions m_inUse and above are free
 };

@@ -53,6 +53,11 @@ ConnectionContext* TcpOwner::slotOf(uintptr_t handle)
     return static_cast<ConnectionContext*>(record->owner);
 }
 
+bool TcpOwner::insideEvent()
+{
+    return t_servicing != nullptr;
+}
+
 bool TcpOwner::makeSlots(uint32_t count)
 {
     pthread_mutexattr_t attributes;
