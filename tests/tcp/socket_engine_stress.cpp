@@ -227,6 +227,7 @@ public:
     std::atomic<uint64_t> finished{0};
     std::atomic<uint64_t> resets{0};
     std::atomic<uint64_t> bytesChecked{0};
+    std::atomic<uint64_t> checksConnected{0};
     std::mutex lock;
     std::condition_variable changed;
 
@@ -261,8 +262,15 @@ public:
     {
         auto* self = reinterpret_cast<Streams*>(user);
         auto* stream = reinterpret_cast<Stream*>(bound);
-        if (!stream)
-            return 0; // the connections of the final check, which only take a slot each
+        if (!stream) {
+            // The connections of the final check, which only take a slot each.
+            if (event == kEngineConnected) {
+                ++self->checksConnected;
+                std::lock_guard<std::mutex> guard(self->lock);
+                self->changed.notify_all();
+            }
+            return 0;
+        }
         switch (event) {
         case kEngineConnected:
             stream->handle = handle;
@@ -534,6 +542,7 @@ int main(int argc, char** argv)
         g_failures.add("descriptors are not all accounted for");
 
     // Every client slot is idle: the pool takes exactly as many connects as it has slots.
+    const uint64_t acceptedBefore = echo.accepted.load();
     std::vector<uintptr_t> idle;
     for (uint32_t i = 0; i <= options.connections; ++i)
         idle.push_back(TCP_Client_Connect(client, "127.0.0.1", port, 0));
@@ -542,6 +551,22 @@ int main(int argc, char** argv)
             g_failures.add("client: a slot was still in use at the end");
     if (idle.back())
         g_failures.add("client: the pool gave out more connections than it has slots");
+    // They connect, those beyond the server's slots in its backlog; closed, they all pass
+    // through the server, which then holds nothing.
+    {
+        std::unique_lock<std::mutex> lock(streams.lock);
+        if (!streams.changed.wait_for(lock, patience, [&] { return streams.checksConnected.load() == options.connections; }))
+            g_failures.add("client: the final connections did not all connect", streams.checksConnected.load());
+    }
+    for (uintptr_t handle : idle)
+        TCP_CloseSocket(handle);
+    {
+        std::unique_lock<std::mutex> lock(echo.lock);
+        if (!echo.changed.wait_for(lock, patience, [&] {
+                return echo.accepted.load() == acceptedBefore + options.connections && echo.live.load() == 0;
+            }))
+            g_failures.add("server: the final connections did not all pass through", echo.accepted.load() - acceptedBefore);
+    }
 
     const uint64_t accepted = echo.accepted.load();
     TCP_Client_Destroy(client);
