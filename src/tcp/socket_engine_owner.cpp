@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
+#include <initializer_list>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -65,6 +66,9 @@ bool EngineOwner::startWorkers(uint32_t count)
     sigset_t all;
     sigset_t previous;
     sigfillset(&all);
+    // Faults stay deliverable, so a crash on a worker is still reported where it happened.
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS})
+        sigdelset(&all, fault);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
     bool started = true;
     try {

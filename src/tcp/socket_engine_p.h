@@ -161,6 +161,22 @@ private:
     std::vector<std::thread> m_workers;
 };
 
+// Holds a slot's lock while a worker handles the slot, and marks the thread as handling it:
+// sends and closes made from inside the slot's events need no re-post, since the worker
+// looks at the slot again as soon as the event returns.
+class SlotService
+{
+public:
+    explicit SlotService(ConnectionContext* slot);
+    ~SlotService();
+    SlotService(const SlotService&) = delete;
+    SlotService& operator=(const SlotService&) = delete;
+
+private:
+    ConnectionContext* m_slot;
+    ConnectionContext* m_previous;
+};
+
 // The part servers and client pools share: slots, events, receives, sends, closing.
 class TcpOwner : public EngineOwner
 {

@@ -38,6 +38,18 @@ private:
 
 } // namespace
 
+SlotService::SlotService(ConnectionContext* slot) : m_slot(slot), m_previous(t_servicing)
+{
+    pthread_mutex_lock(&slot->lock);
+    t_servicing = slot;
+}
+
+SlotService::~SlotService()
+{
+    t_servicing = m_previous;
+    pthread_mutex_unlock(&m_slot->lock);
+}
+
 TcpOwner::TcpOwner(Kind kind, SocketHook hook, EventCallback callback, uintptr_t userValue)
     : EngineOwner(kind), m_hook(hook), m_callback(callback), m_userValue(userValue)
 {
@@ -158,9 +170,7 @@ void TcpOwner::service(EngineRecord* record, uint32_t events)
         return;
     }
     auto* slot = static_cast<ConnectionContext*>(record);
-    SlotLock lock(slot);
-    ConnectionContext* const previous = t_servicing;
-    t_servicing = slot;
+    SlotService serving(slot);
     // Epoll's report is a hint about the socket the slot has now (a report harvested before
     // the slot was recycled may concern the one before); every step below checks by trying.
     if (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR))
@@ -183,7 +193,6 @@ void TcpOwner::service(EngineRecord* record, uint32_t events)
     default:
         break;
     }
-    t_servicing = previous;
 }
 
 void TcpOwner::establish(ConnectionContext* slot)

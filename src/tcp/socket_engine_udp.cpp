@@ -31,6 +31,7 @@ bool UdpRecord::create(const sockaddr_in& local, uint32_t threadCount)
     if (!openLoop())
         return false;
     try {
+        m_receives.reserve(threadCount);
         for (uint32_t i = 0; i < threadCount; ++i) {
             auto* op = new UdpOperation(RecordKind::UdpReceive);
             m_receives.push_back(op);
