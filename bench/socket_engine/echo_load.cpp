@@ -127,6 +127,30 @@ struct Stream {
     bool waitingToWrite = false;
 };
 
+// Hands each event of the streams to handle until the window closes; a connection that
+// fails ends the run (false).
+template<typename Handle>
+bool serve(int epoll, Window& window, Handle handle)
+{
+    epoll_event events[64];
+    while (window.running()) {
+        const int count = epoll_wait(epoll, events, 64, 10);
+        for (int i = 0; i < count; ++i) {
+            Stream& stream = *static_cast<Stream*>(events[i].data.ptr);
+            if (events[i].events & (EPOLLERR | EPOLLHUP)) {
+                int error = 0;
+                socklen_t length = sizeof error;
+                getsockopt(stream.fd, SOL_SOCKET, SO_ERROR, &error, &length);
+                std::fprintf(stderr, "echo_load: a connection failed: %s\n", error ? std::strerror(error) : "closed");
+                return false;
+            }
+            if (!handle(stream, events[i].events))
+                return false;
+        }
+    }
+    return true;
+}
+
 int throughput(uint16_t port, int connections, double seconds, long pid, size_t inFlight)
 {
     // A pattern whose period (251) is prime to every chunk size: a lost or repeated piece
@@ -170,33 +194,27 @@ int throughput(uint16_t port, int connections, double seconds, long pid, size_t 
     };
     Window window(seconds, pid);
     unsigned long long counted = 0;
-    epoll_event events[64];
-    while (window.running()) {
-        const int count = epoll_wait(epoll, events, 64, 10);
-        for (int i = 0; i < count; ++i) {
-            Stream& stream = *static_cast<Stream*>(events[i].data.ptr);
-            if (events[i].events & (EPOLLERR | EPOLLHUP)) {
-                std::fprintf(stderr, "echo_load: the server closed a connection\n");
-                return 1;
+    const bool served = serve(epoll, window, [&](Stream& stream, uint32_t events) {
+        if (events & EPOLLIN) {
+            for (;;) {
+                const ssize_t n = recv(stream.fd, incoming.data(), incoming.size(), 0);
+                if (n <= 0)
+                    break;
+                for (ssize_t k = 0; k < n; k += 4093)
+                    if (incoming[size_t(k)] != char((stream.received + uint64_t(k)) % 251)) {
+                        std::fprintf(stderr, "echo_load: a byte came back changed\n");
+                        return false;
+                    }
+                stream.received += uint64_t(n);
+                if (window.measuring())
+                    counted += uint64_t(n);
             }
-            if (events[i].events & EPOLLIN) {
-                for (;;) {
-                    const ssize_t n = recv(stream.fd, incoming.data(), incoming.size(), 0);
-                    if (n <= 0)
-                        break;
-                    for (ssize_t k = 0; k < n; k += 4093)
-                        if (incoming[size_t(k)] != char((stream.received + uint64_t(k)) % 251)) {
-                            std::fprintf(stderr, "echo_load: a byte came back changed\n");
-                            return 1;
-                        }
-                    stream.received += uint64_t(n);
-                    if (window.measuring())
-                        counted += uint64_t(n);
-                }
-            }
-            pump(stream);
         }
-    }
+        pump(stream);
+        return true;
+    });
+    if (!served)
+        return 1;
     window.print("bytes", counted);
     for (Stream& stream : streams)
         close(stream.fd);
@@ -222,43 +240,33 @@ int churn(uint16_t port, int concurrency, double seconds, long pid)
     char incoming[kChurnMessage];
     Window window(seconds, pid);
     unsigned long long counted = 0;
-    epoll_event events[64];
-    while (window.running()) {
-        const int count = epoll_wait(epoll, events, 64, 10);
-        for (int i = 0; i < count; ++i) {
-            Stream& stream = *static_cast<Stream*>(events[i].data.ptr);
-            if (events[i].events & (EPOLLERR | EPOLLHUP)) {
-                int error = 0;
-                socklen_t length = sizeof error;
-                getsockopt(stream.fd, SOL_SOCKET, SO_ERROR, &error, &length);
-                std::fprintf(stderr, "echo_load: a connection failed after %llu: %s (events %x)\n", counted,
-                             std::strerror(error), events[i].events);
-                return 1;
+    const bool served = serve(epoll, window, [&](Stream& stream, uint32_t events) {
+        if (stream.sent == 0 && (events & EPOLLOUT)) {
+            if (send(stream.fd, message, sizeof message, MSG_NOSIGNAL) != ssize_t(sizeof message)) {
+                std::perror("echo_load: send");
+                return false;
             }
-            if (stream.sent == 0 && (events[i].events & EPOLLOUT)) {
-                if (send(stream.fd, message, sizeof message, MSG_NOSIGNAL) != ssize_t(sizeof message)) {
-                    std::perror("echo_load: send");
-                    return 1;
-                }
-                stream.sent = sizeof message;
-                epoll_event event{};
-                event.events = EPOLLIN;
-                event.data.ptr = &stream;
-                epoll_ctl(epoll, EPOLL_CTL_MOD, stream.fd, &event);
-            }
-            if (events[i].events & EPOLLIN) {
-                const ssize_t n = recv(stream.fd, incoming, sizeof incoming, 0);
-                if (n > 0)
-                    stream.received += uint64_t(n);
-                if (stream.received == sizeof message) {
-                    close(stream.fd);
-                    if (window.measuring())
-                        ++counted;
-                    open(stream);
-                }
+            stream.sent = sizeof message;
+            epoll_event event{};
+            event.events = EPOLLIN;
+            event.data.ptr = &stream;
+            epoll_ctl(epoll, EPOLL_CTL_MOD, stream.fd, &event);
+        }
+        if (events & EPOLLIN) {
+            const ssize_t n = recv(stream.fd, incoming, sizeof incoming, 0);
+            if (n > 0)
+                stream.received += uint64_t(n);
+            if (stream.received == sizeof message) {
+                close(stream.fd);
+                if (window.measuring())
+                    ++counted;
+                open(stream);
             }
         }
-    }
+        return true;
+    });
+    if (!served)
+        return 1;
     window.print("connections", counted);
     for (Stream& stream : streams)
         close(stream.fd);

@@ -51,6 +51,53 @@ struct EngineRecord {
     explicit EngineRecord(RecordKind recordKind) : kind(recordKind) {}
 };
 
+// A first-in first-out list threaded through its items' own next pointers.
+template<typename T>
+struct RecordQueue {
+    T* head = nullptr;
+    T* tail = nullptr;
+
+    bool empty() const { return !head; }
+    void push(T* item)
+    {
+        item->next = nullptr;
+        if (tail)
+            tail->next = item;
+        else
+            head = item;
+        tail = item;
+    }
+    T* pop()
+    {
+        T* item = head;
+        if (item) {
+            head = item->next;
+            if (!head)
+                tail = nullptr;
+            item->next = nullptr;
+        }
+        return item;
+    }
+    // Moves every item of other to the end of this one.
+    void take(RecordQueue& other)
+    {
+        if (other.empty())
+            return;
+        if (tail)
+            tail->next = other.head;
+        else
+            head = other.head;
+        tail = other.tail;
+        other.head = other.tail = nullptr;
+    }
+    // Deletes every item.
+    void clear()
+    {
+        while (T* item = pop())
+            delete item;
+    }
+};
+
 class TcpOwner;
 struct SendOperation;
 
@@ -75,11 +122,9 @@ struct ConnectionContext : EngineRecord {
     bool writeReady = false;     // epoll said writable and no send has filled it since
     bool hangup = false;         // epoll saw the peer's close or an error: read until the end
 
-    SendOperation* sendHead = nullptr; // not yet fully written, in order
-    SendOperation* sendTail = nullptr;
-    SendOperation* doneHead = nullptr; // written or failed, its event not raised yet
-    SendOperation* doneTail = nullptr;
-    SendOperation* spareSends = nullptr; // freed operations kept for the next sends
+    RecordQueue<SendOperation> sends;    // not yet fully written, in order
+    RecordQueue<SendOperation> finished; // written or failed, their events not raised yet
+    RecordQueue<SendOperation> spares;   // ended operations kept for the next sends
     uint32_t spareCount = 0;
 
     ConnectionContext* nextIdle = nullptr; // server: in the list of slots waiting for a peer
@@ -227,7 +272,6 @@ private:
     void deliverFinishedSends(ConnectionContext* slot);
     SendOperation* acquireSend(ConnectionContext* slot);
     void releaseSend(ConnectionContext* slot, SendOperation* op);
-    void freeSends(SendOperation* list);
 };
 
 class ServerRecord : public TcpOwner
@@ -311,11 +355,9 @@ private:
     EngineRecord m_socketRecord{RecordKind::UdpSocket};
     EngineRecord m_sendsRecord{RecordKind::UdpSends};
     std::vector<UdpOperation*> m_receives; // one per worker, so workers never share a buffer
-    std::mutex m_sendLock;                 // guards everything below
-    UdpOperation* m_sendHead = nullptr;
-    UdpOperation* m_sendTail = nullptr;
-    UdpOperation* m_doneHead = nullptr;
-    UdpOperation* m_doneTail = nullptr;
+    std::mutex m_sendLock; // guards the two lists
+    RecordQueue<UdpOperation> m_sends;    // waiting for the socket, in order
+    RecordQueue<UdpOperation> m_finished; // sent or failed, their events not raised yet
 };
 
 // The dotted text of an IPv4 address in a buffer of the calling thread, valid until the

@@ -12,6 +12,7 @@
 // socket_engine_stress           the full run (`make stress`)
 // Options: --connections N, --total N, --max-stream BYTES, --threads N, --seed N.
 
+#include "socket_engine_test_helpers.h"
 #include "tcp/socket_engine.h"
 
 #include <arpa/inet.h>
@@ -22,7 +23,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <dirent.h>
 #include <mutex>
 #include <random>
 #include <string>
@@ -53,17 +53,6 @@ uint64_t splitMix(uint64_t& state)
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
-}
-
-int openDescriptors()
-{
-    int n = 0;
-    if (DIR* dir = opendir("/proc/self/fd")) {
-        while (readdir(dir))
-            ++n;
-        closedir(dir);
-    }
-    return n - 3; // ".", ".." and the directory itself
 }
 
 void resetAndClose(uintptr_t handle)
@@ -400,19 +389,6 @@ private:
     std::atomic<uint64_t> m_nextId{0};
 };
 
-uintptr_t listenOnFreePort(EchoServer& server, const Options& options, uint16_t* port)
-{
-    std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<int> pick(20000, 32000);
-    for (int attempt = 0; attempt < 500; ++attempt) {
-        *port = uint16_t(pick(random));
-        if (uintptr_t record = TCP_Server_Create("127.0.0.1", *port, &ServerSockets::hook, &EchoServer::callback,
-                                                 options.serverSlots, options.threads, reinterpret_cast<uintptr_t>(&server)))
-            return record;
-    }
-    return 0;
-}
-
 bool parse(int argc, char** argv, Options* options)
 {
     for (int i = 1; i < argc; ++i) {
@@ -471,7 +447,8 @@ int main(int argc, char** argv)
 
     EchoServer echo;
     uint16_t port = 0;
-    const uintptr_t server = listenOnFreePort(echo, options, &port);
+    const uintptr_t server = listenOnFreePort(&ServerSockets::hook, &EchoServer::callback, options.serverSlots,
+                                              options.threads, reinterpret_cast<uintptr_t>(&echo), &port);
     if (!server) {
         std::fprintf(stderr, "socket_engine_stress: no port to listen on\n");
         return 1;
