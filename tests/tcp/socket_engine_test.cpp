@@ -202,8 +202,10 @@ std::string pattern(size_t size)
 {
     std::string bytes(size, '\0');
     std::mt19937 random(7);
-    for (char& c : bytes)
-        c = char(random());
+    for (size_t i = 0; i < size; i += 4) {
+        const uint32_t word = random();
+        std::memcpy(bytes.data() + i, &word, std::min<size_t>(4, size - i));
+    }
     return bytes;
 }
 
@@ -429,40 +431,53 @@ TEST_F(SocketEngineTest, LargeArrivalComesInEventsOfAtMostTheBufferSizeAndAllBef
     EXPECT_EQ(m_serverEvents.events().back().code, kEngineClosed);
 }
 
-// A send the peer never reads stays pending; however the connection ends, the send's own
-// event comes before the end.
+// Sends still pending when the connection ends, however it ends, have their events before
+// the end: failed where the connection broke, complete where the peer only stopped sending
+// and still reads.
+enum class Ending { EngineCloses, PeerResets, PeerStopsSending };
 struct PendingCase {
     const char* name;
-    bool peerResets; // else the engine side closes
+    Ending ending;
+    int sendEvent; // what the pending sends end with
 };
 
 class PendingSendTest : public SocketEngineTest, public ::testing::WithParamInterface<PendingCase>
 {
 };
 
-TEST_P(PendingSendTest, SendEventComesBeforeTheEnd)
+TEST_P(PendingSendTest, SendEventsComeBeforeTheEnd)
 {
     startServer(2);
     Peer peer;
     ASSERT_TRUE(peer.connectTo(m_port));
     ASSERT_TRUE(m_serverEvents.waitForCount(kEngineConnected, 1));
     const uintptr_t server = lastServerConnection();
-    // Far more than the loopback buffers hold.
-    const std::string big(32 << 20, 'x');
+    // Far more than the loopback buffers hold, so it is still going out when the end comes.
+    const std::string big = pattern(32 << 20);
     const uintptr_t send = TCP_Write(server, big.data(), uint32_t(big.size()));
     ASSERT_NE(send, 0u);
     const std::string small = "after";
     const uintptr_t second = TCP_Write(server, small.data(), uint32_t(small.size()));
     ASSERT_NE(second, 0u);
-    if (GetParam().peerResets)
-        peer.reset();
-    else
+    switch (GetParam().ending) {
+    case Ending::EngineCloses:
         TCP_CloseSocket(server);
+        break;
+    case Ending::PeerResets:
+        peer.reset();
+        break;
+    case Ending::PeerStopsSending:
+        ASSERT_EQ(shutdown(peer.fd(), SHUT_WR), 0);
+        EXPECT_EQ(peer.receive(big.size() + small.size()), big + small);
+        break;
+    }
     ASSERT_TRUE(m_serverEvents.waitForCount(kEngineClosed, 1));
     std::vector<int> order;
     for (const Event& e : m_serverEvents.events()) {
-        if (e.handle == send || e.handle == second)
-            order.push_back(e.code == kEngineSent || e.code == kEngineSendFailed ? int(e.handle == send ? 1 : 2) : 0);
+        if (e.handle == send || e.handle == second) {
+            EXPECT_EQ(e.code, GetParam().sendEvent);
+            order.push_back(e.handle == send ? 1 : 2);
+        }
         if (e.code == kEngineClosed)
             order.push_back(0);
     }
@@ -471,7 +486,9 @@ TEST_P(PendingSendTest, SendEventComesBeforeTheEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P(Close, PendingSendTest,
-                         ::testing::Values(PendingCase{"EngineCloses", false}, PendingCase{"PeerResets", true}),
+                         ::testing::Values(PendingCase{"EngineCloses", Ending::EngineCloses, kEngineSendFailed},
+                                           PendingCase{"PeerResets", Ending::PeerResets, kEngineSendFailed},
+                                           PendingCase{"PeerStopsSending", Ending::PeerStopsSending, kEngineSent}),
                          [](const ::testing::TestParamInfo<PendingCase>& info) { return info.param.name; });
 
 TEST_F(SocketEngineTest, DestroyWithOpenConnectionsRaisesNothingAndClosesEverything)
