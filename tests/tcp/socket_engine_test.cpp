@@ -441,6 +441,11 @@ struct PendingCase {
     int sendEvent; // what the pending sends end with
 };
 
+void PrintTo(const PendingCase& pendingCase, std::ostream* out)
+{
+    *out << pendingCase.name;
+}
+
 class PendingSendTest : public SocketEngineTest, public ::testing::WithParamInterface<PendingCase>
 {
 };
