@@ -14,14 +14,16 @@ constexpr char kName[] = "json";
 // when it fails.
 bool parseInput(const QString& file, JsonDocument* document, int* exitCode)
 {
-    QString text;
+    QByteArray text;
     QString error;
-    if (!cli::readTextInput(file, &text, &error)) {
+    if (!cli::readInput(file, &text, &error)) {
         *exitCode = cli::fail(kName, error, cli::kExitFailed);
         return false;
     }
     document->Init(true);
-    const JsonBrowserParse parsed = parseForBrowser(*document, text);
+    // The UTF-8 text is parsed a piece at a time, as the page parses a long text: neither a
+    // decoded copy of it nor a copy in the engine is ever made.
+    const JsonBrowserParse parsed = parseUtf8ForBrowser(*document, text, [](qint64, qint64) { return true; });
     if (!parsed.ok) {
         const QByteArray line = parsed.errorLine.toUtf8() + '\n';
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);

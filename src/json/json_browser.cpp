@@ -11,29 +11,37 @@ namespace {
 // Indenting a value for JsonValueEdit stops being worth it well before the edit box slows.
 constexpr qsizetype kValueFormatMaxChars = 16 * 1024 * 1024;
 
-QString characterText(QStringView text, qsizetype offset)
+QString characterText(char32_t c)
 {
-    const char16_t c = text[offset].unicode();
     if (c < 0x20 || c == 0x7F)
         return QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
-    if (QChar::isHighSurrogate(c) && offset + 1 < text.size() && text[offset + 1].isLowSurrogate())
-        return QStringLiteral("“") + text.mid(offset, 2).toString() + QStringLiteral("”");
-    return QStringLiteral("“") + QChar(c) + QStringLiteral("”");
+    return QStringLiteral("“") + QString::fromUcs4(&c, 1) + QStringLiteral("”");
 }
 
-QString errorLine(QStringView text, qsizetype offset, const QString& reason)
+char32_t characterAt(QStringView text, qsizetype offset)
+{
+    return text.mid(offset, 2).toUcs4().value(0);
+}
+
+char32_t characterAt(QByteArrayView utf8, qsizetype offset)
+{
+    // A character is at most four bytes; a broken one reads as the replacement character.
+    return QString::fromUtf8(utf8.sliced(offset, std::min<qsizetype>(4, utf8.size() - offset))).toUcs4().value(0);
+}
+
+template <class Text> QString errorLine(Text text, qsizetype offset, const QString& reason)
 {
     const JsonTextPlace place = jsonTextPlace(text, offset);
     return kJsonParseErrorText + QStringLiteral(" 第%1行第%2列：").arg(place.line).arg(place.column) + reason;
 }
 
 // Where and why the engine refused the text.
-QString syntaxErrorLine(QStringView text)
+template <class Text> QString syntaxErrorLine(Text text)
 {
     const JsonSyntaxResult syntax = checkJsonSyntax(text);
     switch (syntax.problem) {
     case JsonSyntaxProblem::UnexpectedCharacter:
-        return errorLine(text, syntax.offset, QStringLiteral("意外的字符") + characterText(text, syntax.offset));
+        return errorLine(text, syntax.offset, QStringLiteral("意外的字符") + characterText(characterAt(text, syntax.offset)));
     case JsonSyntaxProblem::UnexpectedEnd:
         return errorLine(text, syntax.offset, QStringLiteral("文本意外结束"));
     case JsonSyntaxProblem::None:
@@ -43,13 +51,42 @@ QString syntaxErrorLine(QStringView text)
     }
 }
 
-} // namespace
+char32_t unitAt(QStringView text, qsizetype i)
+{
+    return text[i].unicode();
+}
 
-JsonBrowserParse parseForBrowser(JsonDocument& document, const QString& text, const JsonParseProgress& progress)
+char32_t unitAt(QByteArrayView utf8, qsizetype i)
+{
+    return uchar(utf8[i]);
+}
+
+// The first bracket nested deeper than maxDepth, outside strings; -1 when there is none.
+// The repair pass never touches brackets, so the user's own text is measured.
+template <class Text> qsizetype nestingBeyond(Text text, int maxDepth)
+{
+    int depth = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char32_t c = unitAt(text, i);
+        if (c == u'"' || c == u'\'') {
+            for (++i; i < n && unitAt(text, i) != c; ++i) {
+                if (unitAt(text, i) == u'\\')
+                    ++i;
+            }
+        } else if (c == u'[' || c == u'{') {
+            if (++depth > maxDepth)
+                return i;
+        } else if (c == u']' || c == u'}') {
+            --depth;
+        }
+    }
+    return -1;
+}
+
+template <class Text> JsonBrowserParse browserOutcome(Text text, const JsonParseReport& report)
 {
     JsonBrowserParse result;
-    QString parsed = text;
-    const JsonParseReport report = document.parseText(parsed, progress);
     if (report.stopped) {
         result.stopped = true;
         return result;
@@ -59,16 +96,28 @@ JsonBrowserParse parseForBrowser(JsonDocument& document, const QString& text, co
         return result;
     }
     if (report.depth < 0 || report.depth > kJsonBrowserMaxDepth) {
-        JsonSyntaxOptions options;
-        options.maxDepth = kJsonBrowserMaxDepth;
-        const JsonSyntaxResult deep = checkJsonSyntax(parsed, options);
-        if (deep.problem == JsonSyntaxProblem::TooDeep) {
-            result.errorLine = errorLine(parsed, deep.offset, QStringLiteral("嵌套超过%1层").arg(kJsonBrowserMaxDepth));
+        const qsizetype deep = nestingBeyond(text, kJsonBrowserMaxDepth);
+        if (deep >= 0) {
+            result.errorLine = errorLine(text, deep, QStringLiteral("嵌套超过%1层").arg(kJsonBrowserMaxDepth));
             return result;
         }
     }
     result.ok = true;
     return result;
+}
+
+} // namespace
+
+JsonBrowserParse parseForBrowser(JsonDocument& document, const QString& text, const JsonParseProgress& progress)
+{
+    QString parsed = text;
+    return browserOutcome(QStringView(text), document.parseText(parsed, progress));
+}
+
+JsonBrowserParse parseUtf8ForBrowser(JsonDocument& document, QByteArrayView utf8, const JsonParseProgress& progress)
+{
+    utf8 = withoutByteOrderMark(utf8);
+    return browserOutcome(utf8, document.parseUtf8(utf8, progress));
 }
 
 QString jsonValueText(const JsonDocument& document, const QString& path)

@@ -3,6 +3,7 @@
 #include "json/json_document.h"
 #include "json/json_tree.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 // The JSON browser without its widgets: what the "Json解析" page and `lanzhou-cli json` both
@@ -24,11 +25,13 @@ struct JsonBrowserParse {
 // Parses the text into the document as the page's "解析" does (the document already Init'ed)
 // and checks that the tree can be shown.
 JsonBrowserParse parseForBrowser(JsonDocument& document, const QString& text, const JsonParseProgress& progress = {});
+// The same for UTF-8 text (places count characters all the same).
+JsonBrowserParse parseUtf8ForBrowser(JsonDocument& document, QByteArrayView utf8, const JsonParseProgress& progress = {});
 
 // What JsonValueEdit shows for a path: the value's JSON, indented by BeautifyScript. A value
 // longer than kJsonValueChars shows its beginning, followed by a line saying so.
 QString jsonValueText(const JsonDocument& document, const QString& path);
-constexpr qsizetype kJsonValueChars = 1000000;
+constexpr qsizetype kJsonValueChars = 256 * 1024;
 
 // BeautifyScript of a text, unless its indented form would run past maxChars (deep
 // nesting indents every line by four blanks a level); then the text itself, and formatted

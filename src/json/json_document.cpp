@@ -229,51 +229,51 @@ bool JsonDocument::Parse(QString& text)
     return parseText(text).parsed;
 }
 
-JsonParseReport JsonDocument::parseText(QString& text, const JsonParseProgress& progress, qsizetype pieceChars)
+namespace {
+
+// A text to parse in pieces, as UTF-16 or as UTF-8; offsets count its units.
+struct TextSource {
+    QStringView text;
+    qsizetype size() const { return text.size(); }
+    char32_t at(qsizetype i) const { return text[i].unicode(); }
+    void append(QString& out, qsizetype begin, qsizetype end) const { out += text.mid(begin, end - begin); }
+    QString slice(qsizetype begin, qsizetype end) const { return text.mid(begin, end - begin).toString(); }
+    JsonSyntaxResult check(const JsonSyntaxOptions& options) const { return checkJsonSyntax(text, options); }
+    qsizetype valueEnd(qsizetype begin) const { return jsonValueEnd(text, begin); }
+};
+
+struct Utf8Source {
+    QByteArrayView bytes;
+    qsizetype size() const { return bytes.size(); }
+    char32_t at(qsizetype i) const { return uchar(bytes[i]); }
+    void append(QString& out, qsizetype begin, qsizetype end) const { out += QString::fromUtf8(bytes.sliced(begin, end - begin)); }
+    QString slice(qsizetype begin, qsizetype end) const { return QString::fromUtf8(bytes.sliced(begin, end - begin)); }
+    JsonSyntaxResult check(const JsonSyntaxOptions& options) const { return checkJsonSyntax(bytes, options); }
+    qsizetype valueEnd(qsizetype begin) const { return jsonValueEnd(bytes, begin); }
+};
+
+template <class Source> qsizetype skipBlanksIn(const Source& source, qsizetype i)
 {
-    JsonParseReport report;
-    if (!m_engine)
-        Init();
-    if (attempt(text, progress, pieceChars, &report)) {
-        report.parsed = true;
-        return report;
-    }
-    if (report.stopped)
-        return report;
-    // What the user's own _JSON class does with a text it cannot parse.
-    QString retry = text;
-    retry.remove(QLatin1String("\\x"));
-    Repair(retry);
-    if (retry == text)
-        return report;
-    text = retry;
-    report.parsed = attempt(text, progress, pieceChars, &report);
-    return report;
+    while (i < source.size() && isJsonBlank(source.at(i)))
+        ++i;
+    return i;
 }
 
-bool JsonDocument::attempt(const QString& text, const JsonParseProgress& progress, qsizetype pieceChars,
-                           JsonParseReport* report)
-{
-    report->depth = -1;
-    if (progress && text.size() > pieceChars) {
-        bool handled = false;
-        const bool parsed = attemptInPieces(text, progress, pieceChars, report, &handled);
-        if (handled || report->stopped)
-            return parsed;
-    }
-    return run(QStringLiteral("jiexi"), {Variant(text)}).kind() == VariantKind::Object;
-}
-
-bool JsonDocument::attemptInPieces(const QString& text, const JsonParseProgress& progress, qsizetype pieceChars,
-                                   JsonParseReport* report, bool* handled)
+// Checks the text natively, then builds its value in the engine from pieces of about
+// pieceChars: every big object or array is opened in the engine, its small members or
+// elements go to JSON.parse a piece at a time and are added to it. handled is false when
+// the text is no big object or array, which one JSON.parse does as well.
+template <class Source>
+bool buildInPieces(const JsonDocument& document, const Source& source, const JsonParseProgress& progress,
+                   qsizetype pieceChars, JsonParseReport* report, bool* handled)
 {
     bool* stopped = &report->stopped;
     // Progress counts the check as one share of the work and the building as nine.
-    const qint64 total = qint64(text.size()) * 10;
+    const qint64 total = qint64(source.size()) * 10;
     JsonSyntaxOptions options;
     options.spanMinimum = std::max<qsizetype>(pieceChars, 2);
     options.progress = [&](qsizetype done) { return progress(done, total); };
-    const JsonSyntaxResult syntax = checkJsonSyntax(text, options);
+    const JsonSyntaxResult syntax = source.check(options);
     if (syntax.problem == JsonSyntaxProblem::Stopped) {
         *stopped = true;
         return false;
@@ -285,7 +285,7 @@ bool JsonDocument::attemptInPieces(const QString& text, const JsonParseProgress&
     report->depth = syntax.depth;
     const std::vector<JsonSpan>& spans = syntax.spans;
     if (spans.empty() || spans.front().begin != syntax.valueBegin)
-        return false; // not one big object or array: a single JSON.parse does it
+        return false;
     *handled = true;
 
     struct Frame {
@@ -295,19 +295,18 @@ bool JsonDocument::attemptInPieces(const QString& text, const JsonParseProgress&
         qsizetype batchBegin = -1; // the children gathered for the next piece
         qsizetype batchEnd = -1;
     };
-    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
     std::vector<Frame> frames;
     size_t nextSpan = 0;
     bool failed = false;
     const auto call = [&](const char* procedure, const Variant& arg) {
-        if (!failed && run(QString::fromLatin1(procedure), {arg}).isEmpty())
+        if (!failed && document.run(QString::fromLatin1(procedure), {arg}).isEmpty())
             failed = true;
         return !failed;
     };
     const auto open = [&](qsizetype begin, QString keyText) {
-        const JsonSpan span = spans[nextSpan++];
-        frames.push_back(Frame{span.end, p[begin] == u'[', std::move(keyText)});
-        return call("JsonBuildOpen", Variant(p[begin] == u'['));
+        const bool isArray = source.at(begin) == u'[';
+        frames.push_back(Frame{spans[nextSpan++].end, isArray, std::move(keyText)});
+        return call("JsonBuildOpen", Variant(isArray));
     };
     const auto flush = [&](Frame& frame, qsizetype reached) {
         if (frame.batchBegin < 0)
@@ -315,12 +314,12 @@ bool JsonDocument::attemptInPieces(const QString& text, const JsonParseProgress&
         QString piece;
         piece.reserve(frame.batchEnd - frame.batchBegin + 2);
         piece += frame.isArray ? u'[' : u'{';
-        piece += QStringView(text).mid(frame.batchBegin, frame.batchEnd - frame.batchBegin);
+        source.append(piece, frame.batchBegin, frame.batchEnd);
         piece += frame.isArray ? u']' : u'}';
         frame.batchBegin = -1;
         if (!call("JsonBuildPiece", Variant(piece)))
             return false;
-        if (!progress(qint64(text.size()) + qint64(reached) * 9, total)) {
+        if (!progress(qint64(source.size()) + qint64(reached) * 9, total)) {
             *stopped = true;
             return false;
         }
@@ -331,7 +330,7 @@ bool JsonDocument::attemptInPieces(const QString& text, const JsonParseProgress&
     open(syntax.valueBegin, QString());
     while (!frames.empty() && !failed && !*stopped) {
         Frame& frame = frames.back();
-        pos = skipBlanks(text, pos);
+        pos = skipBlanksIn(source, pos);
         if (pos == frame.end) {
             if (!flush(frame, pos))
                 break;
@@ -342,8 +341,8 @@ bool JsonDocument::attemptInPieces(const QString& text, const JsonParseProgress&
                 break;
             if (!call("JsonBuildClose", Variant(keyText)))
                 break;
-            pos = skipBlanks(text, pos);
-            if (p[pos] == u',')
+            pos = skipBlanksIn(source, pos);
+            if (source.at(pos) == u',')
                 ++pos;
             continue;
         }
@@ -351,32 +350,127 @@ bool JsonDocument::attemptInPieces(const QString& text, const JsonParseProgress&
         qsizetype valueBegin = pos;
         qsizetype keyEnd = pos;
         if (!frame.isArray) {
-            keyEnd = jsonValueEnd(text, pos);
-            valueBegin = skipBlanks(text, skipBlanks(text, keyEnd) + 1); // past the ":"
+            keyEnd = source.valueEnd(pos);
+            valueBegin = skipBlanksIn(source, skipBlanksIn(source, keyEnd) + 1); // past the ":"
         }
         if (nextSpan < spans.size() && spans[nextSpan].begin == valueBegin) {
             if (!flush(frame, pos))
                 break;
-            const QString keyText = frame.isArray ? QString() : text.mid(childBegin, keyEnd - childBegin);
-            open(valueBegin, keyText);
+            open(valueBegin, frame.isArray ? QString() : source.slice(childBegin, keyEnd));
             pos = valueBegin + 1;
             continue;
         }
-        const qsizetype valueEnd = jsonValueEnd(text, valueBegin);
+        const qsizetype valueEnd = source.valueEnd(valueBegin);
         if (frame.batchBegin < 0)
             frame.batchBegin = childBegin;
         frame.batchEnd = valueEnd;
         if (frame.batchEnd - frame.batchBegin >= pieceChars && !flush(frame, valueEnd))
             break;
-        pos = skipBlanks(text, valueEnd);
-        if (p[pos] == u',')
+        pos = skipBlanksIn(source, valueEnd);
+        if (source.at(pos) == u',')
             ++pos;
     }
     if (failed || *stopped) {
-        run(QStringLiteral("JsonBuildAbandon"));
+        document.run(QStringLiteral("JsonBuildAbandon"));
         return false;
     }
-    return run(QStringLiteral("JsonBuildFinish")).kind() == VariantKind::Object;
+    return document.run(QStringLiteral("JsonBuildFinish")).kind() == VariantKind::Object;
+}
+
+// A parse takes as long as its text needs, also on a slow or busy machine, so the engine's
+// time limit (meant for runaway scripts) is lifted while it runs.
+class NoTimeLimit
+{
+public:
+    explicit NoTimeLimit(std::optional<ScriptHost>& engine)
+        : m_engine(engine)
+        , m_timeout(engine ? engine->GetTimeout() : 0)
+    {
+        if (m_engine)
+            m_engine->SetTimeout(-1);
+    }
+    ~NoTimeLimit()
+    {
+        if (m_engine)
+            m_engine->SetTimeout(m_timeout);
+    }
+    NoTimeLimit(const NoTimeLimit&) = delete;
+    NoTimeLimit& operator=(const NoTimeLimit&) = delete;
+
+private:
+    std::optional<ScriptHost>& m_engine;
+    int m_timeout;
+};
+
+} // namespace
+
+QByteArrayView withoutByteOrderMark(QByteArrayView utf8)
+{
+    // As decoding the text would drop it.
+    return utf8.startsWith("\xEF\xBB\xBF") ? utf8.sliced(3) : utf8;
+}
+
+JsonParseReport JsonDocument::parseText(QString& text, const JsonParseProgress& progress, qsizetype pieceChars)
+{
+    JsonParseReport report;
+    if (!m_engine)
+        Init();
+    const NoTimeLimit unlimited(m_engine);
+    if (attempt(text, progress, pieceChars, &report)) {
+        report.parsed = true;
+        return report;
+    }
+    if (report.stopped)
+        return report;
+    retry(text, progress, pieceChars, &report);
+    return report;
+}
+
+JsonParseReport JsonDocument::parseUtf8(QByteArrayView text, const JsonParseProgress& progress, qsizetype pieceChars)
+{
+    JsonParseReport report;
+    if (!m_engine)
+        Init();
+    const NoTimeLimit unlimited(m_engine);
+    text = withoutByteOrderMark(text);
+    bool handled = false;
+    report.depth = -1;
+    if (progress && text.size() > pieceChars) {
+        report.parsed = buildInPieces(*this, Utf8Source{text}, progress, pieceChars, &report, &handled);
+        if (report.parsed || report.stopped)
+            return report;
+    }
+    QString decoded = QString::fromUtf8(text);
+    if (!handled)
+        report.parsed = run(QStringLiteral("jiexi"), {Variant(decoded)}).kind() == VariantKind::Object;
+    if (!report.parsed)
+        retry(decoded, progress, pieceChars, &report);
+    return report;
+}
+
+void JsonDocument::retry(QString& text, const JsonParseProgress& progress, qsizetype pieceChars, JsonParseReport* report)
+{
+    // What the user's own _JSON class does with a text it cannot parse.
+    QString repaired = text;
+    repaired.remove(QLatin1String("\\x"));
+    Repair(repaired);
+    if (repaired == text)
+        return;
+    text = repaired;
+    report->parsed = attempt(text, progress, pieceChars, report);
+}
+
+bool JsonDocument::attempt(const QString& text, const JsonParseProgress& progress, qsizetype pieceChars,
+                           JsonParseReport* report)
+{
+    report->depth = -1;
+    if (progress && text.size() > pieceChars) {
+        bool handled = false;
+        const bool parsed = buildInPieces(*this, TextSource{text}, progress, pieceChars, report, &handled);
+        if (handled || report->stopped)
+            return parsed;
+    }
+    return run(QStringLiteral("jiexi"), {Variant(text)}).kind() == VariantKind::Object;
 }
 
 QString JsonDocument::ToText() const

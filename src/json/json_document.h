@@ -4,6 +4,7 @@
 #include "script/variant.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -98,6 +99,9 @@ public:
     // the same value as one JSON.parse of it; a stopped parse leaves Lobj as it was and the
     // text unchanged.
     JsonParseReport parseText(QString& text, const JsonParseProgress& progress = {}, qsizetype pieceChars = kPieceChars);
+    // The same for UTF-8 text, which stays as it is: the pieces are decoded one at a time.
+    JsonParseReport parseUtf8(QByteArrayView text, const JsonParseProgress& progress = {},
+                              qsizetype pieceChars = kPieceChars);
 
     // The engine, for the browser's walks; empty before Init or Parse.
     std::optional<ScriptHost>& engine() const { return m_engine; }
@@ -110,8 +114,7 @@ public:
 
 private:
     bool attempt(const QString& text, const JsonParseProgress& progress, qsizetype pieceChars, JsonParseReport* report);
-    bool attemptInPieces(const QString& text, const JsonParseProgress& progress, qsizetype pieceChars,
-                         JsonParseReport* report, bool* handled);
+    void retry(QString& text, const JsonParseProgress& progress, qsizetype pieceChars, JsonParseReport* report);
     JsonDocument subDocument(const QString& expression) const;
 
     mutable std::optional<ScriptHost> m_engine;
@@ -124,6 +127,9 @@ QString scriptStringContent(const QString& text);
 
 // A double as script source that reads back as the same double.
 QString scriptNumberText(double value);
+
+// UTF-8 text without a leading byte-order mark.
+QByteArrayView withoutByteOrderMark(QByteArrayView utf8);
 
 // Reads a list packed by the document script; false when the text is not such a list.
 bool unpackJsonTexts(QStringView packed, QStringList* list);

@@ -14,7 +14,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QStringDecoder>
 #include <QThread>
 #include <QUrl>
 
@@ -55,68 +54,94 @@ JsonEditText::~JsonEditText()
     }
 }
 
-bool JsonEditText::needsHolding(QStringView text)
+namespace {
+
+template <class Text> bool hasLongLine(Text text, qsizetype longest)
 {
-    if (text.size() >= kHeldChars)
-        return true;
-    if (text.size() < kHeldLineChars)
-        return false;
     qsizetype lineStart = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c == u'\n' || c == u'\r')
+        const auto c = text[i];
+        if (c == '\n' || c == '\r')
             lineStart = i + 1;
-        else if (i - lineStart >= kHeldLineChars)
+        else if (i - lineStart >= longest)
             return true;
     }
     return false;
 }
 
-QString JsonEditText::preview(const QString& text)
+} // namespace
+
+bool JsonEditText::needsHolding(QStringView text)
 {
-    QString out = QStringLiteral("（这里只显示开头：全文共%1个字符，太长，编辑框放不下。解析和格式化用的是全文；"
+    return text.size() >= kHeldChars || (text.size() >= kHeldLineChars && hasLongLine(text, kHeldLineChars));
+}
+
+bool JsonEditText::needsHolding(QByteArrayView utf8)
+{
+    // Counted in bytes: a character takes one to four of them, so this holds a little early.
+    return utf8.size() >= kHeldChars || (utf8.size() >= kHeldLineChars && hasLongLine(utf8, kHeldLineChars));
+}
+
+QString JsonEditText::preview(QByteArrayView utf8)
+{
+    QString out = QStringLiteral("（这里只显示开头：全文共%1个字节（UTF-8），太长，编辑框放不下。解析和格式化用的是全文；"
                                  "按 Delete 清空，粘贴或拖入文本、文件可以替换。）\r\n")
-                      .arg(text.size());
+                      .arg(utf8.size());
     qsizetype i = 0;
-    for (int line = 0; line < kPreviewLines && i < text.size(); ++line) {
+    for (int line = 0; line < kPreviewLines && i < utf8.size(); ++line) {
         qsizetype end = i;
-        while (end < text.size() && text[end] != u'\n' && text[end] != u'\r')
+        while (end < utf8.size() && utf8[end] != '\n' && utf8[end] != '\r')
             ++end;
-        out += QStringView(text).mid(i, std::min(end - i, kPreviewLineChars));
-        if (end - i > kPreviewLineChars)
+        // Enough bytes for the characters shown, decoded on their own.
+        const QString shown = QString::fromUtf8(utf8.sliced(i, std::min(end - i, kPreviewLineChars * 4)));
+        out += QStringView(shown).first(std::min(shown.size(), kPreviewLineChars));
+        if (shown.size() > kPreviewLineChars || end - i > kPreviewLineChars * 4)
             out += QStringLiteral("…");
         out += QLatin1String("\r\n");
-        if (end < text.size() && text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n')
+        if (end < utf8.size() && utf8[end] == '\r' && end + 1 < utf8.size() && utf8[end + 1] == '\n')
             ++end;
         i = end + 1;
     }
-    if (i < text.size())
+    if (i < utf8.size())
         out += QStringLiteral("……\r\n");
     return out;
 }
 
 QString JsonEditText::text() const
 {
-    return m_held ? m_text : ui::editText(m_edit);
+    return m_held ? QString::fromUtf8(m_utf8) : ui::editText(m_edit);
+}
+
+void JsonEditText::hold(const QByteArray& utf8)
+{
+    m_utf8 = utf8;
+    m_held = true;
+    m_edit->setReadOnly(true);
+    ui::setEditText(m_edit, preview(utf8));
+    m_status(QStringLiteral("JsonEdit 里的文本共%1个字节，只显示开头；解析和格式化用全文").arg(utf8.size()));
 }
 
 void JsonEditText::setText(const QString& text)
 {
     const bool wasHeld = m_held;
     if (needsHolding(text)) {
-        m_text = text;
-        m_held = true;
-        m_edit->setReadOnly(true);
-        ui::setEditText(m_edit, preview(text));
-        m_status(QStringLiteral("JsonEdit 里的文本共%1个字符，只显示开头；解析和格式化用全文").arg(text.size()));
+        hold(text.toUtf8());
         return;
     }
-    m_text.clear();
+    m_utf8.clear();
     m_held = false;
     m_edit->setReadOnly(false);
     ui::setEditText(m_edit, text);
     if (wasHeld)
         m_status(QStringLiteral(" "));
+}
+
+void JsonEditText::setUtf8(const QByteArray& utf8)
+{
+    if (needsHolding(QByteArrayView(utf8)))
+        hold(utf8);
+    else
+        setText(QString::fromUtf8(utf8));
 }
 
 void JsonEditText::insert(const QString& text)
@@ -174,7 +199,7 @@ void JsonEditText::loadFile(const QString& path)
 {
     if (m_reader)
         return;
-    auto result = std::make_shared<QString>();
+    auto result = std::make_shared<QByteArray>();
     auto failed = std::make_shared<QString>();
     m_reader = QThread::create([path, result, failed] {
         QFile file(path);
@@ -182,9 +207,7 @@ void JsonEditText::loadFile(const QString& path)
             *failed = file.errorString();
             return;
         }
-        const QByteArray bytes = file.readAll();
-        QStringDecoder decoder(QStringDecoder::Utf8);
-        *result = decoder.decode(bytes);
+        *result = file.readAll();
     });
     connect(m_reader, &QThread::finished, this, [this, path, result, failed] {
         m_reader->deleteLater();
@@ -194,7 +217,7 @@ void JsonEditText::loadFile(const QString& path)
             m_status(QStringLiteral("无法读取 %1：%2").arg(path, *failed));
             return;
         }
-        setText(*result);
+        setUtf8(*result);
     });
     emit loading(true);
     m_status(QStringLiteral("正在读取 %1").arg(path));

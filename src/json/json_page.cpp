@@ -139,12 +139,16 @@ void JsonPage::startParse()
     m_json.Init(true);
     auto state = std::make_shared<ParseState>();
     m_parseState = state;
-    m_parser = QThread::create([state, document = m_json, text = m_text->text()]() mutable {
-        state->result = parseForBrowser(document, text, [&state](qint64 done, qint64 total) {
+    // A held text is parsed as the UTF-8 it is held in; the worker shares it, copying nothing.
+    const bool held = m_text->isHeld();
+    m_parser = QThread::create([state, document = m_json, held, text = held ? QString() : m_text->text(),
+                                utf8 = m_text->heldUtf8()]() mutable {
+        const JsonParseProgress progress = [&state](qint64 done, qint64 total) {
             state->done = done;
             state->total = total;
             return !state->stop.load();
-        });
+        };
+        state->result = held ? parseUtf8ForBrowser(document, utf8, progress) : parseForBrowser(document, text, progress);
     });
     connect(m_parser, &QThread::finished, this, &JsonPage::finishParse);
     m_parse->setText(kStopText);

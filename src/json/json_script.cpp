@@ -144,7 +144,7 @@ function JsonTreeChildren(id, start, count) {
                 JsonNodes.push(child);
         }
     } else {
-        keys = JsonNodeKeys[id] || JsonKeysOf(value);
+        keys = JsonNodeKeys[id] || Object.keys(value); // for-in order, one list per shape
         end = Math.min(keys.length, start + count);
         for (i = start; i < end; i++) {
             child = value[keys[i]];
@@ -161,24 +161,41 @@ function JsonTreeChildren(id, start, count) {
     return out.join('');
 }
 
-// The whole tree in one pass: Lobj's kind, then every node in tree order as in
-// JsonTreeChildren, each object or array followed by its children and a ")".
-function JsonTreeWalk() {
-    var out = [JsonTreeKind(Lobj)], stack = [], frame, value, keys, i, n, child, childKeys, kind;
-    if (Lobj !== null && typeof Lobj === 'object')
-        stack.push([Lobj, Array.isArray(Lobj) ? null : JsonKeysOf(Lobj), 0]);
-    while (stack.length) {
-        frame = stack[stack.length - 1];
-        value = frame[0];
-        keys = frame[1];
-        i = frame[2];
+// The whole tree in one walk, handed over a part at a time: Lobj's kind, then every node in
+// tree order as in JsonTreeChildren, each object or array followed by its children and a
+// ")". Each call goes on where the last one stopped and gives about budget characters,
+// after "+" when more follow or "." when the walk is done.
+// The walk's place: per open level its value, its names (objects) and the next child.
+var JsonWalking = null;
+
+function JsonTreeWalk(budget) {
+    var out = [], length = 0, w, top, value, keys, i, n, child, childKeys, kind, name;
+    if (JsonWalking === null) {
+        JsonWalking = { values: [], keys: [], next: [], top: -1 };
+        out.push(JsonTreeKind(Lobj));
+        if (Lobj !== null && typeof Lobj === 'object') {
+            JsonWalking.top = 0;
+            JsonWalking.values[0] = Lobj;
+            JsonWalking.keys[0] = Array.isArray(Lobj) ? null : Object.keys(Lobj);
+            JsonWalking.next[0] = 0;
+        }
+    }
+    w = JsonWalking;
+    top = w.top;
+    while (top >= 0 && length < budget) {
+        value = w.values[top];
+        keys = w.keys[top];
+        i = w.next[top];
         n = keys ? keys.length : value.length;
         if (i >= n) {
-            stack.pop();
+            w.values[top] = null;
+            w.keys[top] = null;
+            --top;
             out.push(')');
+            ++length;
             continue;
         }
-        frame[2] = i + 1;
+        w.next[top] = i + 1;
         child = keys ? value[keys[i]] : value[i];
         childKeys = null;
         if (child === null || typeof child !== 'object') {
@@ -186,17 +203,29 @@ function JsonTreeWalk() {
         } else if (Array.isArray(child)) {
             kind = child.length ? 'A' : 'a';
         } else {
-            childKeys = JsonKeysOf(child);
+            // The names in for-in order; the engine keeps one list per shape of object.
+            childKeys = Object.keys(child);
             kind = childKeys.length ? 'O' : 'o';
         }
-        if (keys)
-            out.push(kind, keys[i].length, ':', keys[i]);
-        else
+        if (keys) {
+            name = keys[i];
+            out.push(kind, name.length, ':', name);
+            length += name.length + 8;
+        } else {
             out.push(kind);
-        if (kind === 'A' || kind === 'O')
-            stack.push([child, childKeys, 0]);
+            ++length;
+        }
+        if (kind === 'A' || kind === 'O') {
+            ++top;
+            w.values[top] = child;
+            w.keys[top] = childKeys;
+            w.next[top] = 0;
+        }
     }
-    return out.join('');
+    w.top = top;
+    if (top < 0)
+        JsonWalking = null;
+    return (top >= 0 ? '+' : '.') + out.join('');
 }
 
 // JSON.stringify(value) when it is at most limit characters long, as "1" and the text;

@@ -7,22 +7,24 @@ namespace {
 // How often, in characters, the progress callback is asked whether to go on.
 constexpr qsizetype kProgressStep = 1 << 18;
 
-bool isDigit(char16_t c)
+bool isDigit(char32_t c)
 {
     return c >= u'0' && c <= u'9';
 }
 
-bool isHexDigit(char16_t c)
+bool isHexDigit(char32_t c)
 {
     return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
-class Checker
+// Char is char16_t for text, or unsigned char for UTF-8: the grammar's characters are all
+// ASCII, and every other character (one unit or several) is allowed only inside strings.
+template <class Char> class Checker
 {
 public:
-    Checker(QStringView text, const JsonSyntaxOptions& options)
-        : m_p(text.utf16())
-        , m_n(text.size())
+    Checker(const Char* p, qsizetype n, const JsonSyntaxOptions& options)
+        : m_p(p)
+        , m_n(n)
         , m_options(options)
         , m_nextReport(options.progress ? kProgressStep : -1)
     {
@@ -54,7 +56,7 @@ private:
     bool open(char16_t kind);
     void close();
 
-    const char16_t* m_p;
+    const Char* m_p;
     qsizetype m_n;
     const JsonSyntaxOptions& m_options;
     qsizetype m_pos = 0;
@@ -64,13 +66,13 @@ private:
     JsonSyntaxResult m_result;
 };
 
-bool Checker::string()
+template <class Char> bool Checker<Char>::string()
 {
     ++m_pos; // the opening quote
     for (;;) {
         if (m_pos >= m_n)
             return fail(JsonSyntaxProblem::UnexpectedEnd, m_n);
-        const char16_t c = m_p[m_pos];
+        const char32_t c = m_p[m_pos];
         if (c == u'"') {
             ++m_pos;
             return true;
@@ -103,7 +105,7 @@ bool Checker::string()
     }
 }
 
-bool Checker::number()
+template <class Char> bool Checker<Char>::number()
 {
     if (m_p[m_pos] == u'-')
         ++m_pos;
@@ -134,7 +136,7 @@ bool Checker::number()
     return true;
 }
 
-bool Checker::literal(const char16_t* word, qsizetype length)
+template <class Char> bool Checker<Char>::literal(const char16_t* word, qsizetype length)
 {
     for (qsizetype i = 0; i < length; ++i, ++m_pos) {
         if (m_pos >= m_n || m_p[m_pos] != word[i])
@@ -143,10 +145,8 @@ bool Checker::literal(const char16_t* word, qsizetype length)
     return true;
 }
 
-bool Checker::open(char16_t kind)
+template <class Char> bool Checker<Char>::open(char16_t kind)
 {
-    if (m_options.maxDepth > 0 && int(m_kinds.size()) >= m_options.maxDepth)
-        return fail(JsonSyntaxProblem::TooDeep, m_pos);
     m_kinds.push_back(kind);
     if (m_options.spanMinimum > 0)
         m_begins.push_back(m_pos);
@@ -155,7 +155,7 @@ bool Checker::open(char16_t kind)
     return true;
 }
 
-void Checker::close()
+template <class Char> void Checker<Char>::close()
 {
     m_kinds.pop_back();
     if (m_options.spanMinimum > 0) {
@@ -167,7 +167,7 @@ void Checker::close()
     ++m_pos;
 }
 
-JsonSyntaxResult Checker::run()
+template <class Char> JsonSyntaxResult Checker<Char>::run()
 {
     skipBlanks();
     m_result.valueBegin = m_pos;
@@ -191,7 +191,7 @@ JsonSyntaxResult Checker::run()
                 fail(JsonSyntaxProblem::UnexpectedEnd, m_n);
                 break;
             }
-            const char16_t c = m_p[m_pos];
+            const char32_t c = m_p[m_pos];
             const char16_t kind = m_kinds.back();
             if (c == u',') {
                 ++m_pos;
@@ -279,11 +279,70 @@ JsonSyntaxResult Checker::run()
     return m_result;
 }
 
+template <class Char> qsizetype valueEnd(const Char* p, qsizetype n, qsizetype begin)
+{
+    qsizetype i = begin;
+    int depth = 0;
+    do {
+        if (i >= n)
+            return n;
+        const char32_t c = p[i];
+        if (c == u'"') {
+            for (++i; i < n && p[i] != u'"'; ++i) {
+                if (p[i] == u'\\')
+                    ++i;
+            }
+            ++i;
+        } else if (c == u'[' || c == u'{') {
+            ++depth;
+            ++i;
+        } else if (c == u']' || c == u'}') {
+            --depth;
+            ++i;
+        } else if (depth == 0) {
+            // A number or a word: it runs to the next delimiter.
+            while (i < n && !isJsonBlank(p[i]) && p[i] != u',' && p[i] != u']' && p[i] != u'}' && p[i] != u':')
+                ++i;
+        } else {
+            ++i;
+        }
+    } while (depth > 0);
+    return i;
+}
+
+const unsigned char* bytesOf(QByteArrayView utf8)
+{
+    return reinterpret_cast<const unsigned char*>(utf8.data());
+}
+
 } // namespace
 
 JsonSyntaxResult checkJsonSyntax(QStringView text, const JsonSyntaxOptions& options)
 {
-    return Checker(text, options).run();
+    return Checker<char16_t>(text.utf16(), text.size(), options).run();
+}
+
+JsonSyntaxResult checkJsonSyntax(QByteArrayView utf8, const JsonSyntaxOptions& options)
+{
+    return Checker<unsigned char>(bytesOf(utf8), utf8.size(), options).run();
+}
+
+JsonTextPlace jsonTextPlace(QByteArrayView utf8, qsizetype offset)
+{
+    JsonTextPlace place;
+    offset = std::clamp<qsizetype>(offset, 0, utf8.size());
+    const unsigned char* p = bytesOf(utf8);
+    for (qsizetype i = 0; i < offset; ++i) {
+        if (p[i] == '\r' || p[i] == '\n') {
+            if (p[i] == '\r' && i + 1 < offset && p[i + 1] == '\n')
+                ++i;
+            ++place.line;
+            place.column = 1;
+        } else if ((p[i] & 0xC0) != 0x80) {
+            ++place.column; // a character's first byte
+        }
+    }
+    return place;
 }
 
 JsonTextPlace jsonTextPlace(QStringView text, qsizetype offset)
@@ -306,33 +365,10 @@ JsonTextPlace jsonTextPlace(QStringView text, qsizetype offset)
 
 qsizetype jsonValueEnd(QStringView text, qsizetype begin)
 {
-    const char16_t* p = text.utf16();
-    const qsizetype n = text.size();
-    qsizetype i = begin;
-    int depth = 0;
-    do {
-        if (i >= n)
-            return n;
-        const char16_t c = p[i];
-        if (c == u'"') {
-            for (++i; i < n && p[i] != u'"'; ++i) {
-                if (p[i] == u'\\')
-                    ++i;
-            }
-            ++i;
-        } else if (c == u'[' || c == u'{') {
-            ++depth;
-            ++i;
-        } else if (c == u']' || c == u'}') {
-            --depth;
-            ++i;
-        } else if (depth == 0) {
-            // A number or a word: it runs to the next delimiter.
-            while (i < n && !isJsonBlank(p[i]) && p[i] != u',' && p[i] != u']' && p[i] != u'}' && p[i] != u':')
-                ++i;
-        } else {
-            ++i;
-        }
-    } while (depth > 0);
-    return i;
+    return valueEnd(text.utf16(), text.size(), begin);
+}
+
+qsizetype jsonValueEnd(QByteArrayView utf8, qsizetype begin)
+{
+    return valueEnd(bytesOf(utf8), utf8.size(), begin);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -15,7 +16,6 @@ enum class JsonSyntaxProblem {
     None,
     UnexpectedCharacter, // at offset: a character the grammar does not allow there
     UnexpectedEnd,       // the text ended inside a value (offset is the text's length)
-    TooDeep,             // at offset: an opening bracket beyond the allowed nesting
     Stopped,             // the progress callback asked to stop
 };
 
@@ -26,7 +26,6 @@ struct JsonSpan {
 };
 
 struct JsonSyntaxOptions {
-    int maxDepth = 0;           // nesting allowed; 0 for any
     qsizetype spanMinimum = 0;  // collect every object and array at least this long; 0 for none
     // Called every few hundred thousand characters with the offset reached; false stops.
     std::function<bool(qsizetype done)> progress;
@@ -42,6 +41,8 @@ struct JsonSyntaxResult {
 };
 
 JsonSyntaxResult checkJsonSyntax(QStringView text, const JsonSyntaxOptions& options = {});
+// The same for UTF-8 text; offsets count bytes.
+JsonSyntaxResult checkJsonSyntax(QByteArrayView utf8, const JsonSyntaxOptions& options = {});
 
 // The 1-based line and column of an offset; CR LF, CR and LF each end a line, and a
 // surrogate pair is one column.
@@ -50,9 +51,10 @@ struct JsonTextPlace {
     int column = 1;
 };
 JsonTextPlace jsonTextPlace(QStringView text, qsizetype offset);
+JsonTextPlace jsonTextPlace(QByteArrayView utf8, qsizetype offset);
 
 // JSON's blanks.
-inline bool isJsonBlank(char16_t c)
+inline bool isJsonBlank(char32_t c)
 {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
 }
@@ -60,3 +62,4 @@ inline bool isJsonBlank(char16_t c)
 // The end (one past the last character) of the JSON value that starts at begin, in a text
 // already found valid; for a string, the offset after its closing quote.
 qsizetype jsonValueEnd(QStringView text, qsizetype begin);
+qsizetype jsonValueEnd(QByteArrayView utf8, qsizetype begin);

@@ -57,7 +57,7 @@ JsonNodeKind JsonTree::root()
     return kind;
 }
 
-bool JsonTree::children(int node, bool ofObject, qint64 start, qint64 count, std::vector<JsonChild>* out)
+bool JsonTree::children(int node, bool ofObject, qint64 start, qint64 count, const std::function<void(const JsonChild&)>& visit)
 {
     const QString text = m_document
                              .run(QStringLiteral("JsonTreeChildren"),
@@ -67,66 +67,84 @@ bool JsonTree::children(int node, bool ofObject, qint64 start, qint64 count, std
     qint64 nextNode = 0;
     if (!readNumber(text, &i, u';', &nextNode))
         return false;
+    JsonChild child;
     while (i < text.size()) {
-        JsonChild child;
         if (!kindOf(text.at(i++), &child.kind))
             return false;
-        if (ofObject) {
-            QStringView name;
-            if (!readName(text, &i, &name))
-                return false;
-            child.name = name.toString();
-        }
-        if (jsonKindHasChildren(child.kind))
-            child.node = int(nextNode++);
-        out->push_back(std::move(child));
+        if (ofObject && !readName(text, &i, &child.name))
+            return false;
+        child.node = jsonKindHasChildren(child.kind) ? int(nextNode++) : -1;
+        visit(child);
     }
     return true;
 }
 
 bool JsonTree::walk(JsonNodeKind* rootKind, const std::function<void(const JsonWalkNode&)>& visit)
 {
-    // The walk of a big document may take longer than a call is normally allowed.
+    // The walk of a big document takes longer than a call is normally allowed; it is handed
+    // over a part at a time, so no copy of the whole tree's text is ever made.
+    constexpr int kPartChars = 1 << 20;
     std::optional<ScriptHost>& engine = m_document.engine();
     if (!engine)
         return false;
     const int timeout = engine->GetTimeout();
     engine->SetTimeout(-1);
-    const QString text = m_document.run(QStringLiteral("JsonTreeWalk")).toText();
-    engine->SetTimeout(timeout);
-
-    if (text.isEmpty() || !kindOf(text.at(0), rootKind))
-        return false;
     struct Level {
         bool isObject;
         qint64 next;
     };
     std::vector<Level> levels;
-    if (*rootKind != JsonNodeKind::Leaf)
-        levels.push_back({!jsonKindIsArray(*rootKind), 0});
-    const QStringView packed(text);
-    qsizetype i = 1;
+    bool first = true;
+    bool more = true;
+    bool ok = true;
     JsonWalkNode node;
-    while (i < packed.size()) {
-        if (packed[i] == u')') {
-            if (levels.empty())
-                return false;
-            levels.pop_back();
-            ++i;
-            continue;
+    while (more && ok) {
+        const QString text = m_document.run(QStringLiteral("JsonTreeWalk"), {Variant(kPartChars)}).toText();
+        const QStringView part(text);
+        if (part.isEmpty() || (part[0] != u'+' && part[0] != u'.')) {
+            ok = false;
+            break;
         }
-        if (levels.empty() || !kindOf(packed[i++], &node.kind))
-            return false;
-        Level& level = levels.back();
-        node.isMember = level.isObject;
-        node.name = QStringView();
-        if (level.isObject && !readName(packed, &i, &node.name))
-            return false;
-        node.index = level.next++;
-        node.depth = int(levels.size());
-        visit(node);
-        if (jsonKindHasChildren(node.kind))
-            levels.push_back({node.kind == JsonNodeKind::Object, 0});
+        more = part[0] == u'+';
+        qsizetype i = 1;
+        if (first) {
+            first = false;
+            if (part.size() < 2 || !kindOf(part[1], rootKind)) {
+                ok = false;
+                break;
+            }
+            if (*rootKind != JsonNodeKind::Leaf)
+                levels.push_back({!jsonKindIsArray(*rootKind), 0});
+            i = 2;
+        }
+        while (i < part.size() && ok) {
+            if (part[i] == u')') {
+                ok = !levels.empty();
+                if (ok)
+                    levels.pop_back();
+                ++i;
+                continue;
+            }
+            if (levels.empty() || !kindOf(part[i++], &node.kind)) {
+                ok = false;
+                break;
+            }
+            Level& level = levels.back();
+            node.isMember = level.isObject;
+            node.name = QStringView();
+            if (level.isObject && !readName(part, &i, &node.name)) {
+                ok = false;
+                break;
+            }
+            node.index = level.next++;
+            node.depth = int(levels.size());
+            visit(node);
+            if (jsonKindHasChildren(node.kind))
+                levels.push_back({node.kind == JsonNodeKind::Object, 0});
+        }
     }
-    return levels.empty();
+    if (more)
+        m_document.evaluate(QStringLiteral("JsonWalking = null"));
+    engine->SetTimeout(timeout);
+    return ok && levels.empty();
 }

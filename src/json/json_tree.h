@@ -27,11 +27,11 @@ inline bool jsonKindIsArray(JsonNodeKind kind)
     return kind == JsonNodeKind::Array || kind == JsonNodeKind::EmptyArray;
 }
 
-// A child listed by JsonTree::children.
+// A child listed by JsonTree::children. name is valid only during the call.
 struct JsonChild {
     JsonNodeKind kind = JsonNodeKind::Leaf;
-    QString name;  // an object's member; empty for an array's element
-    int node = -1; // for a child with children: the number to list them by
+    QStringView name; // an object's member; empty for an array's element
+    int node = -1;    // for a child with children: the number to list them by
 };
 
 // A node met by JsonTree::walk. name is valid only during the call.
@@ -56,9 +56,9 @@ public:
 
     // Makes the document's value node 0, forgetting earlier nodes, and gives its kind.
     JsonNodeKind root();
-    // Lists children start .. start + count - 1 of a node; ofObject says whether the node is
-    // an object. False when the engine fails.
-    bool children(int node, bool ofObject, qint64 start, qint64 count, std::vector<JsonChild>* out);
+    // Lists children start .. start + count - 1 of a node, in order; ofObject says whether the
+    // node is an object. False when the engine fails.
+    bool children(int node, bool ofObject, qint64 start, qint64 count, const std::function<void(const JsonChild&)>& visit);
     // Every node below the root in tree order; rootKind receives the root's kind.
     bool walk(JsonNodeKind* rootKind, const std::function<void(const JsonWalkNode&)>& visit);
 

@@ -17,6 +17,8 @@ void JsonTreeModel::setDocument(const JsonDocument& document)
 {
     beginResetModel();
     m_nodes.clear();
+    m_names.clear();
+    m_laterRuns.clear();
     m_tree.emplace(document);
     Node root;
     root.kind = m_tree->root();
@@ -30,8 +32,23 @@ void JsonTreeModel::clear()
 {
     beginResetModel();
     m_nodes.clear();
+    m_names.clear();
+    m_laterRuns.clear();
     m_tree.reset();
     endResetModel();
+}
+
+int JsonTreeModel::childOf(const Node& parent, int node, int row) const
+{
+    if (row < kListing)
+        return parent.firstChild + row;
+    const auto runs = m_laterRuns.find(node);
+    return runs->second[size_t(row / kListing - 1)] + row % kListing;
+}
+
+QString JsonTreeModel::nameOf(const Node& node) const
+{
+    return m_names.mid(node.nameAt, node.nameLength);
 }
 
 int JsonTreeModel::nodeOf(const QModelIndex& index) const
@@ -50,7 +67,7 @@ QString JsonTreeModel::pathOf(const QModelIndex& index) const
     for (int node = nodeOf(index); node > 0; node = m_nodes[size_t(node)].parent) {
         const Node& n = m_nodes[size_t(node)];
         const bool isMember = !jsonKindIsArray(m_nodes[size_t(n.parent)].kind);
-        steps.append(isMember ? jsonMemberStep(n.name) : jsonElementStep(n.row));
+        steps.append(isMember ? jsonMemberStep(nameOf(n)) : jsonElementStep(n.row));
     }
     if (!index.isValid())
         return {};
@@ -72,10 +89,11 @@ QModelIndex JsonTreeModel::index(int row, int column, const QModelIndex& parent)
         return {};
     if (!parent.isValid())
         return row == 0 && !m_nodes.empty() ? createIndex(0, 0, quintptr(0)) : QModelIndex();
-    const Node& p = m_nodes[size_t(nodeOf(parent))];
-    if (row >= int(p.children.size()))
+    const int node = nodeOf(parent);
+    const Node& p = m_nodes[size_t(node)];
+    if (row >= p.childCount)
         return {};
-    return createIndex(row, 0, quintptr(p.children[size_t(row)]));
+    return createIndex(row, 0, quintptr(childOf(p, node, row)));
 }
 
 QModelIndex JsonTreeModel::parent(const QModelIndex& child) const
@@ -91,7 +109,7 @@ int JsonTreeModel::rowCount(const QModelIndex& parent) const
 {
     if (!parent.isValid())
         return m_nodes.empty() ? 0 : 1;
-    return int(m_nodes[size_t(nodeOf(parent))].children.size());
+    return m_nodes[size_t(nodeOf(parent))].childCount;
 }
 
 int JsonTreeModel::columnCount(const QModelIndex&) const
@@ -108,7 +126,7 @@ QVariant JsonTreeModel::data(const QModelIndex& index, int role) const
         const Node& n = m_nodes[size_t(node)];
         if (node == 0)
             return kJsonRootText;
-        return jsonKindIsArray(m_nodes[size_t(n.parent)].kind) ? jsonElementText(n.row) : n.name;
+        return jsonKindIsArray(m_nodes[size_t(n.parent)].kind) ? jsonElementText(n.row) : nameOf(n);
     }
     if (role == Qt::FontRole && node == 0) {
         QFont bold;
@@ -146,29 +164,37 @@ void JsonTreeModel::fetchMore(const QModelIndex& parent)
     const int node = nodeOf(parent);
     if (node < 0 || m_nodes[size_t(node)].complete || !m_tree)
         return;
-    Node& p = m_nodes[size_t(node)];
-    const qint64 start = qint64(p.children.size());
-    std::vector<JsonChild> listed;
-    const bool ok = m_tree->children(p.engineNode, p.kind == JsonNodeKind::Object, start, kListing, &listed);
+    const Node p = m_nodes[size_t(node)];
+    const int first = int(m_nodes.size());
+    const bool ofObject = p.kind == JsonNodeKind::Object;
+    int listed = 0;
+    // The new nodes go in first, out of the view's sight, and are announced together after.
+    const bool ok = m_tree->children(p.engineNode, ofObject, p.childCount, kListing, [&](const JsonChild& child) {
+        Node n;
+        n.parent = node;
+        n.row = p.childCount + listed++;
+        n.kind = child.kind;
+        n.engineNode = child.node;
+        n.complete = !jsonKindHasChildren(child.kind);
+        if (ofObject) {
+            n.nameAt = m_names.size();
+            n.nameLength = int(child.name.size());
+            m_names += child.name;
+        }
+        m_nodes.push_back(n);
+    });
     // A failed listing shows what came, and is not asked for again.
-    m_nodes[size_t(node)].complete = !ok || listed.size() < size_t(kListing);
-    if (listed.empty())
+    m_nodes[size_t(node)].complete = !ok || listed < kListing;
+    if (listed == 0)
         return;
-    beginInsertRows(parent, int(start), int(start + qint64(listed.size()) - 1));
-    if (m_nodes.capacity() < m_nodes.size() + listed.size())
-        m_nodes.reserve(std::max(m_nodes.size() + listed.size(), m_nodes.capacity() * 2));
-    std::vector<int>& children = m_nodes[size_t(node)].children;
-    children.reserve(children.size() + listed.size());
-    for (size_t i = 0; i < listed.size(); ++i) {
-        Node child;
-        child.parent = node;
-        child.row = int(start + qint64(i));
-        child.kind = listed[i].kind;
-        child.engineNode = listed[i].node;
-        child.complete = !jsonKindHasChildren(child.kind);
-        child.name = std::move(listed[i].name);
-        children.push_back(int(m_nodes.size()));
-        m_nodes.push_back(std::move(child));
-    }
+    const int firstRow = p.childCount;
+    // The rows are announced before they can be reached from the parent.
+    beginInsertRows(parent, firstRow, firstRow + listed - 1);
+    Node& q = m_nodes[size_t(node)];
+    if (firstRow == 0)
+        q.firstChild = first;
+    else
+        m_laterRuns[node].push_back(first);
+    q.childCount += listed;
     endInsertRows();
 }

@@ -5,7 +5,9 @@
 
 #include <QAbstractItemModel>
 
+#include <deque>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 // The tree of "Json解析": a root "JSON" in bold, below an object one node per member (its
@@ -47,17 +49,26 @@ public:
     void fetchMore(const QModelIndex& parent) override;
 
 private:
+    // Kept small: a document may have millions of nodes open.
     struct Node {
         int parent = -1;
         int row = 0;
-        int engineNode = -1; // the number the engine lists its children by
+        int engineNode = -1;   // the number the engine lists its children by
+        int firstChild = -1;   // children listed at once lie next to each other in m_nodes
+        int childCount = 0;
+        qint64 nameAt = 0;     // a member's name in m_names
+        int nameLength = 0;
         JsonNodeKind kind = JsonNodeKind::Leaf;
         bool complete = false; // all its children are listed
-        QString name;          // a member's name
-        std::vector<int> children;
     };
     int nodeOf(const QModelIndex& index) const;
+    int childOf(const Node& parent, int node, int row) const;
+    QString nameOf(const Node& node) const;
 
     std::optional<JsonTree> m_tree;
-    std::vector<Node> m_nodes; // 0 is the root
+    std::deque<Node> m_nodes; // 0 is the root; a deque grows without moving what it holds
+    QString m_names;          // every member's name, one after the other
+    // Children listed by later listings of a long array or object, by node: where each
+    // listing's run begins in m_nodes.
+    std::unordered_map<int, std::vector<int>> m_laterRuns;
 };

@@ -106,28 +106,38 @@ TEST(JsonTree, WalkGivesEveryNodeByItsRealTypeInForInOrder)
 
 TEST(JsonTree, ChildrenAreListedAPartAtATime)
 {
+    struct Listed {
+        JsonNodeKind kind;
+        QString name;
+        int node;
+    };
     JsonDocument document = browsed(QStringLiteral(R"({"a":[1,[2],{"k":3},[]],"b":"x"})"));
     JsonTree tree(document);
+    const auto list = [&tree](int node, bool ofObject, qint64 start, qint64 count) {
+        std::vector<Listed> out;
+        EXPECT_TRUE(tree.children(node, ofObject, start, count, [&out](const JsonChild& c) {
+            out.push_back({c.kind, c.name.toString(), c.node});
+        }));
+        return out;
+    };
     EXPECT_EQ(tree.root(), JsonNodeKind::Object);
-    std::vector<JsonChild> children;
-    ASSERT_TRUE(tree.children(0, true, 0, 1, &children));
+    std::vector<Listed> children = list(0, true, 0, 1);
     ASSERT_EQ(children.size(), 1u);
     EXPECT_EQ(children[0].name, "a");
     EXPECT_EQ(children[0].kind, JsonNodeKind::Array);
-    ASSERT_TRUE(tree.children(0, true, 1, 10, &children));
-    ASSERT_EQ(children.size(), 2u);
-    EXPECT_EQ(children[1].name, "b");
-    EXPECT_EQ(children[1].node, -1);
+    const int a = children[0].node;
+    children = list(0, true, 1, 10);
+    ASSERT_EQ(children.size(), 1u);
+    EXPECT_EQ(children[0].name, "b");
+    EXPECT_EQ(children[0].node, -1);
 
-    std::vector<JsonChild> elements;
-    ASSERT_TRUE(tree.children(children[0].node, false, 0, 10, &elements));
+    const std::vector<Listed> elements = list(a, false, 0, 10);
     ASSERT_EQ(elements.size(), 4u);
     EXPECT_EQ(elements[0].kind, JsonNodeKind::Leaf);
     EXPECT_EQ(elements[1].kind, JsonNodeKind::Array);
     EXPECT_EQ(elements[2].kind, JsonNodeKind::Object);
     EXPECT_EQ(elements[3].kind, JsonNodeKind::EmptyArray);
-    std::vector<JsonChild> inner;
-    ASSERT_TRUE(tree.children(elements[2].node, true, 0, 10, &inner));
+    const std::vector<Listed> inner = list(elements[2].node, true, 0, 10);
     ASSERT_EQ(inner.size(), 1u);
     EXPECT_EQ(inner[0].name, "k");
 }
@@ -213,7 +223,7 @@ TEST(JsonBrowser, AValueTooLongToShowShowsItsBeginning)
     JsonDocument document = browsed(text);
     const QString value = jsonValueText(document, "JSON.long");
     EXPECT_TRUE(value.startsWith(QStringLiteral("[\"xxxx")));
-    EXPECT_TRUE(value.endsWith(QStringLiteral("\r\n……（值的JSON文本更长，这里只显示开头的1000000个字符）")));
+    EXPECT_TRUE(value.endsWith(QStringLiteral("\r\n……（值的JSON文本更长，这里只显示开头的262144个字符）")));
     EXPECT_LT(value.size(), kJsonValueChars + 100);
     EXPECT_EQ(jsonValueText(document, "JSON.long[1]"), "1");
 }
@@ -231,6 +241,8 @@ TEST(JsonBrowser, ParseErrorsSayWhereTheEngineStopped)
         {"[1,\r\n 2,,]", "解析Json出错! 第2行第4列：意外的字符“,”"},
         {"{\"a\":\"\t\"}", "解析Json出错! 第1行第7列：意外的字符U+0009"},
         {"[1", "解析Json出错! 第1行第3列：文本意外结束"},
+        {"{\"名字\":\n [\"值\" 值]}", "解析Json出错! 第2行第7列：意外的字符“值”"},
+        {"[\"\xF0\x9F\x98\x80\",\xF0\x9F\x98\x80]", "解析Json出错! 第1行第6列：意外的字符“\xF0\x9F\x98\x80”"},
     };
     for (const auto& c : cases) {
         JsonDocument document;
@@ -238,6 +250,8 @@ TEST(JsonBrowser, ParseErrorsSayWhereTheEngineStopped)
         const JsonBrowserParse parsed = parseForBrowser(document, QString::fromUtf8(c.text));
         EXPECT_FALSE(parsed.ok) << c.text;
         EXPECT_EQ(parsed.errorLine, QString::fromUtf8(c.line)) << c.text;
+        // The same text as UTF-8 bytes, as lanzhou-cli and a held text parse it.
+        EXPECT_EQ(parseUtf8ForBrowser(document, QByteArrayView(c.text)).errorLine, QString::fromUtf8(c.line)) << c.text;
     }
 }
 
@@ -254,6 +268,12 @@ TEST(JsonBrowser, DeepNestingIsRefusedWithoutACrash)
     document.Init(true);
     const QString deep = QString(100000, u'[') + QString(100000, u']');
     EXPECT_EQ(parseForBrowser(document, deep).errorLine, QStringLiteral("解析Json出错! 第1行第1001列：嵌套超过1000层"));
+    const QByteArray deepBytes = deep.toUtf8();
+    EXPECT_EQ(parseUtf8ForBrowser(document, deepBytes, [](qint64, qint64) { return true; }).errorLine,
+              QStringLiteral("解析Json出错! 第1行第1001列：嵌套超过1000层"));
+    // Repaired names do not hide the depth.
+    const QString deepRepaired = QStringLiteral("{a:") + QString(1000, u'[') + QString(1000, u']') + u'}';
+    EXPECT_EQ(parseForBrowser(document, deepRepaired).errorLine, QStringLiteral("解析Json出错! 第1行第1003列：嵌套超过1000层"));
     const QString allowed = QString(kJsonBrowserMaxDepth, u'[') + QString(kJsonBrowserMaxDepth, u']');
     EXPECT_TRUE(parseForBrowser(document, allowed).ok);
     EXPECT_EQ(walked(document).size(), kJsonBrowserMaxDepth - 1);

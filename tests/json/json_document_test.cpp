@@ -297,7 +297,15 @@ TEST(JsonDocument, AParseInPiecesGivesWhatOneParseGives)
         EXPECT_EQ(document.ToText(), whole.ToText()) << piece;
         EXPECT_EQ(keysOf(document), keysOf(whole));
         EXPECT_EQ(copy, text);
+        JsonDocument fromBytes;
+        EXPECT_TRUE(fromBytes.parseUtf8(text.toUtf8(), [](qint64, qint64) { return true; }, piece).parsed);
+        EXPECT_EQ(fromBytes.ToText(), whole.ToText()) << piece;
     }
+    JsonDocument marked;
+    EXPECT_TRUE(marked.parseUtf8("\xEF\xBB\xBF[1]").parsed);
+    EXPECT_TRUE(marked.parseUtf8("\xEF\xBB\xBF[1, 2]", [](qint64, qint64) { return true; }, 2).parsed);
+    EXPECT_EQ(marked.ToText(), "[1,2]");
+    EXPECT_TRUE(marked.parseUtf8("{a:1}", [](qint64, qint64) { return true; }, 2).parsed); // repaired
     EXPECT_GT(calls, 0);
     EXPECT_EQ(keysOf(whole), (QStringList{"2", "9", "dup", "__proto__", "list"}));
     EXPECT_EQ(whole.Stringify(".__proto__"), "{\"p\":1}");

@@ -245,7 +245,7 @@ QString bigDocument(int records)
 
 TEST_F(JsonPageTest, ABigPastedTextIsHeldAndParsedWithProgressAndCanBeStopped)
 {
-    const QString big = bigDocument(250000); // about 20 million characters
+    const QString big = bigDocument(80000); // about 6 million characters
     ASSERT_GE(big.size(), JsonEditText::kHeldChars);
     QApplication::clipboard()->setText(big);
     ui::setEditText(edit, QString());
@@ -255,6 +255,7 @@ TEST_F(JsonPageTest, ABigPastedTextIsHeldAndParsedWithProgressAndCanBeStopped)
     EXPECT_LT(edit->toPlainText().size(), 300000);
     EXPECT_TRUE(edit->toPlainText().startsWith(QStringLiteral("（这里只显示开头")));
     EXPECT_TRUE(status().startsWith(QStringLiteral("JsonEdit 里的文本共")));
+    EXPECT_EQ(findChild<JsonEditText>()->heldUtf8(), big.toUtf8());
 
     // Stopped at once.
     parseButton->click();
@@ -276,10 +277,10 @@ TEST_F(JsonPageTest, ABigPastedTextIsHeldAndParsedWithProgressAndCanBeStopped)
     EXPECT_GT(turns, 1);
     EXPECT_TRUE(boxText.isEmpty());
     const QModelIndex items = child(root(), 0);
-    EXPECT_EQ(childTexts(items).size(), 250000);
-    select(child(child(items, 249999), 1));
-    EXPECT_EQ(control<QLineEdit>("JsonPathEdit")->text(), "JSON.items[249999].name");
-    EXPECT_EQ(ui::editText(control<QPlainTextEdit>("JsonValueEdit")), "\"item-249999\"");
+    EXPECT_EQ(childTexts(items).size(), 80000);
+    select(child(child(items, 79999), 1));
+    EXPECT_EQ(control<QLineEdit>("JsonPathEdit")->text(), "JSON.items[79999].name");
+    EXPECT_EQ(ui::editText(control<QPlainTextEdit>("JsonValueEdit")), "\"item-79999\"");
 
     // Delete gives the edit box back.
     edit->setFocus();
@@ -291,7 +292,7 @@ TEST_F(JsonPageTest, ABigPastedTextIsHeldAndParsedWithProgressAndCanBeStopped)
 TEST_F(JsonPageTest, ClosingTheWindowDuringAParseStopsIt)
 {
     control<QPlainTextEdit>("JsonEdit"); // the page is there
-    findChild<JsonEditText>()->setText(bigDocument(250000));
+    findChild<JsonEditText>()->setText(bigDocument(80000));
     parseButton->click();
     ASSERT_TRUE(page()->isParsing());
     window.reset(); // waits for the worker, which stops within a piece

@@ -57,6 +57,7 @@ TEST(JsonSyntax, FindsWhereTheGrammarBreaksAndAgreesWithTheEngine)
             EXPECT_EQ(result.offset, c.offset) << c.text;
         }
         EXPECT_EQ(engineAccepts(host, text), result.ok()) << c.text;
+        EXPECT_EQ(checkJsonSyntax(QByteArrayView(c.text)).problem, c.problem) << c.text;
     }
     // A byte-order mark is no blank.
     const QString marked = QChar(0xFEFF) + QStringLiteral("[]");
@@ -71,7 +72,6 @@ TEST(JsonSyntax, FindsWhereTheGrammarBreaksAndAgreesWithTheEngine)
 TEST(JsonSyntax, DepthSpansAndPlaces)
 {
     JsonSyntaxOptions options;
-    options.maxDepth = 3;
     options.spanMinimum = 5;
     const QString text = QStringLiteral("{\"a\":[[1],[2,3]],\"b\":[]}");
     JsonSyntaxResult result = checkJsonSyntax(text, options);
@@ -84,10 +84,6 @@ TEST(JsonSyntax, DepthSpansAndPlaces)
     EXPECT_EQ(result.spans[2].begin, 10);
 
     const QString deep = QString(100000, u'[') + QString(100000, u']');
-    options.maxDepth = 1000;
-    result = checkJsonSyntax(deep, options);
-    EXPECT_EQ(result.problem, JsonSyntaxProblem::TooDeep);
-    EXPECT_EQ(result.offset, 1000);
     EXPECT_EQ(checkJsonSyntax(deep).depth, 100000);
 
     const QString lines = QStringLiteral("{\r\n\"名\":\n\r  x}");
