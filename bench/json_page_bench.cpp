@@ -22,6 +22,8 @@
 #include <QTreeView>
 #include <QUrl>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -41,6 +43,16 @@ long statusKiB(const char* key)
     return 0;
 }
 
+// Processor time of the whole process (every thread) so far, in milliseconds.
+qint64 processorMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
+qint64 g_stepStart = 0; // processor time when the step being measured began
+
 // Turns the event loop until the condition holds; measures the longest stretch between
 // two turns of a 5 ms timer meanwhile.
 qint64 runUntil(const std::function<bool()>& done, qint64* longestGapMs)
@@ -57,7 +69,7 @@ qint64 runUntil(const std::function<bool()>& done, qint64* longestGapMs)
     });
     ticker.start(5);
     while (!done())
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     ticker.stop();
     longest = std::max(longest, clock.elapsed() - last);
     if (longestGapMs)
@@ -67,8 +79,10 @@ qint64 runUntil(const std::function<bool()>& done, qint64* longestGapMs)
 
 void report(const char* step, qint64 ms, qint64 gapMs)
 {
-    std::printf("| %s | %lld | %lld | %ld |\n", step, static_cast<long long>(ms), static_cast<long long>(gapMs),
-                statusKiB("VmHWM:") / 1024);
+    const qint64 processor = processorMs();
+    std::printf("| %s | %lld | %lld | %lld | %ld |\n", step, static_cast<long long>(ms),
+                static_cast<long long>(processor - g_stepStart), static_cast<long long>(gapMs), statusKiB("VmHWM:") / 1024);
+    g_stepStart = processor;
 }
 
 } // namespace
@@ -96,9 +110,10 @@ int main(int argc, char** argv)
     runUntil([] { return true; }, nullptr);
     const long baseKiB = statusKiB("VmRSS:");
 
-    std::printf("file: %s, %lld bytes\n\n| step | ms | longest stall, ms | peak so far, MiB |\n|---|---:|---:|---:|\n", argv[1],
+    std::printf("file: %s, %lld bytes\n\n| step | ms | processor, ms | longest stall, ms | peak so far, MiB |\n|---|---:|---:|---:|---:|\n", argv[1],
                 static_cast<long long>(fileBytes));
     qint64 gap = 0;
+    g_stepStart = processorMs();
 
     // Dropped on the edit box, as from a file manager.
     QMimeData mime;
@@ -129,7 +144,7 @@ int main(int argc, char** argv)
     const QModelIndex list = model->index(largest, 0, root);
     runUntil([&] { return model->rowCount(list) > 0; }, nullptr);
     report("open the root, its arrays open with it", clock.elapsed(), 0);
-    std::printf("| (largest array: %d elements) | | | |\n", model->rowCount(list));
+    std::printf("| (largest array: %d elements) | | | | |\n", model->rowCount(list));
 
     clock.restart();
     const QModelIndex last = model->index(model->rowCount(list) - 1, 0, list);
@@ -140,7 +155,7 @@ int main(int argc, char** argv)
     tree->setCurrentIndex(deep.isValid() ? deep : last);
     QApplication::processEvents();
     report("scroll to its last element, open it, select its last member", clock.elapsed(), 0);
-    std::printf("| (selected: %s) | | | |\n", qPrintable(path->text()));
+    std::printf("| (selected: %s) | | | | |\n", qPrintable(path->text()));
 
     clock.restart();
     tree->setCurrentIndex(root);
