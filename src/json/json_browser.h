@@ -37,7 +37,9 @@ constexpr qsizetype kJsonValueChars = 256 * 1024;
 // nesting indents every line by four blanks a level); then the text itself, and formatted
 // is false.
 QString formatJsonText(const QString& text, qsizetype maxChars, bool* formatted = nullptr);
-constexpr qsizetype kJsonFormatMaxChars = 128 * 1024 * 1024;
+// "格式化" stops there: BeautifyScript cannot be stopped, and closing the window waits for it,
+// a few seconds at this size.
+constexpr qsizetype kJsonFormatMaxChars = 64 * 1024 * 1024;
 
 // An upper bound of the length of BeautifyScript's result for JSON-like text.
 qint64 jsonFormattedSizeBound(QStringView text);

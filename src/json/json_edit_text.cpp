@@ -38,10 +38,11 @@ QString droppedFile(const QMimeData* data)
 JsonEditText::JsonEditText(QPlainTextEdit* edit, std::function<void(const QString&)> status)
     : QObject(edit)
     , m_edit(edit)
+    , m_viewport(edit->viewport())
     , m_status(std::move(status))
 {
     m_edit->installEventFilter(this);
-    m_edit->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
     m_edit->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_edit, &QWidget::customContextMenuRequested, this, &JsonEditText::showMenu);
 }
@@ -257,7 +258,8 @@ bool JsonEditText::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
-    if (watched != m_edit->viewport())
+    // Compared, not asked: events still come while the edit box is being destroyed.
+    if (watched != m_viewport)
         return false;
     switch (event->type()) {
     case QEvent::MouseButtonRelease:

@@ -60,6 +60,7 @@ private:
     void showMenu(const QPoint& at);
 
     QPlainTextEdit* m_edit;
+    QWidget* m_viewport;
     std::function<void(const QString&)> m_status;
     void hold(const QByteArray& utf8);
 
