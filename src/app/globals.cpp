@@ -5,7 +5,7 @@
 #include "app/tooltip_helper.h"
 #include "convert/byte_hex_helper.h"
 #include "convert/digest_helper.h"
-#include "convert/json_document.h"
+#include "json/json_document.h"
 #include "convert/text_codec.h"
 #include "convert/text_helper.h"
 #include "http/ecode_html_renderer.h"

@@ -6,7 +6,7 @@
 #include "app/tooltip_helper.h"
 #include "app/window_layout.h"
 #include "convert/convert_page.h"
-#include "convert/json_page.h"
+#include "json/json_page.h"
 #include "http/post_page.h"
 #include "script/script_page.h"
 #include "tcp/tcp_page.h"
@@ -36,6 +36,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -113,7 +114,8 @@ QWidget* makeControl(QWidget* parent, const layout::Control& c)
     case Kind::ListView:
         return makeList(parent, c);
     case Kind::TreeView: {
-        auto tree = new QTreeWidget(parent);
+        // A view over the JSON page's item model, which lists children as nodes open.
+        auto tree = new QTreeView(parent);
         tree->setHeaderHidden(true);
         return tree;
     }
@@ -344,8 +346,7 @@ void MainWindow::addTips()
 void MainWindow::createPages()
 {
     // Each page object finds its controls by name inside its page and connects their events.
-    // Pages still to be filled in by their own work: the TCP wrappers and engine parts on
-    // "TCP调试", the tree binding on "Json解析".
+    // Page still to be filled in by its own work: the TCP wrappers and engine parts on "TCP调试".
     Globals& g = m_globals;
     new PostPage(m_outerTabs->widget(0), m_statusText, *g.httpSession, *g.ecodeRenderer, *g.jsonDocument, *g.textCodec);
     new TcpPage(m_outerTabs->widget(1), *g.tcpClient, *g.tcpServer, *g.lockObject);
@@ -364,7 +365,7 @@ void MainWindow::createPages()
         connect(action, &QAction::triggered, script, item.handler);
     }
     new ConvertPage(m_outerTabs->widget(3), *g.textCodec, *g.byteHexHelper, *g.digestHelper);
-    new JsonPage(m_outerTabs->widget(4), *g.jsonDocument, *g.jsonTreeWrapper);
+    new JsonPage(m_outerTabs->widget(4), m_statusText, *g.jsonDocument);
 }
 
 void MainWindow::centreOnScreen()

@@ -156,8 +156,8 @@ TEST_F(MainWindowTest, EveryControlHasItsKindAndInitialContent)
         {"EncodeBtn", "QPushButton", "↓"},
         {"DecodeBtn", "QPushButton", "↑"},
         {"DecodeEdit", "QPlainTextEdit", ""},
-        {"JsonTreeList", "QTreeWidget", ""},
-        {"JsonEdit", "QPlainTextEdit", ""},
+        {"JsonTreeList", "QTreeView", nullptr},
+        {"JsonEdit", "QPlainTextEdit", nullptr}, // holds the sample document
         {"标签9", "QLabel", "项目："},
         {"JsonPathEdit", "QLineEdit", ""},
         {"JsonMakeECodeBtn", "QPushButton", "生成易语言代码"},

@@ -1,0 +1,111 @@
+#include "cli/command.h"
+#include "json/json_browser.h"
+#include "json/json_document.h"
+#include "json/json_path.h"
+#include "json/json_tree.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr char kName[] = "json";
+
+// Parses the input as the page's "解析" does; prints the page's error line and gives false
+// when it fails.
+bool parseInput(const QString& file, JsonDocument* document, int* exitCode)
+{
+    QByteArray text;
+    QString error;
+    if (!cli::readInput(file, &text, &error)) {
+        *exitCode = cli::fail(kName, error, cli::kExitFailed);
+        return false;
+    }
+    document->Init(true);
+    // The UTF-8 text is parsed a piece at a time, as the page parses a long text: neither a
+    // decoded copy of it nor a copy in the engine is ever made.
+    const JsonBrowserParse parsed = parseUtf8ForBrowser(*document, text, [](qint64, qint64) { return true; });
+    if (!parsed.ok) {
+        const QByteArray line = parsed.errorLine.toUtf8() + '\n';
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        *exitCode = cli::kExitFailed;
+        return false;
+    }
+    return true;
+}
+
+// Prints one line per node: its text (tree) or its path (paths), in tree order.
+int printNodes(const QString& file, bool paths)
+{
+    JsonDocument document;
+    int exitCode = cli::kExitOk;
+    if (!parseInput(file, &document, &exitCode))
+        return exitCode;
+
+    QString out;
+    std::vector<qsizetype> prefix; // paths: where each level's path ends in `path`
+    QString path = kJsonRootText;
+    out += kJsonRootText + QLatin1Char('\n');
+    const auto flush = [&out](bool force) {
+        if (force || out.size() > 1024 * 1024) {
+            cli::writeText(out);
+            out.clear();
+        }
+    };
+    JsonNodeKind rootKind = JsonNodeKind::Leaf;
+    const bool walked = JsonTree(document).walk(&rootKind, [&](const JsonWalkNode& node) {
+        if (paths) {
+            prefix.resize(size_t(node.depth));
+            path.truncate(node.depth == 1 ? kJsonRootText.size() : prefix[size_t(node.depth) - 2]);
+            path += node.isMember ? jsonMemberStep(node.name.toString()) : jsonElementStep(node.index);
+            prefix[size_t(node.depth) - 1] = path.size();
+            out += path;
+        } else {
+            out += QString(node.depth * 2, u' ');
+            if (node.isMember)
+                out += node.name;
+            else
+                out += jsonElementText(node.index);
+        }
+        out += QLatin1Char('\n');
+        flush(false);
+    });
+    flush(true);
+    if (!walked)
+        return cli::fail(kName, QStringLiteral("the script engine could not walk the document"), cli::kExitFailed);
+    return cli::kExitOk;
+}
+
+int runJson(const QStringList& args)
+{
+    const QString usage = QStringLiteral("expected tree [FILE], paths [FILE], value PATH [FILE] or snippet PATH");
+    const QString action = args.value(0);
+    if (action == QLatin1String("tree") || action == QLatin1String("paths")) {
+        if (args.size() > 2)
+            return cli::fail(kName, usage, cli::kExitUsage);
+        return printNodes(args.value(1), action == QLatin1String("paths"));
+    }
+    if (action == QLatin1String("value")) {
+        if (args.size() < 2 || args.size() > 3)
+            return cli::fail(kName, usage, cli::kExitUsage);
+        JsonDocument document;
+        int exitCode = cli::kExitOk;
+        if (!parseInput(args.value(2), &document, &exitCode))
+            return exitCode;
+        cli::writeText(jsonValueText(document, args.at(1)));
+        return cli::kExitOk;
+    }
+    if (action == QLatin1String("snippet")) {
+        if (args.size() != 2)
+            return cli::fail(kName, usage, cli::kExitUsage);
+        cli::writeText(jsonPathSnippet(args.at(1)));
+        return cli::kExitOk;
+    }
+    return cli::fail(kName, usage, cli::kExitUsage);
+}
+
+} // namespace
+
+LANZHOU_CLI_COMMAND("json", "tree|paths [FILE] | value PATH [FILE] | snippet PATH",
+                    "the JSON browser without a window: the tree, each node's path, the value at a path (as "
+                    "JsonValueEdit shows it) or the snippet \"生成易语言代码\" copies; exit 1 when the text does not parse",
+                    runJson);

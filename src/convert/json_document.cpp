@@ -1,4 +1,0 @@
-#include "convert/json_document.h"
-
-JsonDocument::JsonDocument() = default;
-JsonDocument::~JsonDocument() = default;

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QProgressBar>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QModelIndex;
+class QPlainTextEdit;
+class QPushButton;
+class QThread;
+class QTimer;
+class QTreeView;
+class QWidget;
+class JsonDocument;
+class JsonEditText;
+class JsonTreeModel;
+
+// The "Json解析" page: parses the text of JsonEdit into the global document and shows it as a
+// tree, shows the path and value of the selected node, formats the text and copies a path
+// snippet. A parse runs on a worker thread with its progress in the status bar; "解析"
+// reads "停止" meanwhile, and it or Esc stops it. Formatting a long text runs on a worker too.
+// All handlers run on the GUI thread.
+class JsonPage : public QObject
+{
+    Q_OBJECT
+public:
+    JsonPage(QWidget* page, QLabel* statusText, JsonDocument& json);
+    ~JsonPage() override;
+
+    bool isParsing() const { return m_parser != nullptr; }
+    bool isFormatting() const { return m_formatter != nullptr; }
+
+    static const QString kInfoTitle;    // "信息："
+    static const QString kCopiedText;   // the snippet's message box
+    static const QString kStopText;     // JsonParseBtn while a parse runs
+
+private:
+    struct ParseState;
+
+    void parseOrStop();
+    void startParse();
+    void stopParse();
+    void finishParse();
+    void showProgress();
+    void showSelected(const QModelIndex& index);
+    void expandArrays(const QModelIndex& parent, int first, int last);
+    void format();
+    void finishFormat(const QString& formatted, bool done);
+    void copySnippet();
+    void setStatus(const QString& text);
+
+    QWidget* m_page;
+    QLabel* m_status;
+    JsonDocument& m_json;
+    QTreeView* m_tree;
+    QPlainTextEdit* m_edit;
+    QLineEdit* m_path;
+    QPushButton* m_makeCode;
+    QPushButton* m_format;
+    QPushButton* m_parse;
+    QPlainTextEdit* m_value;
+    QPointer<QProgressBar> m_progress; // in the status bar, which may go first
+    QTimer* m_progressTimer;
+    JsonTreeModel* m_model;
+    JsonEditText* m_text;
+
+    QThread* m_parser = nullptr;
+    std::shared_ptr<ParseState> m_parseState;
+    QThread* m_formatter = nullptr;
+};
