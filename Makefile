@@ -5,8 +5,10 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
+# Arguments of the full stress run, for example STRESS_ARGS='--total 100000'.
+STRESS_ARGS ?=
 
-.PHONY: all deps build run test sanitize bench fuzz screenshot clean
+.PHONY: all deps build run test sanitize stress bench fuzz screenshot clean
 
 all: build
 
@@ -34,6 +36,12 @@ sanitize: deps
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLANZHOU_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=suppressions=$(CURDIR)/tests/script/jsc-ubsan.supp ctest --output-on-failure -j $(JOBS)
+
+# The socket engine's full stress run: 1,024 connections at once, 30,000 in all.
+stress: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target socket_engine_stress
+	@$(BUILD)/tests/socket_engine_stress $(STRESS_ARGS)
 
 bench: deps
 	@cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLANZHOU_TESTS=OFF -DLANZHOU_BENCH=ON >/dev/null
