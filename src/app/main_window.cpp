@@ -336,10 +336,16 @@ void MainWindow::createPages()
 {
     // Each page object finds its controls by name inside its page and connects their events.
     // Pages still to be filled in by their own work: code editors and the sample script on
-    // "JS调试", the TCP wrappers and engine parts on "TCP调试", the tree binding on "Json解析".
+    // "JS调试", the tree binding on "Json解析".
     Globals& g = m_globals;
     new PostPage(m_outerTabs->widget(0), m_statusText, *g.httpSession, *g.ecodeRenderer, *g.jsonDocument, *g.textCodec);
-    new TcpPage(m_outerTabs->widget(1), *g.tcpClient, *g.tcpServer, *g.lockObject);
+    new TcpPage(m_outerTabs->widget(1),
+                TcpPageObjects{*g.tcpClient, *g.tcpServer, *g.lockObject, *g.counterObject, *g.memoryHelper,
+                               *g.tcpSendDataWrapper, *g.tcpRecDataWrapper, *g.tcpTextRadioWrapper,
+                               *g.tcpHexRadioWrapper, *g.tcpBinRadioWrapper, *g.tcpClientAddressWrapper,
+                               *g.tcpClientPortWrapper, *g.tcpClientUserListWrapper, *g.tcpSendDataWrapper2,
+                               *g.tcpRecDataWrapper2, *g.tcpLogWrapper, *g.tcpServerUserListWrapper,
+                               *g.tcpClientConnectWrapper, *g.tcpServerPortWrapper, *g.tcpServerUserListWrapper2});
     new ScriptPage(m_outerTabs->widget(2), *g.scriptHost, *g.codeEditorList);
     new ConvertPage(m_outerTabs->widget(3), *g.textCodec, *g.byteHexHelper, *g.digestHelper);
     new JsonPage(m_outerTabs->widget(4), *g.jsonDocument, *g.jsonTreeWrapper);
