@@ -71,6 +71,13 @@ TcpPage::TcpPage(QWidget* page, const TcpPageObjects& objects)
         });
     }
 
+    // The form radios and the charset box sit on the strip of the data boxes' tab control,
+    // which is made after them and would otherwise take their clicks.
+    for (const char* name : {"TCP_TextRadio", "Tcp_EncodeEdit", "TCP_HexRadio", "TCP_BinRadio"}) {
+        if (QWidget* control = child<QWidget>(page, name))
+            control->raise();
+    }
+
     const auto onClick = [this, page](const char* name, auto handler) {
         if (auto button = child<QAbstractButton>(page, name))
             connect(button, &QAbstractButton::clicked, this, handler);

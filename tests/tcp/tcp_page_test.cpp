@@ -166,6 +166,17 @@ TEST_F(TcpPageTest, ServerSendsWhatIsTypedAndRefusesWhatIsNotValid)
     }
 }
 
+TEST_F(TcpPageTest, TheFormControlsTakeTheMouse)
+{
+    // They sit on the strip of the data boxes' tab control: a click must reach them.
+    for (QWidget* control : {static_cast<QWidget*>(textRadio), static_cast<QWidget*>(hexRadio),
+                             static_cast<QWidget*>(binRadio), this->control<QWidget>("Tcp_EncodeEdit")}) {
+        const QPoint centre = window->mapFromGlobal(control->mapToGlobal(control->rect().center()));
+        QWidget* hit = window->childAt(centre);
+        EXPECT_TRUE(hit == control || control->isAncestorOf(hit)) << control->objectName().toStdString();
+    }
+}
+
 TEST_F(TcpPageTest, SwitchingFormsKeepsTheBytesOfBothBoxes)
 {
     const int port = startServer();
