@@ -17,7 +17,9 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 
+#include <atomic>
 #include <list>
+#include <thread>
 
 namespace {
 
@@ -298,6 +300,42 @@ TEST_F(TcpPageTest, FailuresGetALogLine)
     type(QStringLiteral("41"));
     clientSend->click();
     EXPECT_TRUE(waitForLog(tcptext::sendRefused()));
+}
+
+// A peer that never stops sending: the window keeps taking the user's actions, and neither
+// the receive box nor the log grows without end.
+TEST_F(TcpPageTest, AFloodingPeerFillsNeitherTheWindowNorTheMemory)
+{
+    SocketListener listener;
+    connectClient(QStringLiteral("127.0.0.1"), listener.port());
+    SocketPeer peer = listener.accept();
+    std::atomic<bool> flooding{true};
+    std::thread sender([&] {
+        const QByteArray block(64 * 1024, 'A');
+        for (int i = 0; i < 160 && peer.send(block); ++i) {
+        }
+        flooding = false;
+    });
+    qsizetype longestBox = 0;
+    qsizetype longestLog = 0;
+    bool switched = false;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            longestBox = std::max(longestBox, ui::editText(recEdit).size());
+            longestLog = std::max(longestLog, ui::editText(logEdit).size());
+            if (!switched && !ui::editText(recEdit).isEmpty()) {
+                binRadio->click(); // the user changes the form while the data pours in
+                switched = true;
+            }
+            return !flooding;
+        },
+        120000));
+    sender.join();
+    EXPECT_TRUE(switched);
+    EXPECT_TRUE(binRadio->isChecked());
+    EXPECT_LE(longestBox, 1000000 + 8192 * 4);
+    EXPECT_LE(longestLog, 50000 + 200);
+    EXPECT_TRUE(waitUntil([&] { return ui::editText(recEdit).endsWith(QStringLiteral("65,65}")); }));
 }
 
 TEST_F(TcpPageTest, ALongLogIsEmptiedBeforeTheNextLine)
