@@ -1,17 +1,10 @@
 #include "tcp/data_box.h"
 
-namespace {
+#include "ui/edit_text.h"
 
-// Edit boxes give their lines back with CR LF whatever was put in; compare with LF alone.
-QString withLineFeeds(const QString& text)
-{
-    QString out = text;
-    out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return out;
-}
-
-} // namespace
+// Edit boxes give their lines back with CR LF whatever was put in: texts are compared with
+// every line break as LF.
+using ui::withLineFeeds;
 
 void DataBox::shown(const QByteArray& bytes, const QString& text)
 {

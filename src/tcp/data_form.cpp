@@ -12,16 +12,11 @@ bool isBlank(QChar c)
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
 }
 
+// The digit's value, -1 for anything but 0-9, A-F and a-f.
 int hexValue(QChar c)
 {
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    return -1;
+    static const QString digits = QStringLiteral("0123456789ABCDEF0123456789abcdef");
+    return c.unicode() < 0x80 ? int(digits.indexOf(c)) % 16 : -1;
 }
 
 } // namespace

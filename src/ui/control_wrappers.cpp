@@ -18,11 +18,7 @@ namespace {
 // How a multi-line edit box gives back text that was put into it: every line break as CR LF.
 QString asShown(const QString& text)
 {
-    QString out = text;
-    out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    out.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    return out;
+    return ui::withLineFeeds(text).replace(QLatin1Char('\n'), QLatin1String("\r\n"));
 }
 
 // The bound radio buttons' wrappers, so a change of one refreshes the whole group. Touched on
