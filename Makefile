@@ -2,13 +2,17 @@
 BUILD ?= build
 RELEASE_BUILD ?= build-release
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
+# What `make tsan` builds and runs: the threaded code that owns all its threads' libraries.
+TSAN_TARGETS ?= socket_engine_tests socket_engine_stress
+TSAN_TESTS ?= ^socket_engine
 # Arguments of the full stress run, for example STRESS_ARGS='--total 100000'.
 STRESS_ARGS ?=
 
-.PHONY: all deps build run test sanitize stress bench fuzz screenshot clean
+.PHONY: all deps build run test sanitize tsan stress bench fuzz screenshot clean
 
 all: build
 
@@ -37,6 +41,11 @@ sanitize: deps
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=suppressions=$(CURDIR)/tests/script/jsc-ubsan.supp ctest --output-on-failure -j $(JOBS)
 
+tsan: deps
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANZHOU_SANITIZE=thread >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
+
 # The socket engine's full stress run: 1,024 connections at once, 30,000 in all.
 stress: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -57,4 +66,4 @@ screenshot: build
 	@scripts/screenshot $(BUILD)/src/app/lanzhou docs/screenshot.png
 
 clean:
-	rm -rf $(BUILD) $(RELEASE_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(RELEASE_BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -27,6 +27,29 @@ UdpRecord* udpOf(uintptr_t value)
     return owner && owner->kind() == EngineOwner::Kind::Udp ? static_cast<UdpRecord*>(owner) : nullptr;
 }
 
+// The result of a Create: an owner whose creation failed is taken down again and gives 0.
+template<typename Record>
+uintptr_t created(Record* record, bool made)
+{
+    if (!record)
+        return 0;
+    if (!made) {
+        record->destroy();
+        delete record;
+        return 0;
+    }
+    return reinterpret_cast<uintptr_t>(static_cast<EngineOwner*>(record));
+}
+
+template<typename Record>
+void destroyOwner(Record* record)
+{
+    if (!record)
+        return;
+    record->destroy();
+    delete record;
+}
+
 // Runs f with the slot behind a handle locked.
 template<typename F>
 auto withSlot(uintptr_t handle, F f)
@@ -67,23 +90,12 @@ uintptr_t TCP_Client_Create(SocketHook hook, EventCallback callback, uint32_t sl
     if (!callback || slotCount == 0 || threadCount == 0)
         return 0;
     auto* record = new (std::nothrow) ClientRecord(hook, callback, userValue);
-    if (!record)
-        return 0;
-    if (!record->create(slotCount, threadCount)) {
-        record->destroy();
-        delete record;
-        return 0;
-    }
-    return reinterpret_cast<uintptr_t>(static_cast<EngineOwner*>(record));
+    return created(record, record && record->create(slotCount, threadCount));
 }
 
 void TCP_Client_Destroy(uintptr_t client)
 {
-    ClientRecord* record = clientOf(client);
-    if (!record)
-        return;
-    record->destroy();
-    delete record;
+    destroyOwner(clientOf(client));
 }
 
 void TCP_CloseSocket(uintptr_t handle)
@@ -121,23 +133,12 @@ uintptr_t TCP_Server_Create(const char* address, uint16_t port, SocketHook hook,
     if (!address || port == 0 || !callback || slotCount == 0 || threadCount == 0)
         return 0;
     auto* record = new (std::nothrow) ServerRecord(hook, callback, userValue);
-    if (!record)
-        return 0;
-    if (!record->create(address, port, slotCount, threadCount)) {
-        record->destroy();
-        delete record;
-        return 0;
-    }
-    return reinterpret_cast<uintptr_t>(static_cast<EngineOwner*>(record));
+    return created(record, record && record->create(address, port, slotCount, threadCount));
 }
 
 void TCP_Server_Destroy(uintptr_t server)
 {
-    ServerRecord* record = serverOf(server);
-    if (!record)
-        return;
-    record->destroy();
-    delete record;
+    destroyOwner(serverOf(server));
 }
 
 void TCP_Server_GetClientInfo(uintptr_t server, uintptr_t handle, ClientInfo* out)
@@ -165,23 +166,12 @@ uintptr_t UDP_Create(const char* address, uint16_t port, SocketHook hook, UdpEve
     if (!address || !callback || threadCount == 0 || !parseAddress(address, port, &local))
         return 0;
     auto* record = new (std::nothrow) UdpRecord(hook, callback, userValue);
-    if (!record)
-        return 0;
-    if (!record->create(local, threadCount)) {
-        record->destroy();
-        delete record;
-        return 0;
-    }
-    return reinterpret_cast<uintptr_t>(static_cast<EngineOwner*>(record));
+    return created(record, record && record->create(local, threadCount));
 }
 
 void UDP_Destroy(uintptr_t udp)
 {
-    UdpRecord* record = udpOf(udp);
-    if (!record)
-        return;
-    record->destroy();
-    delete record;
+    destroyOwner(udpOf(udp));
 }
 
 const char* UDP_Read(uintptr_t operation, const char** address, uint16_t* port)

@@ -55,8 +55,10 @@ struct ClientInfo {
 
 // 1: stores value as the slot's bound value, passed with every later event of the slot.
 void TCP_BindData(uintptr_t handle, uintptr_t value);
-// 2: a free slot starts connecting to address:port; the outcome arrives as event 1 or -1.
-// 0 when no slot is free, the port is 0, or the connect fails at once (no event then).
+// 2: a free slot starts connecting to address:port (dotted IPv4); the outcome arrives as
+// event 1 or -1. 0 when no slot is free, the port is 0, the address is not dotted IPv4, or
+// the connect fails at once (no event then). A slot whose connection ended (event 0 or -1)
+// is free again as soon as that event's callback has returned.
 uintptr_t TCP_Client_Connect(uintptr_t client, const char* address, uint16_t port, uintptr_t boundValue);
 // 3: a pool of slotCount client slots served by threadCount workers; 0 on failure.
 uintptr_t TCP_Client_Create(SocketHook hook, EventCallback callback, uint32_t slotCount, uint32_t threadCount,
@@ -78,10 +80,12 @@ uintptr_t TCP_Server_Create(const char* address, uint16_t port, SocketHook hook,
                             uint32_t slotCount, uint32_t threadCount, uintptr_t userValue);
 // 10: stops the workers and closes everything; no events for open connections.
 void TCP_Server_Destroy(uintptr_t server);
-// 11: the peer's address and port; out is left unchanged while the slot waits for a peer.
+// 11: the peer's address and port; out is left unchanged while the slot waits for a peer,
+// and for a handle that is not one of this server's.
 void TCP_Server_GetClientInfo(uintptr_t server, uintptr_t handle, ClientInfo* out);
 // 12: sends length bytes of data on a connected slot; the send handle, or 0 (no event) when
-// the slot is not connected or the send fails at once.
+// the slot is not connected, its connection has failed, or the send fails at once. Sends
+// of a slot go out in order and their events 3 and -3 come in the same order.
 uintptr_t TCP_Write(uintptr_t handle, const void* data, uint32_t length);
 // 13: a UDP endpoint bound to address:port (port 0: any) with threadCount workers.
 uintptr_t UDP_Create(const char* address, uint16_t port, SocketHook hook, UdpEventCallback callback,

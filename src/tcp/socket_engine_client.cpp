@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <sys/epoll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace socket_engine {
@@ -41,17 +42,22 @@ void ClientRecord::destroy()
 
 uintptr_t ClientRecord::connect(const sockaddr_in& target, uintptr_t boundValue)
 {
-    std::lock_guard<std::mutex> pool(m_poolLock);
-    if (m_inUse == m_freeStack.size())
-        return 0;
-    ConnectionContext* slot = m_freeStack[m_inUse];
-    pthread_mutex_lock(&slot->lock);
+    // The slot is taken off the free stack before its lock is taken, so the pool lock is
+    // only ever taken inside a slot lock (a worker giving a slot back), never around one.
+    ConnectionContext* slot;
+    {
+        std::lock_guard<std::mutex> pool(m_poolLock);
+        if (m_inUse == m_freeStack.size())
+            return 0;
+        slot = m_freeStack[m_inUse++];
+    }
+    lockFreeSlot(slot);
     // A slot whose socket could not be replaced when it was recycled gets one now.
     if (slot->socket < 0 && !openSocket(slot)) {
+        giveBack(slot);
         pthread_mutex_unlock(&slot->lock);
         return 0;
     }
-    ++m_inUse;
     resetConnectionFlags(slot);
     slot->address = target;
     slot->boundValue = boundValue;
@@ -75,6 +81,21 @@ uintptr_t ClientRecord::connect(const sockaddr_in& target, uintptr_t boundValue)
     post(slot);
     pthread_mutex_unlock(&slot->lock);
     return 0;
+}
+
+void ClientRecord::lockFreeSlot(ConnectionContext* slot)
+{
+    // A free slot's lock is held at most for a moment, by a worker looking at an event
+    // that concerned the slot's last connection. A connect made from inside an event of
+    // another slot does not wait for it while holding that slot's lock: two slots are
+    // never waited for in both orders, even where a slot free now was the one whose event
+    // connected the other before.
+    if (!insideEvent()) {
+        pthread_mutex_lock(&slot->lock);
+        return;
+    }
+    while (pthread_mutex_trylock(&slot->lock) != 0)
+        std::this_thread::yield();
 }
 
 void ClientRecord::servicePending(ConnectionContext* slot)
@@ -125,9 +146,13 @@ void ClientRecord::recycleSlot(ConnectionContext* slot)
     // Without descriptors to spare the slot goes back without a socket and gets one at its
     // next connect, instead of staying out of use until one can be made.
     openSocket(slot);
+    giveBack(slot);
+}
+
+void ClientRecord::giveBack(ConnectionContext* slot)
+{
     std::lock_guard<std::mutex> pool(m_poolLock);
-    --m_inUse;
-    m_freeStack[m_inUse] = slot;
+    m_freeStack[--m_inUse] = slot;
 }
 
 } // namespace socket_engine

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
+#include <initializer_list>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -65,6 +66,9 @@ bool EngineOwner::startWorkers(uint32_t count)
     sigset_t all;
     sigset_t previous;
     sigfillset(&all);
+    // Faults stay deliverable, so a crash on a worker is still reported where it happened.
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS})
+        sigdelset(&all, fault);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
     bool started = true;
     try {
@@ -116,25 +120,27 @@ void EngineOwner::post(EngineRecord* record)
         wake();
 }
 
-void EngineOwner::drainQueue()
+void EngineOwner::drainQueue(std::vector<EngineRecord*>& taken)
 {
     uint64_t count;
     while (::read(m_wakeFd, &count, sizeof count) < 0 && errno == EINTR) {
     }
     // Only what is queued now: a record that re-posts itself while being served waits for
-    // the next round, after the sockets epoll has reported meanwhile.
-    EngineRecord* record;
+    // the next round, after the sockets epoll has reported meanwhile. The records are taken
+    // out whole, so a record posted again at once is linked anew without disturbing this round.
+    taken.clear();
     {
         std::lock_guard<std::mutex> guard(m_queueLock);
-        record = m_queueHead;
+        for (EngineRecord* record = m_queueHead; record; record = record->queueNext) {
+            record->queued = false;
+            taken.push_back(record);
+        }
         m_queueHead = m_queueTail = nullptr;
-        for (EngineRecord* r = record; r; r = r->queueNext)
-            r->queued = false;
     }
-    while (record && !m_stopping.load(std::memory_order_acquire)) {
-        EngineRecord* next = record->queueNext;
+    for (EngineRecord* record : taken) {
+        if (m_stopping.load(std::memory_order_acquire))
+            break;
         service(record, 0);
-        record = next;
     }
 }
 
@@ -142,6 +148,7 @@ void EngineOwner::run(unsigned index)
 {
     t_workerIndex = index;
     epoll_event events[kEventBatch];
+    std::vector<EngineRecord*> taken;
     while (!m_stopping.load(std::memory_order_acquire)) {
         const int timeout = waitTimeout();
         const int count = epoll_wait(m_epoll, events, kEventBatch, timeout);
@@ -152,7 +159,7 @@ void EngineOwner::run(unsigned index)
         for (int i = 0; i < count && !m_stopping.load(std::memory_order_acquire); ++i) {
             auto* record = static_cast<EngineRecord*>(events[i].data.ptr);
             if (record == &m_wakeRecord)
-                drainQueue();
+                drainQueue(taken);
             else
                 service(record, events[i].events);
         }

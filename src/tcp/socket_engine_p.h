@@ -51,6 +51,53 @@ struct EngineRecord {
     explicit EngineRecord(RecordKind recordKind) : kind(recordKind) {}
 };
 
+// A first-in first-out list threaded through its items' own next pointers.
+template<typename T>
+struct RecordQueue {
+    T* head = nullptr;
+    T* tail = nullptr;
+
+    bool empty() const { return !head; }
+    void push(T* item)
+    {
+        item->next = nullptr;
+        if (tail)
+            tail->next = item;
+        else
+            head = item;
+        tail = item;
+    }
+    T* pop()
+    {
+        T* item = head;
+        if (item) {
+            head = item->next;
+            if (!head)
+                tail = nullptr;
+            item->next = nullptr;
+        }
+        return item;
+    }
+    // Moves every item of other to the end of this one.
+    void take(RecordQueue& other)
+    {
+        if (other.empty())
+            return;
+        if (tail)
+            tail->next = other.head;
+        else
+            head = other.head;
+        tail = other.tail;
+        other.head = other.tail = nullptr;
+    }
+    // Deletes every item.
+    void clear()
+    {
+        while (T* item = pop())
+            delete item;
+    }
+};
+
 class TcpOwner;
 struct SendOperation;
 
@@ -75,11 +122,9 @@ struct ConnectionContext : EngineRecord {
     bool writeReady = false;     // epoll said writable and no send has filled it since
     bool hangup = false;         // epoll saw the peer's close or an error: read until the end
 
-    SendOperation* sendHead = nullptr; // not yet fully written, in order
-    SendOperation* sendTail = nullptr;
-    SendOperation* doneHead = nullptr; // written or failed, its event not raised yet
-    SendOperation* doneTail = nullptr;
-    SendOperation* spareSends = nullptr; // freed operations kept for the next sends
+    RecordQueue<SendOperation> sends;    // not yet fully written, in order
+    RecordQueue<SendOperation> finished; // written or failed, their events not raised yet
+    RecordQueue<SendOperation> spares;   // ended operations kept for the next sends
     uint32_t spareCount = 0;
 
     ConnectionContext* nextIdle = nullptr; // server: in the list of slots waiting for a peer
@@ -147,7 +192,7 @@ protected:
 
 private:
     void run(unsigned index);
-    void drainQueue();
+    void drainQueue(std::vector<EngineRecord*>& taken);
     void wake();
 
     const Kind m_kind;
@@ -161,6 +206,22 @@ private:
     std::vector<std::thread> m_workers;
 };
 
+// Holds a slot's lock while a worker handles the slot, and marks the thread as handling it:
+// sends and closes made from inside the slot's events need no re-post, since the worker
+// looks at the slot again as soon as the event returns.
+class SlotService
+{
+public:
+    explicit SlotService(ConnectionContext* slot);
+    ~SlotService();
+    SlotService(const SlotService&) = delete;
+    SlotService& operator=(const SlotService&) = delete;
+
+private:
+    ConnectionContext* m_slot;
+    ConnectionContext* m_previous;
+};
+
 // The part servers and client pools share: slots, events, receives, sends, closing.
 class TcpOwner : public EngineOwner
 {
@@ -170,6 +231,8 @@ public:
 
     // The slot behind a connection or send handle, or null for anything else.
     static ConnectionContext* slotOf(uintptr_t handle);
+    // True on a worker while it handles a slot (and holds its lock).
+    static bool insideEvent();
 
     uintptr_t write(ConnectionContext* slot, EngineRecord* handle, const void* data, uint32_t length);
     void closeSocket(ConnectionContext* slot);
@@ -209,7 +272,6 @@ private:
     void deliverFinishedSends(ConnectionContext* slot);
     SendOperation* acquireSend(ConnectionContext* slot);
     void releaseSend(ConnectionContext* slot, SendOperation* op);
-    void freeSends(SendOperation* list);
 };
 
 class ServerRecord : public TcpOwner
@@ -258,8 +320,11 @@ protected:
 
 private:
     void connectFailed(ConnectionContext* slot);
+    void lockFreeSlot(ConnectionContext* slot);
+    // Puts a slot on the free stack; its lock is held.
+    void giveBack(ConnectionContext* slot);
 
-    std::mutex m_poolLock; // guards the in-use count and the free stack; taken after a slot lock
+    std::mutex m_poolLock; // guards the in-use count and the free stack; taken inside a slot lock
     uint32_t m_inUse = 0;
     std::vector<ConnectionContext*> m_freeStack; // positions m_inUse and above are free
 };
@@ -290,11 +355,9 @@ private:
     EngineRecord m_socketRecord{RecordKind::UdpSocket};
     EngineRecord m_sendsRecord{RecordKind::UdpSends};
     std::vector<UdpOperation*> m_receives; // one per worker, so workers never share a buffer
-    std::mutex m_sendLock;                 // guards everything below
-    UdpOperation* m_sendHead = nullptr;
-    UdpOperation* m_sendTail = nullptr;
-    UdpOperation* m_doneHead = nullptr;
-    UdpOperation* m_doneTail = nullptr;
+    std::mutex m_sendLock; // guards the two lists
+    RecordQueue<UdpOperation> m_sends;    // waiting for the socket, in order
+    RecordQueue<UdpOperation> m_finished; // sent or failed, their events not raised yet
 };
 
 // The dotted text of an IPv4 address in a buffer of the calling thread, valid until the

@@ -123,7 +123,7 @@ void ServerRecord::serviceListener()
 
 bool ServerRecord::takePeer(ConnectionContext* slot, int fd, const sockaddr_in& peer)
 {
-    pthread_mutex_lock(&slot->lock);
+    SlotService serving(slot);
     bool accepted = false;
     if (hookCreated(fd)) {
         slot->socket = fd;
@@ -136,11 +136,9 @@ bool ServerRecord::takePeer(ConnectionContext* slot, int fd, const sockaddr_in& 
     if (!accepted) {
         hookClosing(fd);
         ::close(fd);
-        pthread_mutex_unlock(&slot->lock);
         return false;
     }
     establish(slot);
-    pthread_mutex_unlock(&slot->lock);
     return true;
 }
 

@@ -38,6 +38,18 @@ private:
 
 } // namespace
 
+SlotService::SlotService(ConnectionContext* slot) : m_slot(slot), m_previous(t_servicing)
+{
+    pthread_mutex_lock(&slot->lock);
+    t_servicing = slot;
+}
+
+SlotService::~SlotService()
+{
+    t_servicing = m_previous;
+    pthread_mutex_unlock(&m_slot->lock);
+}
+
 TcpOwner::TcpOwner(Kind kind, SocketHook hook, EventCallback callback, uintptr_t userValue)
     : EngineOwner(kind), m_hook(hook), m_callback(callback), m_userValue(userValue)
 {
@@ -51,6 +63,11 @@ ConnectionContext* TcpOwner::slotOf(uintptr_t handle)
     if (!record || (record->kind != RecordKind::Slot && record->kind != RecordKind::Send))
         return nullptr;
     return static_cast<ConnectionContext*>(record->owner);
+}
+
+bool TcpOwner::insideEvent()
+{
+    return t_servicing != nullptr;
 }
 
 bool TcpOwner::makeSlots(uint32_t count)
@@ -79,22 +96,13 @@ void TcpOwner::releaseSlots()
     for (ConnectionContext* slot : m_slots) {
         closeSlotSocket(slot);
         free(slot->buffer);
-        freeSends(slot->sendHead);
-        freeSends(slot->doneHead);
-        freeSends(slot->spareSends);
+        slot->sends.clear();
+        slot->finished.clear();
+        slot->spares.clear();
         pthread_mutex_destroy(&slot->lock);
         delete slot;
     }
     m_slots.clear();
-}
-
-void TcpOwner::freeSends(SendOperation* list)
-{
-    while (list) {
-        SendOperation* next = list->next;
-        delete list;
-        list = next;
-    }
 }
 
 bool TcpOwner::hookCreated(int fd)
@@ -153,9 +161,7 @@ void TcpOwner::service(EngineRecord* record, uint32_t events)
         return;
     }
     auto* slot = static_cast<ConnectionContext*>(record);
-    SlotLock lock(slot);
-    ConnectionContext* const previous = t_servicing;
-    t_servicing = slot;
+    SlotService serving(slot);
     // Epoll's report is a hint about the socket the slot has now (a report harvested before
     // the slot was recycled may concern the one before); every step below checks by trying.
     if (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR))
@@ -178,7 +184,6 @@ void TcpOwner::service(EngineRecord* record, uint32_t events)
     default:
         break;
     }
-    t_servicing = previous;
 }
 
 void TcpOwner::establish(ConnectionContext* slot)
@@ -209,16 +214,16 @@ void TcpOwner::serviceConnection(ConnectionContext* slot)
             slot->receiveEnded = true;
             slot->failed = true;
         }
-        if (slot->sendHead && !slot->failed && slot->writeReady)
+        if (!slot->sends.empty() && !slot->failed && slot->writeReady)
             flushSends(slot);
-        if (slot->sendHead && slot->failed)
+        if (!slot->sends.empty() && slot->failed)
             failSends(slot);
-        if (slot->doneHead)
+        if (!slot->finished.empty())
             continue;
         if (slot->receiveEnded) {
             // The end is raised only once no send of the slot is pending; a send still
             // going out to a peer that only stopped sending waits for the socket to drain.
-            if (!slot->sendHead)
+            if (slot->sends.empty())
                 endConnection(slot);
             return;
         }
@@ -260,11 +265,11 @@ void TcpOwner::endConnection(ConnectionContext* slot)
 
 bool TcpOwner::flushSends(ConnectionContext* slot)
 {
-    while (slot->sendHead) {
+    while (!slot->sends.empty()) {
         iovec pieces[kGatherCount];
         int count = 0;
         size_t total = 0;
-        for (SendOperation* op = slot->sendHead; op && count < kGatherCount; op = op->next) {
+        for (SendOperation* op = slot->sends.head; op && count < kGatherCount; op = op->next) {
             pieces[count].iov_base = const_cast<char*>(op->data + op->sent);
             pieces[count].iov_len = op->length - op->sent;
             total += pieces[count].iov_len;
@@ -290,7 +295,7 @@ bool TcpOwner::flushSends(ConnectionContext* slot)
         }
         // Whole operations go to the finished list in order; a partly written one stays
         // first and goes on from where it stopped.
-        while (SendOperation* op = slot->sendHead) {
+        while (SendOperation* op = slot->sends.head) {
             const size_t rest = op->length - op->sent;
             if (written < rest) {
                 op->sent += uint32_t(written);
@@ -298,15 +303,7 @@ bool TcpOwner::flushSends(ConnectionContext* slot)
             }
             written -= rest;
             op->sent = op->length;
-            slot->sendHead = op->next;
-            if (!slot->sendHead)
-                slot->sendTail = nullptr;
-            op->next = nullptr;
-            if (slot->doneTail)
-                slot->doneTail->next = op;
-            else
-                slot->doneHead = op;
-            slot->doneTail = op;
+            slot->finished.push(slot->sends.pop());
         }
     }
     return true;
@@ -314,22 +311,14 @@ bool TcpOwner::flushSends(ConnectionContext* slot)
 
 void TcpOwner::failSends(ConnectionContext* slot)
 {
-    for (SendOperation* op = slot->sendHead; op; op = op->next)
+    for (SendOperation* op = slot->sends.head; op; op = op->next)
         op->failed = true;
-    if (slot->doneTail)
-        slot->doneTail->next = slot->sendHead;
-    else
-        slot->doneHead = slot->sendHead;
-    slot->doneTail = slot->sendTail;
-    slot->sendHead = slot->sendTail = nullptr;
+    slot->finished.take(slot->sends);
 }
 
 void TcpOwner::deliverFinishedSends(ConnectionContext* slot)
 {
-    while (SendOperation* op = slot->doneHead) {
-        slot->doneHead = op->next;
-        if (!slot->doneHead)
-            slot->doneTail = nullptr;
+    while (SendOperation* op = slot->finished.pop()) {
         if (op->failed)
             raise(slot, kEngineSendFailed, op, 0);
         else
@@ -341,9 +330,8 @@ void TcpOwner::deliverFinishedSends(ConnectionContext* slot)
 
 SendOperation* TcpOwner::acquireSend(ConnectionContext* slot)
 {
-    SendOperation* op = slot->spareSends;
+    SendOperation* op = slot->spares.pop();
     if (op) {
-        slot->spareSends = op->next;
         --slot->spareCount;
     } else {
         op = new (std::nothrow) SendOperation;
@@ -354,7 +342,6 @@ SendOperation* TcpOwner::acquireSend(ConnectionContext* slot)
     op->owner = slot;
     op->sent = 0;
     op->failed = false;
-    op->next = nullptr;
     return op;
 }
 
@@ -364,8 +351,7 @@ void TcpOwner::releaseSend(ConnectionContext* slot, SendOperation* op)
         delete op;
         return;
     }
-    op->next = slot->spareSends;
-    slot->spareSends = op;
+    slot->spares.push(op);
     ++slot->spareCount;
 }
 
@@ -380,12 +366,8 @@ uintptr_t TcpOwner::write(ConnectionContext* slot, EngineRecord* handle, const v
     op->data = static_cast<const char*>(data);
     op->length = length;
     ++slot->pendingSends;
-    const bool first = !slot->sendHead;
-    if (slot->sendTail)
-        slot->sendTail->next = op;
-    else
-        slot->sendHead = op;
-    slot->sendTail = op;
+    const bool first = slot->sends.empty();
+    slot->sends.push(op);
     if (!first)
         return reinterpret_cast<uintptr_t>(op);
 
@@ -393,14 +375,14 @@ uintptr_t TcpOwner::write(ConnectionContext* slot, EngineRecord* handle, const v
     slot->writeReady = true;
     if (!flushSends(slot) && op->sent == 0) {
         // Failed at once: no event for it, and the worker ends the connection.
-        slot->sendHead = slot->sendTail = nullptr;
+        slot->sends.pop();
         --slot->pendingSends;
         releaseSend(slot, op);
         if (t_servicing != slot)
             post(slot);
         return 0;
     }
-    if ((slot->doneHead || slot->failed) && t_servicing != slot)
+    if ((!slot->finished.empty() || slot->failed) && t_servicing != slot)
         post(slot);
     return reinterpret_cast<uintptr_t>(op);
 }

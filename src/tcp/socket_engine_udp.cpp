@@ -31,6 +31,7 @@ bool UdpRecord::create(const sockaddr_in& local, uint32_t threadCount)
     if (!openLoop())
         return false;
     try {
+        m_receives.reserve(threadCount);
         for (uint32_t i = 0; i < threadCount; ++i) {
             auto* op = new UdpOperation(RecordKind::UdpReceive);
             m_receives.push_back(op);
@@ -69,14 +70,8 @@ void UdpRecord::destroy()
         delete op;
     }
     m_receives.clear();
-    for (UdpOperation* list : {m_sendHead, m_doneHead}) {
-        while (list) {
-            UdpOperation* next = list->next;
-            delete list;
-            list = next;
-        }
-    }
-    m_sendHead = m_sendTail = m_doneHead = m_doneTail = nullptr;
+    m_sends.clear();
+    m_finished.clear();
     closeLoop();
 }
 
@@ -93,7 +88,7 @@ uintptr_t UdpRecord::write(const void* data, uint32_t length, const sockaddr_in&
     bool finished = false;
     {
         std::lock_guard<std::mutex> guard(m_sendLock);
-        if (!m_sendHead) {
+        if (m_sends.empty()) {
             // Nothing waits ahead of it: try it now.
             ssize_t sent;
             do
@@ -104,22 +99,12 @@ uintptr_t UdpRecord::write(const void* data, uint32_t length, const sockaddr_in&
                 delete op;
                 return 0;
             }
-            if (sent >= 0) {
-                if (m_doneTail)
-                    m_doneTail->next = op;
-                else
-                    m_doneHead = op;
-                m_doneTail = op;
-                finished = true;
-            }
+            finished = sent >= 0;
         }
-        if (!finished) {
-            if (m_sendTail)
-                m_sendTail->next = op;
-            else
-                m_sendHead = op;
-            m_sendTail = op;
-        }
+        if (finished)
+            m_finished.push(op);
+        else
+            m_sends.push(op);
     }
     if (finished)
         post(&m_sendsRecord);
@@ -129,7 +114,7 @@ uintptr_t UdpRecord::write(const void* data, uint32_t length, const sockaddr_in&
 bool UdpRecord::flushSends()
 {
     bool finished = false;
-    while (UdpOperation* op = m_sendHead) {
+    while (UdpOperation* op = m_sends.head) {
         const ssize_t sent = sendto(m_socket, op->data, op->length, MSG_DONTWAIT,
                                     reinterpret_cast<const sockaddr*>(&op->peer), sizeof op->peer);
         if (sent < 0) {
@@ -139,15 +124,7 @@ bool UdpRecord::flushSends()
                 break; // the socket says when it takes more
             op->failed = true;
         }
-        m_sendHead = op->next;
-        if (!m_sendHead)
-            m_sendTail = nullptr;
-        op->next = nullptr;
-        if (m_doneTail)
-            m_doneTail->next = op;
-        else
-            m_doneHead = op;
-        m_doneTail = op;
+        m_finished.push(m_sends.pop());
         finished = true;
     }
     return finished;
@@ -159,13 +136,10 @@ void UdpRecord::deliverFinishedSends()
         UdpOperation* op;
         {
             std::lock_guard<std::mutex> guard(m_sendLock);
-            op = m_doneHead;
-            if (!op)
-                return;
-            m_doneHead = op->next;
-            if (!m_doneHead)
-                m_doneTail = nullptr;
+            op = m_finished.pop();
         }
+        if (!op)
+            return;
         // The callback runs without the send lock, so it may send again.
         if (op->failed)
             m_callback(m_recordValue, kEngineSendFailed, reinterpret_cast<uintptr_t>(static_cast<EngineRecord*>(op)),

@@ -12,6 +12,7 @@
 // socket_engine_stress           the full run (`make stress`)
 // Options: --connections N, --total N, --max-stream BYTES, --threads N, --seed N.
 
+#include "socket_engine_test_helpers.h"
 #include "tcp/socket_engine.h"
 
 #include <arpa/inet.h>
@@ -22,7 +23,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <dirent.h>
 #include <mutex>
 #include <random>
 #include <string>
@@ -53,17 +53,6 @@ uint64_t splitMix(uint64_t& state)
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
-}
-
-int openDescriptors()
-{
-    int n = 0;
-    if (DIR* dir = opendir("/proc/self/fd")) {
-        while (readdir(dir))
-            ++n;
-        closedir(dir);
-    }
-    return n - 3; // ".", ".." and the directory itself
 }
 
 void resetAndClose(uintptr_t handle)
@@ -227,6 +216,7 @@ public:
     std::atomic<uint64_t> finished{0};
     std::atomic<uint64_t> resets{0};
     std::atomic<uint64_t> bytesChecked{0};
+    std::atomic<uint64_t> checksConnected{0};
     std::mutex lock;
     std::condition_variable changed;
 
@@ -261,8 +251,15 @@ public:
     {
         auto* self = reinterpret_cast<Streams*>(user);
         auto* stream = reinterpret_cast<Stream*>(bound);
-        if (!stream)
-            return 0; // the connections of the final check, which only take a slot each
+        if (!stream) {
+            // The connections of the final check, which only take a slot each.
+            if (event == kEngineConnected) {
+                ++self->checksConnected;
+                std::lock_guard<std::mutex> guard(self->lock);
+                self->changed.notify_all();
+            }
+            return 0;
+        }
         switch (event) {
         case kEngineConnected:
             stream->handle = handle;
@@ -392,19 +389,6 @@ private:
     std::atomic<uint64_t> m_nextId{0};
 };
 
-uintptr_t listenOnFreePort(EchoServer& server, const Options& options, uint16_t* port)
-{
-    std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<int> pick(20000, 32000);
-    for (int attempt = 0; attempt < 500; ++attempt) {
-        *port = uint16_t(pick(random));
-        if (uintptr_t record = TCP_Server_Create("127.0.0.1", *port, &ServerSockets::hook, &EchoServer::callback,
-                                                 options.serverSlots, options.threads, reinterpret_cast<uintptr_t>(&server)))
-            return record;
-    }
-    return 0;
-}
-
 bool parse(int argc, char** argv, Options* options)
 {
     for (int i = 1; i < argc; ++i) {
@@ -463,7 +447,8 @@ int main(int argc, char** argv)
 
     EchoServer echo;
     uint16_t port = 0;
-    const uintptr_t server = listenOnFreePort(echo, options, &port);
+    const uintptr_t server = listenOnFreePort(&ServerSockets::hook, &EchoServer::callback, options.serverSlots,
+                                              options.threads, reinterpret_cast<uintptr_t>(&echo), &port);
     if (!server) {
         std::fprintf(stderr, "socket_engine_stress: no port to listen on\n");
         return 1;
@@ -534,6 +519,7 @@ int main(int argc, char** argv)
         g_failures.add("descriptors are not all accounted for");
 
     // Every client slot is idle: the pool takes exactly as many connects as it has slots.
+    const uint64_t acceptedBefore = echo.accepted.load();
     std::vector<uintptr_t> idle;
     for (uint32_t i = 0; i <= options.connections; ++i)
         idle.push_back(TCP_Client_Connect(client, "127.0.0.1", port, 0));
@@ -542,6 +528,22 @@ int main(int argc, char** argv)
             g_failures.add("client: a slot was still in use at the end");
     if (idle.back())
         g_failures.add("client: the pool gave out more connections than it has slots");
+    // They connect, those beyond the server's slots in its backlog; closed, they all pass
+    // through the server, which then holds nothing.
+    {
+        std::unique_lock<std::mutex> lock(streams.lock);
+        if (!streams.changed.wait_for(lock, patience, [&] { return streams.checksConnected.load() == options.connections; }))
+            g_failures.add("client: the final connections did not all connect", streams.checksConnected.load());
+    }
+    for (uintptr_t handle : idle)
+        TCP_CloseSocket(handle);
+    {
+        std::unique_lock<std::mutex> lock(echo.lock);
+        if (!echo.changed.wait_for(lock, patience, [&] {
+                return echo.accepted.load() == acceptedBefore + options.connections && echo.live.load() == 0;
+            }))
+            g_failures.add("server: the final connections did not all pass through", echo.accepted.load() - acceptedBefore);
+    }
 
     const uint64_t accepted = echo.accepted.load();
     TCP_Client_Destroy(client);

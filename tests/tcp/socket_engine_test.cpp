@@ -1,6 +1,7 @@
 // The socket engine with real sockets on 127.0.0.1: its own servers and client pools, and
 // plain blocking sockets as peers where a test needs a peer that misbehaves on purpose.
 
+#include "socket_engine_test_helpers.h"
 #include "tcp/socket_engine.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <dirent.h>
 #include <functional>
 #include <list>
 #include <mutex>
@@ -110,30 +110,10 @@ private:
     std::vector<Event> m_events;
 };
 
-// A server on a port nobody uses: the engine refuses port 0, so random high ports below
-// the ephemeral range are tried until one listens.
-uintptr_t listenOnFreePort(Recorder& recorder, uint32_t slots, uint16_t* port, SocketHook hook = nullptr)
+// A server whose events go to the recorder, on a port nobody uses.
+uintptr_t listenFor(Recorder& recorder, uint32_t slots, uint16_t* port, SocketHook hook = nullptr)
 {
-    std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<int> pick(20000, 32000);
-    for (int attempt = 0; attempt < 500; ++attempt) {
-        *port = uint16_t(pick(random));
-        if (uintptr_t server = TCP_Server_Create("127.0.0.1", *port, hook, &Recorder::callback, slots, 1,
-                                                 recorder.user()))
-            return server;
-    }
-    return 0;
-}
-
-int openDescriptors()
-{
-    int n = 0;
-    if (DIR* dir = opendir("/proc/self/fd")) {
-        while (readdir(dir))
-            ++n;
-        closedir(dir);
-    }
-    return n;
+    return ::listenOnFreePort(hook, &Recorder::callback, slots, 1, recorder.user(), port);
 }
 
 // A plain blocking socket, the peer that does what a test needs.
@@ -222,8 +202,10 @@ std::string pattern(size_t size)
 {
     std::string bytes(size, '\0');
     std::mt19937 random(7);
-    for (char& c : bytes)
-        c = char(random());
+    for (size_t i = 0; i < size; i += 4) {
+        const uint32_t word = random();
+        std::memcpy(bytes.data() + i, &word, std::min<size_t>(4, size - i));
+    }
     return bytes;
 }
 
@@ -241,7 +223,7 @@ protected:
 
     void startServer(uint32_t slots)
     {
-        m_server = listenOnFreePort(m_serverEvents, slots, &m_port);
+        m_server = listenFor(m_serverEvents, slots, &m_port);
         ASSERT_NE(m_server, 0u);
     }
 
@@ -424,64 +406,78 @@ TEST_F(SocketEngineTest, FullPoolRefusesAndRefusedPortFreesTheSlot)
     EXPECT_EQ(m_clientEvents.count(kEngineConnectFailed), 1u);
 }
 
-TEST_F(SocketEngineTest, LargeArrivalComesInEventsOfAtMostTheBufferSize)
+TEST_F(SocketEngineTest, LargeArrivalComesInEventsOfAtMostTheBufferSizeAndAllBeforeTheEnd)
 {
     startServer(2);
     Peer peer;
     ASSERT_TRUE(peer.connectTo(m_port));
+    // Sent in one go and closed at once: the end may arrive with the last bytes.
     const std::string bytes = pattern(20000);
     ASSERT_TRUE(peer.sendAll(bytes));
-    ASSERT_TRUE(m_serverEvents.waitFor([&](const std::vector<Event>& events) {
-        size_t total = 0;
-        for (const Event& e : events)
-            total += e.code == kEngineReceived ? e.bytes : 0;
-        return total >= bytes.size();
-    }));
+    peer.close();
+    ASSERT_TRUE(m_serverEvents.waitForCount(kEngineClosed, 1));
     const uintptr_t server = lastServerConnection();
     EXPECT_EQ(m_serverEvents.received(server), bytes);
+    size_t arrivals = 0;
     for (const Event& e : m_serverEvents.events()) {
         if (e.code == kEngineReceived) {
+            ++arrivals;
             EXPECT_GE(e.bytes, 1u);
             EXPECT_LE(e.bytes, 8192u);
             EXPECT_EQ(e.data.size(), e.bytes);
         }
     }
+    EXPECT_GE(arrivals, 3u);
+    EXPECT_EQ(m_serverEvents.events().back().code, kEngineClosed);
 }
 
-// A send the peer never reads stays pending; however the connection ends, the send's own
-// event comes before the end.
+// Sends still pending when the connection ends, however it ends, have their events before
+// the end: failed where the connection broke, complete where the peer only stopped sending
+// and still reads.
+enum class Ending { EngineCloses, PeerResets, PeerStopsSending };
 struct PendingCase {
     const char* name;
-    bool peerResets; // else the engine side closes
+    Ending ending;
+    int sendEvent; // what the pending sends end with
 };
 
 class PendingSendTest : public SocketEngineTest, public ::testing::WithParamInterface<PendingCase>
 {
 };
 
-TEST_P(PendingSendTest, SendEventComesBeforeTheEnd)
+TEST_P(PendingSendTest, SendEventsComeBeforeTheEnd)
 {
     startServer(2);
     Peer peer;
     ASSERT_TRUE(peer.connectTo(m_port));
     ASSERT_TRUE(m_serverEvents.waitForCount(kEngineConnected, 1));
     const uintptr_t server = lastServerConnection();
-    // Far more than the loopback buffers hold.
-    const std::string big(32 << 20, 'x');
+    // Far more than the loopback buffers hold, so it is still going out when the end comes.
+    const std::string big = pattern(32 << 20);
     const uintptr_t send = TCP_Write(server, big.data(), uint32_t(big.size()));
     ASSERT_NE(send, 0u);
     const std::string small = "after";
     const uintptr_t second = TCP_Write(server, small.data(), uint32_t(small.size()));
     ASSERT_NE(second, 0u);
-    if (GetParam().peerResets)
-        peer.reset();
-    else
+    switch (GetParam().ending) {
+    case Ending::EngineCloses:
         TCP_CloseSocket(server);
+        break;
+    case Ending::PeerResets:
+        peer.reset();
+        break;
+    case Ending::PeerStopsSending:
+        ASSERT_EQ(shutdown(peer.fd(), SHUT_WR), 0);
+        EXPECT_EQ(peer.receive(big.size() + small.size()), big + small);
+        break;
+    }
     ASSERT_TRUE(m_serverEvents.waitForCount(kEngineClosed, 1));
     std::vector<int> order;
     for (const Event& e : m_serverEvents.events()) {
-        if (e.handle == send || e.handle == second)
-            order.push_back(e.code == kEngineSent || e.code == kEngineSendFailed ? int(e.handle == send ? 1 : 2) : 0);
+        if (e.handle == send || e.handle == second) {
+            EXPECT_EQ(e.code, GetParam().sendEvent);
+            order.push_back(e.handle == send ? 1 : 2);
+        }
         if (e.code == kEngineClosed)
             order.push_back(0);
     }
@@ -490,20 +486,10 @@ TEST_P(PendingSendTest, SendEventComesBeforeTheEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P(Close, PendingSendTest,
-                         ::testing::Values(PendingCase{"EngineCloses", false}, PendingCase{"PeerResets", true}),
+                         ::testing::Values(PendingCase{"EngineCloses", Ending::EngineCloses, kEngineSendFailed},
+                                           PendingCase{"PeerResets", Ending::PeerResets, kEngineSendFailed},
+                                           PendingCase{"PeerStopsSending", Ending::PeerStopsSending, kEngineSent}),
                          [](const ::testing::TestParamInfo<PendingCase>& info) { return info.param.name; });
-
-TEST_F(SocketEngineTest, PeerThatClosesAfterSendingIsReadToTheEnd)
-{
-    startServer(2);
-    Peer peer;
-    ASSERT_TRUE(peer.connectTo(m_port));
-    const std::string bytes = pattern(3000);
-    ASSERT_TRUE(peer.sendAll(bytes));
-    peer.close();
-    ASSERT_TRUE(m_serverEvents.waitForCount(kEngineClosed, 1));
-    EXPECT_EQ(m_serverEvents.received(lastServerConnection()), bytes);
-}
 
 TEST_F(SocketEngineTest, DestroyWithOpenConnectionsRaisesNothingAndClosesEverything)
 {
@@ -545,7 +531,7 @@ TEST_F(SocketEngineTest, HookIsToldOfEverySocketAndCanRefuse)
         return refuse && isCreated ? 0 : 1;
     };
     uint16_t port = 0;
-    const uintptr_t server = listenOnFreePort(m_serverEvents, 2, &port, hook);
+    const uintptr_t server = listenFor(m_serverEvents, 2, &port, hook);
     ASSERT_NE(server, 0u);
     const uintptr_t client = TCP_Client_Create(hook, &Recorder::callback, 2, 1, m_clientEvents.user());
     ASSERT_NE(client, 0u);
