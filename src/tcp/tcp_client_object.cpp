@@ -78,11 +78,11 @@ int TcpClientObject::onEngineEvent(uintptr_t, int event, uintptr_t handle, uint3
 {
     auto self = reinterpret_cast<TcpClientObject*>(userValue);
     const int socket = engineEntries().getSocket(handle);
-    const bool sendEnded = event == kEngineSent || event == kEngineSendFailed;
+    // The send is over before its handler hears of it: whoever waits for the sends under way
+    // to end must find this one gone once the handler has run.
+    if (event == kEngineSent || event == kEngineSendFailed)
+        self->m_sends.release(handle);
     if (self->m_handler)
         self->m_handler(event == kEngineSendFailed ? kTcpSendFailed : event, handle, bytes, socket, qintptr(boundValue));
-    // The copy goes only after the handler, which may still look at the send.
-    if (sendEnded)
-        self->m_sends.release(handle);
     return 0;
 }

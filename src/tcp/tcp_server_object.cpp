@@ -125,9 +125,10 @@ int TcpServerObject::onEngineEvent(uintptr_t, int event, uintptr_t handle, uint3
         forwarded = kTcpUnknownEvent;
         break;
     }
-    if (config->handler)
-        config->handler(forwarded, handle, bytes, socket, config->userValue);
+    // The send is over before its handler hears of it, as for the client.
     if (event == kEngineSent || event == kEngineSendFailed)
         config->sends->release(handle);
+    if (config->handler)
+        config->handler(forwarded, handle, bytes, socket, config->userValue);
     return 0;
 }

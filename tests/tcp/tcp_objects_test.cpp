@@ -141,6 +141,7 @@ TEST_F(TcpObjectsTest, ClientAndServerTalk)
     ASSERT_TRUE(server.Write(accepted.handle, "back"));
     EXPECT_EQ(clientEvents.waitForData(connecting, 4), "back");
     EXPECT_EQ(serverEvents.waitFor(kTcpSent).bytes, 4u);
+    // A send's copy is gone by the time its handler runs.
     EXPECT_EQ(client.PendingSends(), 0);
     EXPECT_EQ(server.PendingSends(), 0);
 
