@@ -1,18 +1,17 @@
 #include "tcp/host_lookup.h"
 
 #include <QMetaObject>
-#include <QMutex>
-#include <QMutexLocker>
 
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <mutex>
 #include <thread>
 
 struct HostLookup::Shared {
-    QMutex mutex;
+    std::mutex mutex;
     QObject* receiver = nullptr; // null once the HostLookup is gone
 };
 
@@ -24,7 +23,7 @@ HostLookup::HostLookup(QObject* receiver)
 
 HostLookup::~HostLookup()
 {
-    QMutexLocker lock(&m_shared->mutex);
+    std::lock_guard lock(m_shared->mutex);
     m_shared->receiver = nullptr;
 }
 
@@ -33,7 +32,7 @@ void HostLookup::lookup(const QString& name, std::function<void(const QString& a
     std::thread([shared = m_shared, name, done = std::move(done)] {
         const QString address = resolve(name);
         // Posted while the lock keeps the receiver from going away.
-        QMutexLocker lock(&shared->mutex);
+        std::lock_guard lock(shared->mutex);
         if (shared->receiver)
             QMetaObject::invokeMethod(shared->receiver, [done, address] { done(address); }, Qt::QueuedConnection);
     }).detach();

@@ -1,7 +1,5 @@
 #include "tcp/lock_object.h"
 
-#include <QMutexLocker>
-
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -18,13 +16,13 @@ LockObject::~LockObject() = default;
 
 std::shared_ptr<LockObject::Record> LockObject::find(Lock lock) const
 {
-    QMutexLocker guard(&m_mutex);
+    std::lock_guard guard(m_mutex);
     return m_locks.value(lock);
 }
 
 LockObject::Lock LockObject::NewLock()
 {
-    QMutexLocker guard(&m_mutex);
+    std::lock_guard guard(m_mutex);
     const Lock lock = m_next++;
     m_locks.insert(lock, std::make_shared<Record>());
     return lock;
@@ -32,7 +30,7 @@ LockObject::Lock LockObject::NewLock()
 
 void LockObject::FreeLock(Lock lock)
 {
-    QMutexLocker guard(&m_mutex);
+    std::lock_guard guard(m_mutex);
     const auto found = m_locks.constFind(lock);
     if (found == m_locks.constEnd())
         return;

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QHash>
-#include <QMutex>
 #include <QtGlobal>
 
 #include <memory>
+#include <mutex>
 
 // Hands out re-entrant locks that live until they are given back. A lock is a number; every
 // operation first checks that the number names a live lock and does nothing otherwise, so a
@@ -32,7 +32,7 @@ private:
     struct Record;
     std::shared_ptr<Record> find(Lock lock) const;
 
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QHash<Lock, std::shared_ptr<Record>> m_locks;
     Lock m_next = 1;
 };

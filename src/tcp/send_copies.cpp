@@ -2,7 +2,7 @@
 
 #include "tcp/engine_entries.h"
 
-#include <QMutexLocker>
+#include <mutex>
 
 SendCopies::SendCopies(const EngineEntries& engine)
     : m_engine(engine)
@@ -21,7 +21,7 @@ quintptr SendCopies::write(quintptr connection, const QByteArray& bytes)
     pthread_mutex_lock(lock);
     const quintptr send = m_engine.write(connection, copy.constData(), quint32(copy.size()));
     if (send) {
-        QMutexLocker guard(&m_mutex);
+        std::lock_guard guard(m_mutex);
         m_copies.insert(send, copy);
     }
     pthread_mutex_unlock(lock);
@@ -30,18 +30,18 @@ quintptr SendCopies::write(quintptr connection, const QByteArray& bytes)
 
 void SendCopies::release(quintptr send)
 {
-    QMutexLocker guard(&m_mutex);
+    std::lock_guard guard(m_mutex);
     m_copies.remove(send);
 }
 
 void SendCopies::clear()
 {
-    QMutexLocker guard(&m_mutex);
+    std::lock_guard guard(m_mutex);
     m_copies.clear();
 }
 
 int SendCopies::pending() const
 {
-    QMutexLocker guard(&m_mutex);
+    std::lock_guard guard(m_mutex);
     return int(m_copies.size());
 }

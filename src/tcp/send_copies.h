@@ -2,8 +2,9 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QMutex>
 #include <QtGlobal>
+
+#include <mutex>
 
 struct EngineEntries;
 
@@ -32,6 +33,6 @@ public:
 
 private:
     const EngineEntries& m_engine;
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QHash<quintptr, QByteArray> m_copies;
 };

@@ -5,7 +5,7 @@
 #include "tcp/tcp_event_handler.h"
 #include "tcp/tcp_texts.h"
 
-#include <QMutexLocker>
+#include <mutex>
 
 namespace {
 
@@ -36,7 +36,7 @@ TcpEventShown TcpEventView::show(int event, quintptr handle, qintptr tag, const 
     switch (event) {
     case kTcpConnectFailed:
     case kTcpClosed: {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard lock(m_mutex);
         m_decoders.remove(handle);
         if (event == kTcpClosed)
             shown.entry = TcpEventShown::Entry::Remove;
@@ -44,7 +44,7 @@ TcpEventShown TcpEventView::show(int event, quintptr handle, qintptr tag, const 
     }
     case kTcpConnected: {
         // A handle is reused by later connections on its slot; they start afresh.
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard lock(m_mutex);
         m_decoders.remove(handle);
         shown.entry = TcpEventShown::Entry::Add;
         shown.entryText = peer;
@@ -67,7 +67,7 @@ QString TcpEventView::receivedText(quintptr handle, const QByteArray& data, Data
     if (form != DataForm::Text) {
         // A decoder left from text received earlier would join bytes that never met.
         {
-            QMutexLocker lock(&m_mutex);
+            std::lock_guard lock(m_mutex);
             m_decoders.remove(handle);
         }
         const ByteHexHelper hex;
@@ -79,7 +79,7 @@ QString TcpEventView::receivedText(quintptr handle, const QByteArray& data, Data
     const QString name = client ? charset : QStringLiteral("GBK");
     std::shared_ptr<Decoder> decoder;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard lock(m_mutex);
         decoder = m_decoders.value(handle);
         if (!decoder || decoder->charset != name) {
             decoder = std::make_shared<Decoder>(Decoder{name, TextCodec().StreamDecoder(name)});

@@ -4,11 +4,11 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QMutex>
 #include <QString>
 #include <QStringDecoder>
 
 #include <memory>
+#include <mutex>
 
 // What one TCP event shows, on the page and in lanzhou-cli tcp alike.
 struct TcpEventShown {
@@ -53,6 +53,6 @@ private:
         QStringDecoder decoder;
     };
     const Side m_side;
-    QMutex m_mutex;
+    std::mutex m_mutex;
     QHash<quintptr, std::shared_ptr<Decoder>> m_decoders;
 };

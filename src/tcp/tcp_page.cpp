@@ -11,11 +11,12 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMetaObject>
-#include <QMutexLocker>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QWidget>
+
+#include <mutex>
 
 namespace {
 
@@ -115,7 +116,7 @@ void TcpPage::AppendTcpLog(const QString& message)
     m_o.locks.Enter(m_logLock);
     bool post = false;
     {
-        QMutexLocker lock(&m_pendingMutex);
+        std::lock_guard lock(m_pendingMutex);
         // The log is emptied before a line is added once it is longer than the limit. The
         // length counts the lines still on their way, so the rule holds as if each line were
         // written at once.
@@ -140,7 +141,7 @@ void TcpPage::flushLog()
     QString text;
     bool clearFirst = false;
     {
-        QMutexLocker lock(&m_pendingMutex);
+        std::lock_guard lock(m_pendingMutex);
         text.swap(m_logPending);
         clearFirst = m_logClearFirst;
         m_logClearFirst = false;
@@ -158,7 +159,7 @@ void TcpPage::flushLog()
 void TcpPage::recountLog()
 {
     const qsizetype length = m_o.log.GetTextLength();
-    QMutexLocker lock(&m_pendingMutex);
+    std::lock_guard lock(m_pendingMutex);
     if (!m_logClearFirst)
         m_logLength = length + m_logPending.size();
 }
@@ -172,7 +173,7 @@ void TcpPage::queueReceived(const TcpEventShown& shown, const QByteArray& data, 
     const bool replace = shown.received == TcpEventShown::Received::Replace;
     bool post = false;
     {
-        QMutexLocker lock(&m_pendingMutex);
+        std::lock_guard lock(m_pendingMutex);
         if (replace || m_recLength > kReceiveLimit) {
             m_recPending.clear();
             m_recReplace = true;
@@ -192,7 +193,7 @@ void TcpPage::flushReceived()
     QList<ReceivedPiece> pieces;
     bool replace = false;
     {
-        QMutexLocker lock(&m_pendingMutex);
+        std::lock_guard lock(m_pendingMutex);
         pieces.swap(m_recPending);
         replace = m_recReplace;
         m_recReplace = false;
@@ -219,7 +220,7 @@ void TcpPage::recountReceived()
 {
     // The user may have edited the box: count what it really holds.
     const qsizetype length = m_o.recData.GetTextLength();
-    QMutexLocker lock(&m_pendingMutex);
+    std::lock_guard lock(m_pendingMutex);
     if (m_recReplace)
         return;
     qsizetype pending = 0;
@@ -231,7 +232,7 @@ void TcpPage::recountReceived()
 void TcpPage::clearReceiveBox()
 {
     {
-        QMutexLocker lock(&m_pendingMutex);
+        std::lock_guard lock(m_pendingMutex);
         m_recPending.clear();
         m_recReplace = false;
         m_recLength = 0;
@@ -271,7 +272,7 @@ void TcpPage::connectClicked()
             return;
         }
         {
-            QMutexLocker lock(&m_pendingMutex);
+            std::lock_guard lock(m_pendingMutex);
             m_lastTarget = QStringLiteral("%1:%2").arg(address).arg(port);
         }
         if (!m_o.client.Connect(address, port, tag))
@@ -379,7 +380,7 @@ void TcpPage::ClientEventHandler(int event, quintptr handle, quint32 bytes, int 
         m_o.counter.Increment(&m_nextConnectionTag);
         peer = tcptext::peerText(socket);
         if (peer.isEmpty()) {
-            QMutexLocker lock(&m_pendingMutex);
+            std::lock_guard lock(m_pendingMutex);
             peer = m_lastTarget;
         }
     }

@@ -8,11 +8,11 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 
 #include <atomic>
+#include <mutex>
 #include <optional>
 
 class QWidget;
@@ -122,7 +122,7 @@ private:
         QByteArray bytes;
         DataForm form;
     };
-    QMutex m_pendingMutex;
+    std::mutex m_pendingMutex;
     QString m_logPending;
     bool m_logClearFirst = false;
     qsizetype m_logLength = 0; // the log's length once the pending text is written

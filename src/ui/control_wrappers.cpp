@@ -7,11 +7,11 @@
 #include <QLineEdit>
 #include <QList>
 #include <QMetaObject>
-#include <QMutexLocker>
 #include <QPlainTextEdit>
-#include <QRecursiveMutex>
 #include <QTextDocument>
 #include <QThread>
+
+#include <mutex>
 
 namespace {
 
@@ -40,9 +40,9 @@ WindowWrapper::WindowWrapper()
 
 WindowWrapper::~WindowWrapper() = default;
 
-QRecursiveMutex& WindowWrapper::snapshotMutex()
+std::recursive_mutex& WindowWrapper::snapshotMutex()
 {
-    static QRecursiveMutex mutex;
+    static std::recursive_mutex mutex;
     return mutex;
 }
 
@@ -106,20 +106,20 @@ void WindowWrapper::refreshTextSnapshot()
 
 void WindowWrapper::setTextSnapshot(const QString& text)
 {
-    QMutexLocker lock(&snapshotMutex());
+    std::lock_guard lock(snapshotMutex());
     m_textSnapshot = text;
 }
 
 void WindowWrapper::appendTextSnapshot(const QString& text)
 {
-    QMutexLocker lock(&snapshotMutex());
+    std::lock_guard lock(snapshotMutex());
     m_textSnapshot += text;
 }
 
 QString WindowWrapper::GetText() const
 {
     if (!onGuiThread()) {
-        QMutexLocker lock(&snapshotMutex());
+        std::lock_guard lock(snapshotMutex());
         return m_textSnapshot;
     }
     return m_widget ? ui::controlText(m_widget) : QString();
@@ -218,7 +218,7 @@ void RadioWrapper::bound(QWidget* widget)
 
 void RadioWrapper::refreshAllRadios()
 {
-    QMutexLocker lock(&snapshotMutex());
+    std::lock_guard lock(snapshotMutex());
     for (RadioWrapper* wrapper : radioWrappers()) {
         if (auto button = qobject_cast<QAbstractButton*>(wrapper->Window()))
             wrapper->m_checkedSnapshot = button->isChecked();
@@ -228,7 +228,7 @@ void RadioWrapper::refreshAllRadios()
 bool RadioWrapper::IsChecked() const
 {
     if (!onGuiThread()) {
-        QMutexLocker lock(&snapshotMutex());
+        std::lock_guard lock(snapshotMutex());
         return m_checkedSnapshot;
     }
     auto button = qobject_cast<const QAbstractButton*>(Window());

@@ -7,8 +7,7 @@
 
 #include <functional>
 #include <memory>
-
-class QRecursiveMutex;
+#include <mutex>
 
 // Small objects through which a page reaches its controls from any thread. A wrapper is bound
 // once to an existing widget of the window and from then on reads and changes it with the
@@ -67,7 +66,7 @@ protected:
     void appendTextSnapshot(const QString& text);
     // The object that lives on the GUI thread and receives posted steps and signals.
     QObject* context() const;
-    static QRecursiveMutex& snapshotMutex();
+    static std::recursive_mutex& snapshotMutex();
 
     // True while this wrapper itself changes the widget, so its own signals are told apart
     // from the user's edits.
