@@ -24,16 +24,21 @@ bool TcpServerObject::Create(int slotCount, int threadCount, TcpEventHandler han
     return true;
 }
 
+uintptr_t TcpServerObject::engine() const
+{
+    return m_config ? m_config->engine.load() : 0;
+}
+
 void TcpServerObject::Stop()
 {
-    if (!m_engine)
+    const uintptr_t running = engine();
+    if (!running)
         return;
-    engineEntries().serverDestroy(m_engine);
-    m_engine = 0;
+    engineEntries().serverDestroy(running);
+    m_config->engine = 0;
     m_sends.clear();
     // The engine raises no events for the connections it closed.
-    if (m_config)
-        m_config->liveConnections = 0;
+    m_config->liveConnections = 0;
 }
 
 bool TcpServerObject::Start(int port, const QString& address, int)
@@ -44,10 +49,12 @@ bool TcpServerObject::Start(int port, const QString& address, int)
         || m_config->threadCount <= 0)
         return false;
     const QByteArray text = address.isEmpty() ? QByteArray("0.0.0.0") : address.toLatin1();
-    m_engine = engine.serverCreate(text.constData(), quint16(port), nullptr, &TcpServerObject::onEngineEvent,
-                                   quint32(m_config->slotCount), quint32(m_config->threadCount),
-                                   reinterpret_cast<uintptr_t>(m_config.get()));
-    return m_engine != 0;
+    const uintptr_t record = engine.serverCreate(text.constData(), quint16(port), nullptr,
+                                                 &TcpServerObject::onEngineEvent, quint32(m_config->slotCount),
+                                                 quint32(m_config->threadCount),
+                                                 reinterpret_cast<uintptr_t>(m_config.get()));
+    m_config->engine = record;
+    return record != 0;
 }
 
 int TcpServerObject::ConnectionCount() const
@@ -57,10 +64,11 @@ int TcpServerObject::ConnectionCount() const
 
 void TcpServerObject::GetClientInfo(quintptr handle, QString* address, int* port) const
 {
-    if (!m_engine || isNoHandle(handle))
+    const uintptr_t running = engine();
+    if (!running || isNoHandle(handle))
         return;
     ClientInfo info{nullptr, 0};
-    engineEntries().serverGetClientInfo(m_engine, handle, &info);
+    engineEntries().serverGetClientInfo(running, handle, &info);
     if (!info.address)
         return;
     if (address)
@@ -71,7 +79,7 @@ void TcpServerObject::GetClientInfo(quintptr handle, QString* address, int* port
 
 QByteArray TcpServerObject::Read(quintptr handle, int count) const
 {
-    if (!m_engine || isNoHandle(handle) || count <= 0)
+    if (!engine() || isNoHandle(handle) || count <= 0)
         return QByteArray();
     const char* buffer = engineEntries().read(handle);
     return buffer ? QByteArray(buffer, count) : QByteArray();
@@ -79,20 +87,20 @@ QByteArray TcpServerObject::Read(quintptr handle, int count) const
 
 bool TcpServerObject::Write(quintptr handle, const QByteArray& bytes)
 {
-    if (!m_engine || isNoHandle(handle))
+    if (!engine() || isNoHandle(handle))
         return false;
     return m_sends.write(handle, bytes) != 0;
 }
 
 void TcpServerObject::Disconnect(quintptr handle)
 {
-    if (m_engine && !isNoHandle(handle))
+    if (engine() && !isNoHandle(handle))
         engineEntries().closeSocket(handle);
 }
 
 bool TcpServerObject::IsRunning() const
 {
-    return m_engine != 0;
+    return engine() != 0;
 }
 
 int TcpServerObject::PendingSends() const
@@ -100,10 +108,11 @@ int TcpServerObject::PendingSends() const
     return m_sends.pending();
 }
 
-int TcpServerObject::onEngineEvent(uintptr_t, int event, uintptr_t handle, uint32_t bytes, uintptr_t userValue,
+int TcpServerObject::onEngineEvent(uintptr_t record, int event, uintptr_t handle, uint32_t bytes, uintptr_t userValue,
                                    uintptr_t)
 {
     auto config = reinterpret_cast<ServerConfig*>(userValue);
+    config->engine = record;
     const int socket = engineEntries().getSocket(handle);
     int forwarded = event;
     switch (event) {

@@ -19,6 +19,9 @@ struct ServerConfig {
     std::atomic<int> liveConnections{0}; // accepted and not yet closed
     qintptr userValue = 0;               // the handler's fifth argument
     SendCopies* sends = nullptr;         // the server's sends under way
+    // The running engine server, 0 when none runs. Its workers start, and may report a peer
+    // that was waiting, before the engine's create returns: the event adapter sets it too.
+    std::atomic<uintptr_t> engine{0};
 };
 
 // The TCP server over the socket engine: listens on a port, and sends to and reads from the
@@ -60,7 +63,9 @@ private:
     static int onEngineEvent(uintptr_t record, int event, uintptr_t handle, uint32_t bytes, uintptr_t userValue,
                              uintptr_t boundValue);
 
+    // The running engine server, or 0.
+    uintptr_t engine() const;
+
     std::unique_ptr<ServerConfig> m_config;
-    uintptr_t m_engine = 0;
     SendCopies m_sends;
 };

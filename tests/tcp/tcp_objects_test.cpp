@@ -11,8 +11,10 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -174,6 +176,38 @@ TEST_F(TcpObjectsTest, AFailedConnectReportsTheTag)
     const Event failed = clientEvents.waitFor(kTcpConnectFailed);
     EXPECT_EQ(failed.handle, handle);
     EXPECT_EQ(failed.fifth, 9);
+}
+
+// A peer that connects the moment the server listens is reported before Start returns; the
+// handler can still ask who it is.
+TEST_F(TcpObjectsTest, APeerThatComesAtOnceIsKnown)
+{
+    server.Stop();
+    std::atomic<int> peerPort{0};
+    std::thread peer([&] {
+        SocketPeer socket;
+        for (int attempt = 0; attempt < 20000 && !socket.connectTo(port); ++attempt) {
+        }
+        peerPort = socket.localPort();
+        socket.waitForClose();
+    });
+    Recorder events;
+    TcpServerObject fresh;
+    QString address;
+    int reported = -1;
+    fresh.Create(4, 1,
+                 [&](int event, quintptr handle, quint32, int, qintptr) {
+                     if (event == kTcpConnected)
+                         fresh.GetClientInfo(handle, &address, &reported);
+                     events.handler({})(event, handle, 0, -1, 0);
+                 },
+                 0, 0);
+    ASSERT_TRUE(fresh.Start(port, QString(), 0));
+    events.waitFor(kTcpConnected);
+    fresh.Stop();
+    peer.join();
+    EXPECT_EQ(address, "127.0.0.1");
+    EXPECT_EQ(reported, peerPort);
 }
 
 TEST_F(TcpObjectsTest, ServerStopsAndStartsAgainOnItsPort)
