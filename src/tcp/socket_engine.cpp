@@ -41,10 +41,12 @@ uintptr_t created(Record* record, bool made)
     return reinterpret_cast<uintptr_t>(static_cast<EngineOwner*>(record));
 }
 
+// Destroy from inside one of the owner's own events would wait for the very worker that
+// runs it, and free what that worker goes on using after the event: it is refused.
 template<typename Record>
 void destroyOwner(Record* record)
 {
-    if (!record)
+    if (!record || record->onOwnWorker())
         return;
     record->destroy();
     delete record;

@@ -17,7 +17,8 @@
 // Threads: every function may be called from any thread, including from inside an event
 // callback. Each callback runs on a worker while that worker holds the slot's lock, which
 // is re-entrant; a caller outside the workers may take it (TCP_GetCriticalSection) to keep
-// the slot's events out. Destroy must not be called from a callback of the same owner.
+// the slot's events out. Destroy called from a callback of the same owner does nothing:
+// it would wait for the worker that runs it.
 
 #include <pthread.h>
 #include <stdint.h>

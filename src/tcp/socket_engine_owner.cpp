@@ -82,6 +82,14 @@ bool EngineOwner::startWorkers(uint32_t count)
     return started;
 }
 
+bool EngineOwner::onOwnWorker() const
+{
+    for (const std::thread& worker : m_workers)
+        if (worker.get_id() == std::this_thread::get_id())
+            return true;
+    return false;
+}
+
 void EngineOwner::stopWorkers()
 {
     m_stopping.store(true, std::memory_order_release);

@@ -173,6 +173,8 @@ public:
     void post(EngineRecord* record);
     // Registers a socket, edge-triggered, with the record as its epoll data.
     bool watch(int fd, EngineRecord* record, uint32_t events);
+    // True on one of this owner's workers, which cannot wait for itself to end.
+    bool onOwnWorker() const;
 
 protected:
     bool openLoop();

@@ -441,6 +441,11 @@ struct PendingCase {
     int sendEvent; // what the pending sends end with
 };
 
+void PrintTo(const PendingCase& pendingCase, std::ostream* out)
+{
+    *out << pendingCase.name;
+}
+
 class PendingSendTest : public SocketEngineTest, public ::testing::WithParamInterface<PendingCase>
 {
 };
@@ -588,7 +593,12 @@ TEST_F(SocketEngineTest, BadArgumentsGiveZeroAndDoNothing)
     EXPECT_EQ(UDP_Write(0, &byte, 1, "127.0.0.1", 1), 0u);
     EXPECT_EQ(UDP_Read(0, nullptr, nullptr), nullptr);
     UDP_Destroy(0);
-    // The pool is still whole: its one slot connects.
+    // Destroy from inside the server's own event would wait for itself: it does nothing.
+    m_serverEvents.onEvent = [this](const Event& e) {
+        if (e.code == kEngineConnected)
+            TCP_Server_Destroy(m_server);
+    };
+    // The pool is still whole: its one slot connects, and the server still serves it.
     EXPECT_NE(connectPair(), 0u);
     // A send on a slot that is connecting or idle is refused.
     const uintptr_t idle = lastServerConnection();
