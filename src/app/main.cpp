@@ -1,30 +1,16 @@
 #include "app/globals.h"
 #include "app/main_window.h"
+#include "tcp/socket_engine.h"
 
 #include <QApplication>
 
-#include <sys/resource.h>
-
 #include <memory>
-
-namespace {
-
-// A client pool of 1,024 connections plus the server's 100 do not fit the default
-// limit of 1,024 descriptors.
-void raiseOpenFileLimit()
-{
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
-    raiseOpenFileLimit();
+    // A client pool of 1,024 connections plus the server's 100 do not fit the default limit
+    // of 1,024 descriptors.
+    SocketEngine_RaiseFileLimit();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lanzhou"));
     // Lets the desktop match the window to the installed entry and its icon.

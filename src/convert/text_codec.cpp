@@ -188,6 +188,11 @@ QString TextCodec::ConvertCharset(const QByteArray& data, const QString& sourceC
     return AnsiText(bytes);
 }
 
+QStringDecoder TextCodec::StreamDecoder(const QString& sourceCharset) const
+{
+    return QStringDecoder(converterName(sourceCharset).constData());
+}
+
 QString TextCodec::EncodeUriComponent(const QString& text) const
 {
     return uri::encodeUriComponent(text).value_or(QString());

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringDecoder>
 #include <QtGlobal>
 
 // One installed image encoder, as ListImageEncoders reports it. Ids are braced
@@ -46,6 +47,9 @@ public:
     QString ConvertCharset(const QByteArray& data, const QString& sourceCharset = QString(),
                            const QString& targetCharset = QString(),
                            QByteArray* convertedBytes = nullptr) const;
+    // A decoder for text in the charset (named as for ConvertCharset) that arrives in pieces:
+    // a character split between two pieces is decoded whole. Invalid for an unknown name.
+    QStringDecoder StreamDecoder(const QString& sourceCharset = QString()) const;
     // The results of the script language's encodeURIComponent / decodeURIComponent; the
     // empty text where the language would throw (lone surrogate, malformed escape, escapes
     // that are not UTF-8).

@@ -11,17 +11,13 @@
 
 namespace ui {
 
-namespace {
-
-QString toQtLines(const QString& text)
+QString withLineFeeds(const QString& text)
 {
     QString out = text;
     out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return out;
 }
-
-} // namespace
 
 QString editText(const QPlainTextEdit* edit)
 {
@@ -32,14 +28,14 @@ QString editText(const QPlainTextEdit* edit)
 
 void setEditText(QPlainTextEdit* edit, const QString& text)
 {
-    edit->setPlainText(toQtLines(text));
+    edit->setPlainText(withLineFeeds(text));
 }
 
 void appendEditText(QPlainTextEdit* edit, const QString& text)
 {
     QTextCursor cursor(edit->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(toQtLines(text));
+    cursor.insertText(withLineFeeds(text));
     edit->verticalScrollBar()->setValue(edit->verticalScrollBar()->maximum());
 }
 

@@ -10,7 +10,7 @@ TEST(CliDispatch, HelpListsEveryCommandModule)
 {
     const testsupport::ProcessResult help = runCli({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* command : {"beautify", "convert", "ecode-html", "http", "js"})
+    for (const char* command : {"beautify", "convert", "ecode-html", "http", "js", "tcp"})
         EXPECT_TRUE(help.out.contains(QByteArray("\n  ") + command + " ")) << command;
     EXPECT_FALSE(help.out.contains("cannot be loaded")) << help.out.toStdString();
 

@@ -1,0 +1,54 @@
+#include "tcp/data_box.h"
+
+#include "ui/edit_text.h"
+
+// Edit boxes give their lines back with CR LF whatever was put in: texts are compared with
+// every line break as LF.
+using ui::withLineFeeds;
+
+void DataBox::shown(const QByteArray& bytes, const QString& text)
+{
+    m_bytes = bytes;
+    m_text = withLineFeeds(text);
+}
+
+void DataBox::appended(const QByteArray& bytes, const QString& text)
+{
+    m_bytes += bytes;
+    m_text += withLineFeeds(text);
+}
+
+void DataBox::clear()
+{
+    m_bytes.clear();
+    m_text.clear();
+}
+
+bool DataBox::unchanged(const QString& currentText) const
+{
+    return withLineFeeds(currentText) == m_text;
+}
+
+QByteArray DataBox::bytes(const QString& currentText, DataForm form) const
+{
+    return unchanged(currentText) ? m_bytes : dataform::readLoosely(currentText, form);
+}
+
+bool DataBox::sendBytes(const QString& currentText, DataForm form, QByteArray* bytes, bool* lossy) const
+{
+    if (lossy)
+        *lossy = false;
+    if (unchanged(currentText)) {
+        *bytes = m_bytes;
+        return true;
+    }
+    return dataform::read(currentText, form, bytes, lossy);
+}
+
+QString DataBox::convert(const QString& currentText, DataForm from, DataForm to)
+{
+    const QByteArray kept = bytes(currentText, from);
+    const QString text = dataform::write(kept, to);
+    shown(kept, text);
+    return text;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "tcp/data_form.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringDecoder>
+
+#include <memory>
+#include <mutex>
+
+// What one TCP event shows, on the page and in lanzhou-cli tcp alike.
+struct TcpEventShown {
+    QString logMessage; // the log line's message
+
+    enum class Entry { None, Add, Remove };
+    Entry entry = Entry::None; // the change to the side's list of connections
+    QString entryText;         // for Add: "address:port"
+
+    enum class Received { None, Append, Replace };
+    Received received = Received::None; // what happens to the receive box
+    QString receivedText;
+};
+
+// Turns the events of one side (the client pool or the server) into what they show. The two
+// sides differ: the client's log lines carry the tag and the handle, it decodes text with the
+// chosen charset, shows hex in dump layout and appends; the server names the event alone, reads
+// text in the system code page, shows plain hex digits and replaces the box.
+//
+// Received text is decoded with one decoder per connection, so a character whose bytes arrive
+// in two pieces is shown whole. Threads: any, one event at a time per connection.
+class TcpEventView
+{
+public:
+    enum class Side { Client, Server };
+    explicit TcpEventView(Side side);
+    ~TcpEventView();
+    TcpEventView(const TcpEventView&) = delete;
+    TcpEventView& operator=(const TcpEventView&) = delete;
+
+    // event as the TCP objects give it; tag: the client's fifth argument; data: the bytes of
+    // event 2; form and charset: the page's choice at the moment (charset for the client's text);
+    // peer: "address:port" of the connection for event 1.
+    TcpEventShown show(int event, quintptr handle, qintptr tag, const QByteArray& data, DataForm form,
+                       const QString& charset, const QString& peer);
+
+private:
+    QString receivedText(quintptr handle, const QByteArray& data, DataForm form, const QString& charset);
+
+    struct Decoder {
+        QString charset;
+        QStringDecoder decoder;
+    };
+    const Side m_side;
+    std::mutex m_mutex;
+    QHash<quintptr, std::shared_ptr<Decoder>> m_decoders;
+};

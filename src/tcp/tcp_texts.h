@@ -1,0 +1,41 @@
+#pragma once
+
+#include "tcp/data_form.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QtGlobal>
+
+// The TCP page's own texts, shared with lanzhou-cli tcp so both write the same lines.
+namespace tcptext {
+
+// A log line without its line break: "2024-05-06 07:08:09 -> message".
+QString logLine(const QString& message, const QDateTime& time = QDateTime::currentDateTime());
+
+// The client's line for an event: "{tag} -> Tag:{handle} -> {name}".
+QString clientEvent(int event, quintptr handle, qintptr tag);
+// The server's line for an event: its name alone.
+QString serverEvent(int event);
+
+inline const QString kServerStarted = QStringLiteral("启动服务端成功!");
+inline const QString kServerStopped = QStringLiteral("服务端关闭成功!");
+
+// "启动" could not listen; why, in the user's terms.
+QString serverStartFailed(const QString& portText, const QString& reason);
+// A connect refused before it started (no event follows), in the client's line form.
+QString connectRefused(qintptr tag, const QString& reason);
+// A send that was not made because the text is not valid in the chosen form.
+QString invalidSendData(DataForm form);
+// A send the engine refused: the connection is no longer open.
+QString sendRefused();
+// Characters that the system code page cannot hold were sent as "?".
+QString sentWithQuestionMarks();
+
+// A port typed by the user: 1..65535, or 0 for anything else.
+int parsePort(const QString& text);
+// Why listening on the port fails, asked of the system by trying to listen there.
+QString listenFailureReason(int port);
+// "address:port" of the peer of a connected socket; empty when there is none.
+QString peerText(int socket);
+
+} // namespace tcptext

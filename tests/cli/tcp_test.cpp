@@ -1,0 +1,213 @@
+#include "support/socket_peer.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace {
+
+const QString kStarted = QStringLiteral("启动服务端成功!");
+const QString kStopped = QStringLiteral("服务端关闭成功!");
+
+using testsupport::SocketListener;
+using testsupport::SocketPeer;
+
+// lanzhou-cli tcp running beside the test, read a line at a time.
+class CliTcp
+{
+public:
+    explicit CliTcp(const QStringList& args)
+    {
+        m_process.start(QStringLiteral(LANZHOU_CLI_PATH), QStringList{"tcp"} + args);
+        m_process.waitForStarted();
+    }
+    ~CliTcp()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    // The next line of standard output, time stamp taken off a log line; empty when none comes.
+    QString nextLine(int timeoutMs = 10000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!m_process.canReadLine() && !deadline.hasExpired()) {
+            if (!m_process.waitForReadyRead(int(deadline.remainingTime())) && m_process.state() == QProcess::NotRunning)
+                break;
+        }
+        if (!m_process.canReadLine())
+            return QString();
+        QString line = QString::fromUtf8(m_process.readLine());
+        line.chop(1);
+        static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d -> "));
+        return line.remove(stamp);
+    }
+
+    // Lines up to and including the one that matches; false when it does not come.
+    bool skipTo(const QString& wanted)
+    {
+        for (QString line = nextLine(); !line.isNull(); line = nextLine()) {
+            if (line == wanted)
+                return true;
+        }
+        return false;
+    }
+
+    void write(const QByteArray& input) { m_process.write(input); m_process.waitForBytesWritten(); }
+    void endInput() { m_process.closeWriteChannel(); }
+    int exitCode(int timeoutMs = 10000)
+    {
+        if (!m_process.waitForFinished(timeoutMs) || m_process.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return m_process.exitCode();
+    }
+    QProcess& process() { return m_process; }
+
+private:
+    QProcess m_process;
+};
+
+TEST(CliTcp, ListenServesPeersUntilStopped)
+{
+    std::unique_ptr<CliTcp> server;
+    const int port = testsupport::startOnFreePort([&](int p) {
+        server = std::make_unique<CliTcp>(QStringList{"listen", QString::number(p)});
+        return server->nextLine() == kStarted;
+    });
+    ASSERT_NE(port, 0);
+
+    SocketPeer peer;
+    ASSERT_TRUE(peer.connectTo(port));
+    EXPECT_EQ(server->nextLine(), "客户进入");
+    peer.send("AB");
+    EXPECT_EQ(server->nextLine(), "数据到达");
+    EXPECT_EQ(server->nextLine(), "4142"); // as the server side shows it: plain digits
+
+    // Each input line is one send to the most recent peer, read as the page reads it.
+    server->write("43 44\r\n4G\n");
+    EXPECT_EQ(peer.receive(2), "CD");
+    // The refusal is written at once, the send's line when the send ends: either may be first.
+    QStringList lines{server->nextLine(), server->nextLine()};
+    lines.sort();
+    EXPECT_EQ(lines, QStringList({QStringLiteral("发送成功"),
+                                  QStringLiteral("发送数据不是有效的十六进制(只能有 0-9 A-F 和空格、换行)，未发送")}));
+    server->endInput(); // the server keeps running
+    peer.close();
+    EXPECT_EQ(server->nextLine(), "客户离开");
+
+    server->process().terminate();
+    EXPECT_EQ(server->nextLine(), kStopped);
+    EXPECT_EQ(server->exitCode(), 0);
+}
+
+TEST(CliTcp, ListenOnATakenPortSaysWhy)
+{
+    SocketListener taken;
+    const auto r = testsupport::runCli({"tcp", "listen", QString::number(taken.port())});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_EQ(r.err.count('\n'), 1);
+    EXPECT_TRUE(r.err.contains("端口已被占用")) << r.err.toStdString();
+}
+
+TEST(CliTcp, ConnectSendsItsInputAndEndsWithIt)
+{
+    SocketListener listener;
+    CliTcp client({"connect", "localhost", QString::number(listener.port()), "--form", "text", "--charset", "UTF-8"});
+    SocketPeer peer = listener.accept();
+    ASSERT_TRUE(peer.isOpen());
+    const QString connected = client.nextLine();
+    EXPECT_TRUE(connected.contains(QRegularExpression(QStringLiteral("^1 -> Tag:\\d+ -> 链接成功$"))))
+        << connected.toStdString();
+    const QString prefix = connected.left(connected.lastIndexOf(QStringLiteral(" -> ")) + 4);
+
+    // A character split between two receives comes out whole.
+    const QByteArray text = QStringLiteral("中文").toUtf8();
+    peer.send(text.left(4));
+    EXPECT_EQ(client.nextLine(), prefix + "数据到达");
+    EXPECT_EQ(client.nextLine(), "中");
+    peer.send(text.mid(4));
+    EXPECT_EQ(client.nextLine(), prefix + "数据到达");
+    EXPECT_EQ(client.nextLine(), "文");
+
+    client.write("hello 中\n");
+    client.endInput();
+    EXPECT_EQ(peer.receive(8), "hello \xd6\xd0"); // text is sent in the system code page
+    // A send's line carries the connection's tag and the send's own handle.
+    EXPECT_TRUE(client.nextLine().contains(QRegularExpression(QStringLiteral("^1 -> Tag:\\d+ -> 发送成功$"))));
+    EXPECT_TRUE(peer.waitForClose());
+    EXPECT_EQ(client.nextLine(), prefix + "断开连接");
+    EXPECT_EQ(client.exitCode(), 0);
+}
+
+TEST(CliTcp, ConnectEndsWhenThePeerCloses)
+{
+    SocketListener listener;
+    CliTcp client({"connect", "127.0.0.1", QString::number(listener.port())});
+    SocketPeer peer = listener.accept();
+    EXPECT_TRUE(client.nextLine().endsWith("链接成功"));
+    peer.send("ABCDEFGHIJKLMNOPQRST");
+    EXPECT_TRUE(client.nextLine().endsWith("数据到达"));
+    EXPECT_EQ(client.nextLine(), "41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50");
+    EXPECT_EQ(client.nextLine(), "51 52 53 54 ");
+    peer.close();
+    EXPECT_TRUE(client.nextLine().endsWith("断开连接"));
+    EXPECT_EQ(client.exitCode(), 0);
+}
+
+TEST(CliTcp, AFailedConnectExitsWithItsLine)
+{
+    const auto r = testsupport::runCli({"tcp", "connect", "127.0.0.1", QString::number(testsupport::closedLoopbackPort())});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(QString::fromUtf8(r.out).contains(QRegularExpression(QStringLiteral("^\\S+ \\S+ -> 1 -> Tag:\\d+ -> 连接失败\n$"))))
+        << r.out.toStdString();
+}
+
+TEST(CliTcp, TheTwoSidesTalkToEachOther)
+{
+    std::unique_ptr<CliTcp> server;
+    const int port = testsupport::startOnFreePort([&](int p) {
+        server = std::make_unique<CliTcp>(QStringList{"listen", QString::number(p), "--form", "list"});
+        return server->nextLine() == kStarted;
+    });
+    ASSERT_NE(port, 0);
+    CliTcp client({"connect", "127.0.0.1", QString::number(port), "--form", "list"});
+    EXPECT_TRUE(client.nextLine().endsWith("链接成功"));
+    EXPECT_EQ(server->nextLine(), "客户进入");
+
+    client.write("{104,105}\n");
+    EXPECT_TRUE(client.nextLine().endsWith("发送成功"));
+    EXPECT_EQ(server->nextLine(), "数据到达");
+    EXPECT_EQ(server->nextLine(), "{104,105}");
+    server->write("{33}\n");
+    EXPECT_EQ(server->nextLine(), "发送成功");
+    EXPECT_TRUE(client.nextLine().endsWith("数据到达"));
+    EXPECT_EQ(client.nextLine(), "{33}");
+
+    client.endInput();
+    EXPECT_TRUE(client.nextLine().endsWith("断开连接"));
+    EXPECT_EQ(client.exitCode(), 0);
+    EXPECT_EQ(server->nextLine(), "客户离开");
+    server->process().terminate();
+    EXPECT_EQ(server->exitCode(), 0);
+}
+
+TEST(CliTcp, HelpAndUsage)
+{
+    const auto help = testsupport::runCli({"tcp", "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.startsWith("usage: lanzhou-cli tcp listen PORT"));
+    for (const QStringList& bad : {QStringList{"tcp"}, QStringList{"tcp", "listen"}, QStringList{"tcp", "listen", "1", "--form", "bin"},
+                                   QStringList{"tcp", "connect", "127.0.0.1", "0"}}) {
+        const auto r = testsupport::runCli(bad);
+        EXPECT_EQ(r.exitCode, 2) << bad.join(' ').toStdString();
+        EXPECT_TRUE(r.err.startsWith("lanzhou-cli tcp: ")) << r.err.toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,102 @@
+#include "tcp/counter_object.h"
+#include "tcp/lock_object.h"
+#include "tcp/memory_helper.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+#include <vector>
+
+namespace {
+
+bool tryFromAnotherThread(LockObject& locks, LockObject::Lock lock)
+{
+    return std::async(std::launch::async, [&] {
+        const bool taken = locks.TryEnter(lock);
+        if (taken)
+            locks.Leave(lock);
+        return taken;
+    }).get();
+}
+
+TEST(LockObject, LocksAreReentrantAndCheckedAsLive)
+{
+    LockObject locks;
+    const LockObject::Lock lock = locks.NewLock();
+    locks.Enter(lock);
+    EXPECT_TRUE(locks.TryEnter(lock)); // the holder enters again
+    EXPECT_FALSE(tryFromAnotherThread(locks, lock));
+    locks.Leave(lock);
+    EXPECT_FALSE(tryFromAnotherThread(locks, lock));
+    locks.FreeLock(lock); // held: kept
+    locks.Leave(lock);
+    EXPECT_TRUE(tryFromAnotherThread(locks, lock));
+
+    locks.FreeLock(lock);
+    EXPECT_FALSE(locks.TryEnter(lock)); // given back: no longer a lock
+    locks.Enter(lock);                  // does nothing, and does not block
+    locks.Leave(lock);
+    EXPECT_FALSE(locks.TryEnter(12345));
+    EXPECT_NE(locks.NewLock(), lock);
+}
+
+TEST(LockObject, KeepsThreadsApart)
+{
+    LockObject locks;
+    const LockObject::Lock lock = locks.NewLock();
+    int shared = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10000; ++i) {
+                locks.Enter(lock);
+                ++shared;
+                locks.Leave(lock);
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(shared, 40000);
+}
+
+TEST(CounterObject, AtomicOperations)
+{
+    CounterObject counter;
+    std::atomic<qint32> value{5};
+    EXPECT_EQ(counter.Increment(&value), 6);
+    EXPECT_EQ(counter.Decrement(&value), 5);
+    EXPECT_EQ(counter.ExchangeAdd(&value, 10), 5);
+    EXPECT_EQ(counter.Exchange(&value, 1), 15);
+    EXPECT_EQ(value, 1);
+
+    int shared = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10000; ++i) {
+                counter.SpinAcquire();
+                ++shared;
+                counter.SpinRelease();
+                counter.Increment(&value);
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(shared, 40000);
+    EXPECT_EQ(value, 40001);
+}
+
+TEST(MemoryHelper, TellsReadableAddresses)
+{
+    const MemoryHelper memory;
+    int local = 0;
+    EXPECT_TRUE(memory.IsReadableAddress(reinterpret_cast<quintptr>(&local)));
+    EXPECT_FALSE(memory.IsReadableAddress(0));
+    EXPECT_FALSE(memory.IsReadableAddress(quintptr(-1)));
+}
+
+} // namespace
