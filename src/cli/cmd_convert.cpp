@@ -5,7 +5,9 @@
 #include "convert/digest_helper.h"
 #include "convert/text_codec.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -58,7 +60,9 @@ int runConvert(const QStringList& args)
     });
     if (!outcome.done)
         return cli::fail(kName, outcome.reason, cli::kExitFailed);
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        return cli::fail(kName, QStringLiteral("cannot write the result: %1").arg(QString::fromLocal8Bit(std::strerror(errno))),
+                         cli::kExitFailed);
     if (outcome.unmapped > 0)
         cli::warn(kName, Conversions::unmappedNote(outcome.unmapped));
     return cli::kExitOk;

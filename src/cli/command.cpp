@@ -2,6 +2,7 @@
 
 #include "convert/huge_pages.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QStringDecoder>
 
@@ -9,6 +10,14 @@
 #include <cstdio>
 
 namespace cli {
+
+int runWithQt(int argc, char** argv, CommandFn fn)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("lanzhou-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(LANZHOU_VERSION));
+    return fn(QCoreApplication::arguments().mid(2));
+}
 
 int fail(const char* name, const QString& message, int code)
 {

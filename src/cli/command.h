@@ -1,32 +1,20 @@
 #pragma once
 
+#include "cli/command_entry.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
-// Every subcommand lives in its own file in this folder, cmd_NAME.cpp, which is built as a
-// module of its own and declares itself with LANZHOU_CLI_COMMAND. main() loads only the module
-// of the command asked for, so a command pays only for the libraries it uses: beautify does not
-// wait for the script engine, libcurl or Qt Gui to load.
+// The Qt side of the command modules: a command that works with Qt types declares itself
+// with LANZHOU_CLI_COMMAND and gets its arguments as a QStringList, inside a
+// QCoreApplication that its module sets up.
 namespace cli {
 
 using CommandFn = int (*)(const QStringList& args);
 
-struct Command {
-    const char* name;
-    const char* usage;   // one line: arguments after the name
-    const char* summary; // one line: what it does
-    CommandFn run;
-};
-
-// The one symbol a command module exports, defined by LANZHOU_CLI_COMMAND.
-constexpr char kEntrySymbol[] = "lanzhou_cli_command";
-using EntryFn = const Command* (*)();
-
-// Exit codes shared by all subcommands.
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
+// Runs fn inside a QCoreApplication with the command's arguments (argv[2] onwards).
+int runWithQt(int argc, char** argv, CommandFn fn);
 
 // Prints "lanzhou-cli NAME: MESSAGE" on standard error and returns code.
 int fail(const char* name, const QString& message, int code);
@@ -51,9 +39,8 @@ void writeText(QStringView text);
 } // namespace cli
 
 #define LANZHOU_CLI_COMMAND(name, usage, summary, fn)                                       \
-    extern "C" __attribute__((visibility("default"))) const ::cli::Command* lanzhou_cli_command() \
+    static int lanzhouCliRunWithQt(int argc, char** argv)                                  \
     {                                                                                      \
-        static const ::cli::Command command{name, usage, summary, fn};                     \
-        return &command;                                                                   \
+        return ::cli::runWithQt(argc, argv, fn);                                           \
     }                                                                                      \
-    static_assert(true, "")
+    LANZHOU_CLI_ENTRY(name, usage, summary, lanzhouCliRunWithQt)
