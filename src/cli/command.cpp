@@ -55,7 +55,21 @@ bool readInput(const QString& path, QByteArray* out, QString* error)
     QFile file;
     if (!openInput(&file, path, error))
         return false;
-    *out = file.readAll();
+    // A regular file is read straight into a buffer of its size, asked to be backed by huge
+    // pages: fresh memory costs a fault per 4 KiB page otherwise, more than reading it.
+    const qint64 size = isStandardInput(path) ? 0 : file.size();
+    if (size <= 0) {
+        *out = file.readAll();
+        return true;
+    }
+    QByteArray bytes(size, Qt::Uninitialized);
+    adviseHugePages(bytes.data(), std::size_t(size));
+    const qint64 got = file.read(bytes.data(), size);
+    bytes.truncate(qMax<qint64>(got, 0));
+    // A file that grew while it was read is read to its end.
+    if (got == size)
+        bytes += file.readAll();
+    *out = bytes;
     return true;
 }
 
