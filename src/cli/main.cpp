@@ -1,7 +1,6 @@
 #include "cli/command_entry.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -56,7 +55,7 @@ bool isPlainName(const std::string& name)
     return std::all_of(name.begin(), name.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; });
 }
 
-void write(std::FILE* stream, const std::string& text)
+void print(std::FILE* stream, const std::string& text)
 {
     std::fwrite(text.data(), 1, text.size(), stream);
     std::fflush(stream);
@@ -92,23 +91,23 @@ std::string helpText()
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        write(stderr, helpText());
+        print(stderr, helpText());
         return cli::kExitUsage;
     }
     const std::string name = argv[1];
     if (name == "--help" || name == "-h" || name == "help") {
-        write(stdout, helpText());
+        print(stdout, helpText());
         return cli::kExitOk;
     }
     if (name == "--version") {
-        write(stdout, "lanzhou-cli " LANZHOU_VERSION "\n");
+        print(stdout, "lanzhou-cli " LANZHOU_VERSION "\n");
         return cli::kExitOk;
     }
     const fs::path dir = commandsDir();
     const fs::path path = dir / (name + ".so");
     std::error_code missing;
     if (!isPlainName(name) || !fs::is_regular_file(path, missing)) {
-        write(stderr, "lanzhou-cli: unknown command '" + name + "' (see lanzhou-cli --help)\n");
+        print(stderr, "lanzhou-cli: unknown command '" + name + "' (see lanzhou-cli --help)\n");
         return cli::kExitUsage;
     }
     // The fast module only saves time: one that is absent, cannot be loaded or declines
@@ -124,7 +123,7 @@ int main(int argc, char** argv)
     }
     const cli::Command* command = loadCommand(path, &error);
     if (!command || name != command->name) {
-        write(stderr, "lanzhou-cli: command '" + name + "' cannot be loaded: " +
+        print(stderr, "lanzhou-cli: command '" + name + "' cannot be loaded: " +
                           (command ? "its module declares '" + std::string(command->name) + "'" : error) + "\n");
         return cli::kExitFailed;
     }
