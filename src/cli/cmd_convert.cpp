@@ -46,10 +46,11 @@ int runConvert(const QStringList& args)
     if (item < 0)
         return cli::fail(kName, QStringLiteral("which item? one of: %1").arg(Conversions::itemNames().join(' ')), cli::kExitUsage);
 
-    QByteArray bytes;
+    cli::InputBytes input;
     QString error;
-    if (!cli::readInput(path, &bytes, &error))
+    if (!input.read(path, &error))
         return cli::fail(kName, error, cli::kExitUsage);
+    const QByteArray bytes = input.bytes();
 
     const TextCodec codec;
     const ByteHexHelper hex;

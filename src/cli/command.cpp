@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace cli {
 
@@ -71,6 +72,44 @@ bool readInput(const QString& path, QByteArray* out, QString* error)
         bytes += file.readAll();
     *out = bytes;
     return true;
+}
+
+InputBytes::InputBytes() = default;
+InputBytes::~InputBytes() = default;
+
+bool InputBytes::read(const QString& path, QString* error)
+{
+    QFile file;
+    if (!openInput(&file, path, error))
+        return false;
+    // A file's size is known; a pipe's buffer doubles, from 2 MiB. One byte of room more than
+    // a file's size shows that it grew while it was read.
+    const qint64 fileSize = isStandardInput(path) ? 0 : file.size();
+    std::size_t room = std::max<std::size_t>(std::size_t(fileSize) + 1, std::size_t(2) << 20);
+    m_buffer = std::make_unique<HugePageBuffer>(room);
+    m_size = 0;
+    for (;;) {
+        if (!m_buffer->data()) {
+            *error = QStringLiteral("cannot read %1: out of memory").arg(path.isEmpty() ? QStringLiteral("standard input") : path);
+            return false;
+        }
+        const qint64 n = file.read(m_buffer->data() + m_size, qint64(room) - m_size);
+        if (n <= 0)
+            return true;
+        m_size += n;
+        if (std::size_t(m_size) == room) {
+            room *= 2;
+            auto larger = std::make_unique<HugePageBuffer>(room);
+            if (larger->data())
+                std::memcpy(larger->data(), m_buffer->data(), std::size_t(m_size));
+            m_buffer = std::move(larger);
+        }
+    }
+}
+
+QByteArray InputBytes::bytes() const
+{
+    return m_size > 0 ? QByteArray::fromRawData(m_buffer->data(), m_size) : QByteArray();
 }
 
 bool readTextInput(const QString& path, QString* out, QString* error)

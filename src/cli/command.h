@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+class HugePageBuffer;
+
 // The Qt side of the command modules: a command that works with Qt types declares itself
 // with LANZHOU_CLI_COMMAND and gets its arguments as a QStringList, inside a
 // QCoreApplication that its module sets up.
@@ -25,6 +29,27 @@ void warn(const char* name, const QString& message);
 
 // Reads FILE, or standard input when path is empty or "-". False with a message on failure.
 bool readInput(const QString& path, QByteArray* out, QString* error);
+
+// The bytes of FILE, or of standard input as readInput reads it, held in huge pages: a 10 MB
+// input in 4 KiB pages costs about as much in page faults as converting it, and a pipe read
+// into a growing byte array costs several times that. bytes() views the memory, which lives
+// as long as the object.
+class InputBytes
+{
+public:
+    InputBytes();
+    ~InputBytes();
+    InputBytes(const InputBytes&) = delete;
+    InputBytes& operator=(const InputBytes&) = delete;
+
+    // False with a message on failure.
+    bool read(const QString& path, QString* error);
+    QByteArray bytes() const;
+
+private:
+    std::unique_ptr<HugePageBuffer> m_buffer;
+    qsizetype m_size = 0;
+};
 
 // Reads FILE (or standard input, as readInput) as UTF-8 text, without a byte-order mark.
 bool readTextInput(const QString& path, QString* out, QString* error);
