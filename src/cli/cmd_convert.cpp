@@ -5,7 +5,9 @@
 #include "convert/digest_helper.h"
 #include "convert/text_codec.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -44,10 +46,11 @@ int runConvert(const QStringList& args)
     if (item < 0)
         return cli::fail(kName, QStringLiteral("which item? one of: %1").arg(Conversions::itemNames().join(' ')), cli::kExitUsage);
 
-    QByteArray bytes;
+    cli::InputBytes input;
     QString error;
-    if (!cli::readInput(path, &bytes, &error))
+    if (!input.read(path, &error))
         return cli::fail(kName, error, cli::kExitUsage);
+    const QByteArray bytes = input.bytes();
 
     const TextCodec codec;
     const ByteHexHelper hex;
@@ -58,7 +61,9 @@ int runConvert(const QStringList& args)
     });
     if (!outcome.done)
         return cli::fail(kName, outcome.reason, cli::kExitFailed);
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        return cli::fail(kName, QStringLiteral("cannot write the result: %1").arg(QString::fromLocal8Bit(std::strerror(errno))),
+                         cli::kExitFailed);
     if (outcome.unmapped > 0)
         cli::warn(kName, Conversions::unmappedNote(outcome.unmapped));
     return cli::kExitOk;

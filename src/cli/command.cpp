@@ -2,13 +2,23 @@
 
 #include "convert/huge_pages.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace cli {
+
+int runWithQt(int argc, char** argv, CommandFn fn)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("lanzhou-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(LANZHOU_VERSION));
+    return fn(QCoreApplication::arguments().mid(2));
+}
 
 int fail(const char* name, const QString& message, int code)
 {
@@ -46,8 +56,60 @@ bool readInput(const QString& path, QByteArray* out, QString* error)
     QFile file;
     if (!openInput(&file, path, error))
         return false;
-    *out = file.readAll();
+    // A regular file is read straight into a buffer of its size, asked to be backed by huge
+    // pages: fresh memory costs a fault per 4 KiB page otherwise, more than reading it.
+    const qint64 size = isStandardInput(path) ? 0 : file.size();
+    if (size <= 0) {
+        *out = file.readAll();
+        return true;
+    }
+    QByteArray bytes(size, Qt::Uninitialized);
+    adviseHugePages(bytes.data(), std::size_t(size));
+    const qint64 got = file.read(bytes.data(), size);
+    bytes.truncate(qMax<qint64>(got, 0));
+    // A file that grew while it was read is read to its end.
+    if (got == size)
+        bytes += file.readAll();
+    *out = bytes;
     return true;
+}
+
+InputBytes::InputBytes() = default;
+InputBytes::~InputBytes() = default;
+
+bool InputBytes::read(const QString& path, QString* error)
+{
+    QFile file;
+    if (!openInput(&file, path, error))
+        return false;
+    // A file's size is known; a pipe's buffer doubles, from 2 MiB. One byte of room more than
+    // a file's size shows that it grew while it was read.
+    const qint64 fileSize = isStandardInput(path) ? 0 : file.size();
+    std::size_t room = std::max<std::size_t>(std::size_t(fileSize) + 1, std::size_t(2) << 20);
+    m_buffer = std::make_unique<HugePageBuffer>(room);
+    m_size = 0;
+    for (;;) {
+        if (!m_buffer->data()) {
+            *error = QStringLiteral("cannot read %1: out of memory").arg(path.isEmpty() ? QStringLiteral("standard input") : path);
+            return false;
+        }
+        const qint64 n = file.read(m_buffer->data() + m_size, qint64(room) - m_size);
+        if (n <= 0)
+            return true;
+        m_size += n;
+        if (std::size_t(m_size) == room) {
+            room *= 2;
+            auto larger = std::make_unique<HugePageBuffer>(room);
+            if (larger->data())
+                std::memcpy(larger->data(), m_buffer->data(), std::size_t(m_size));
+            m_buffer = std::move(larger);
+        }
+    }
+}
+
+QByteArray InputBytes::bytes() const
+{
+    return m_size > 0 ? QByteArray::fromRawData(m_buffer->data(), m_size) : QByteArray();
 }
 
 bool readTextInput(const QString& path, QString* out, QString* error)

@@ -1,32 +1,24 @@
 #pragma once
 
+#include "cli/command_entry.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
-// Every subcommand lives in its own file in this folder, cmd_NAME.cpp, which is built as a
-// module of its own and declares itself with LANZHOU_CLI_COMMAND. main() loads only the module
-// of the command asked for, so a command pays only for the libraries it uses: beautify does not
-// wait for the script engine, libcurl or Qt Gui to load.
+#include <memory>
+
+class HugePageBuffer;
+
+// The Qt side of the command modules: a command that works with Qt types declares itself
+// with LANZHOU_CLI_COMMAND and gets its arguments as a QStringList, inside a
+// QCoreApplication that its module sets up.
 namespace cli {
 
 using CommandFn = int (*)(const QStringList& args);
 
-struct Command {
-    const char* name;
-    const char* usage;   // one line: arguments after the name
-    const char* summary; // one line: what it does
-    CommandFn run;
-};
-
-// The one symbol a command module exports, defined by LANZHOU_CLI_COMMAND.
-constexpr char kEntrySymbol[] = "lanzhou_cli_command";
-using EntryFn = const Command* (*)();
-
-// Exit codes shared by all subcommands.
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
+// Runs fn inside a QCoreApplication with the command's arguments (argv[2] onwards).
+int runWithQt(int argc, char** argv, CommandFn fn);
 
 // Prints "lanzhou-cli NAME: MESSAGE" on standard error and returns code.
 int fail(const char* name, const QString& message, int code);
@@ -37,6 +29,27 @@ void warn(const char* name, const QString& message);
 
 // Reads FILE, or standard input when path is empty or "-". False with a message on failure.
 bool readInput(const QString& path, QByteArray* out, QString* error);
+
+// The bytes of FILE, or of standard input as readInput reads it, held in huge pages: a 10 MB
+// input in 4 KiB pages costs about as much in page faults as converting it, and a pipe read
+// into a growing byte array costs several times that. bytes() views the memory, which lives
+// as long as the object.
+class InputBytes
+{
+public:
+    InputBytes();
+    ~InputBytes();
+    InputBytes(const InputBytes&) = delete;
+    InputBytes& operator=(const InputBytes&) = delete;
+
+    // False with a message on failure.
+    bool read(const QString& path, QString* error);
+    QByteArray bytes() const;
+
+private:
+    std::unique_ptr<HugePageBuffer> m_buffer;
+    qsizetype m_size = 0;
+};
 
 // Reads FILE (or standard input, as readInput) as UTF-8 text, without a byte-order mark.
 bool readTextInput(const QString& path, QString* out, QString* error);
@@ -51,9 +64,8 @@ void writeText(QStringView text);
 } // namespace cli
 
 #define LANZHOU_CLI_COMMAND(name, usage, summary, fn)                                       \
-    extern "C" __attribute__((visibility("default"))) const ::cli::Command* lanzhou_cli_command() \
+    static int lanzhouCliRunWithQt(int argc, char** argv)                                  \
     {                                                                                      \
-        static const ::cli::Command command{name, usage, summary, fn};                     \
-        return &command;                                                                   \
+        return ::cli::runWithQt(argc, argv, fn);                                           \
     }                                                                                      \
-    static_assert(true, "")
+    LANZHOU_CLI_ENTRY(name, usage, summary, lanzhouCliRunWithQt)

@@ -1,33 +1,46 @@
-#include "cli/command.h"
+#include "cli/command_entry.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QLibrary>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+// No Qt here (see command_entry.h): a command pays for Qt only when its module needs it.
 
 namespace {
 
-// Next to the program in a build tree; under the library folder once installed.
-QString commandsDir()
+namespace fs = std::filesystem;
+
+fs::path programDir()
 {
-    const QDir programDir(QCoreApplication::applicationDirPath());
-    const QString beside = programDir.filePath(QStringLiteral("lanzhou-cli-commands"));
-    if (QFileInfo(beside).isDir())
-        return beside;
-    return QDir::cleanPath(programDir.filePath(QStringLiteral(LANZHOU_INSTALLED_MODULES)));
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    return error ? fs::current_path(error) : self.parent_path();
+}
+
+// Next to the program in a build tree; under the library folder once installed.
+fs::path commandsDir()
+{
+    const fs::path dir = programDir();
+    std::error_code error;
+    if (fs::is_directory(dir / "lanzhou-cli-commands", error))
+        return dir / "lanzhou-cli-commands";
+    return (dir / LANZHOU_INSTALLED_MODULES).lexically_normal();
 }
 
 // Loads a command module and returns its command, or null with the reason. Modules stay
 // loaded until the process ends: their libraries keep threads and state of their own.
-const cli::Command* loadCommand(const QString& path, QString* error)
+const cli::Command* loadCommand(const fs::path& path, std::string* error)
 {
-    QLibrary module(path);
-    const auto entry = reinterpret_cast<cli::EntryFn>(module.resolve(cli::kEntrySymbol));
+    void* module = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    const auto entry = module ? reinterpret_cast<cli::EntryFn>(dlsym(module, cli::kEntrySymbol)) : nullptr;
     if (!entry) {
-        *error = module.errorString();
+        const char* reason = dlerror();
+        *error = reason ? reason : "no command entry";
         return nullptr;
     }
     return entry();
@@ -35,34 +48,40 @@ const cli::Command* loadCommand(const QString& path, QString* error)
 
 // The name becomes a file name: only a plain command name ([a-z][a-z0-9-]*) may reach the
 // file system.
-bool isPlainName(const QString& name)
+bool isPlainName(const std::string& name)
 {
-    if (name.isEmpty() || name[0] < u'a' || name[0] > u'z')
+    if (name.empty() || name[0] < 'a' || name[0] > 'z')
         return false;
-    return std::all_of(name.begin(), name.end(),
-                       [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-'; });
+    return std::all_of(name.begin(), name.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; });
 }
 
-void writeErr(const QByteArray& text)
+void print(std::FILE* stream, const std::string& text)
 {
-    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
 }
 
 // Help is the only place that loads every module.
-QByteArray helpText()
+std::string helpText()
 {
-    QByteArray text = "usage: lanzhou-cli COMMAND [ARGS]\n"
-                      "       lanzhou-cli --help | --version\n\n"
-                      "The command-line companion of lanzhou: each command runs the same code as its page.\n\ncommands:\n";
-    const QDir dir(commandsDir());
-    for (const QFileInfo& file : dir.entryInfoList({QStringLiteral("*.so")}, QDir::Files, QDir::Name)) {
-        QString error;
-        const cli::Command* c = loadCommand(file.filePath(), &error);
+    std::string text = "usage: lanzhou-cli COMMAND [ARGS]\n"
+                       "       lanzhou-cli --help | --version\n\n"
+                       "The command-line companion of lanzhou: each command runs the same code as its page.\n\ncommands:\n";
+    std::vector<fs::path> modules;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(commandsDir(), error)) {
+        if (entry.is_regular_file(error) && entry.path().extension() == ".so")
+            modules.push_back(entry.path());
+    }
+    std::sort(modules.begin(), modules.end());
+    for (const fs::path& path : modules) {
+        std::string reason;
+        const cli::Command* c = loadCommand(path, &reason);
         if (!c) {
-            text += "  " + file.completeBaseName().toUtf8() + "\n      (cannot be loaded: " + error.toUtf8() + ")\n";
+            text += "  " + path.stem().string() + "\n      (cannot be loaded: " + reason + ")\n";
             continue;
         }
-        text += QByteArray("  ") + c->name + " " + c->usage + "\n      " + c->summary + "\n";
+        text += std::string("  ") + c->name + " " + c->usage + "\n      " + c->summary + "\n";
     }
     return text;
 }
@@ -71,34 +90,42 @@ QByteArray helpText()
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("lanzhou-cli"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(LANZHOU_VERSION));
-    QStringList args = app.arguments().mid(1);
-    if (args.isEmpty()) {
-        writeErr(helpText());
+    if (argc < 2) {
+        print(stderr, helpText());
         return cli::kExitUsage;
     }
-    const QString name = args.takeFirst();
-    if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help")) {
-        cli::writeOut(helpText());
+    const std::string name = argv[1];
+    if (name == "--help" || name == "-h" || name == "help") {
+        print(stdout, helpText());
         return cli::kExitOk;
     }
-    if (name == QLatin1String("--version")) {
-        cli::writeOut("lanzhou-cli " LANZHOU_VERSION "\n");
+    if (name == "--version") {
+        print(stdout, "lanzhou-cli " LANZHOU_VERSION "\n");
         return cli::kExitOk;
     }
-    const QString path = commandsDir() + QLatin1Char('/') + name + QStringLiteral(".so");
-    if (!isPlainName(name) || !QFileInfo::exists(path)) {
-        writeErr("lanzhou-cli: unknown command '" + name.toUtf8() + "' (see lanzhou-cli --help)\n");
+    const fs::path dir = commandsDir();
+    const fs::path path = dir / (name + ".so");
+    std::error_code missing;
+    if (!isPlainName(name) || !fs::is_regular_file(path, missing)) {
+        print(stderr, "lanzhou-cli: unknown command '" + name + "' (see lanzhou-cli --help)\n");
         return cli::kExitUsage;
     }
-    QString error;
+    // The fast module only saves time: one that is absent, cannot be loaded or declines
+    // leaves the command to its full module.
+    std::string error;
+    const fs::path fastPath = dir / "fast" / (name + ".so");
+    if (fs::is_regular_file(fastPath, missing)) {
+        if (const cli::Command* fast = loadCommand(fastPath, &error); fast && name == fast->name) {
+            const int code = fast->run(argc, argv);
+            if (code != cli::kDeclined)
+                return code;
+        }
+    }
     const cli::Command* command = loadCommand(path, &error);
-    if (!command || name != QLatin1String(command->name)) {
-        writeErr("lanzhou-cli: command '" + name.toUtf8() + "' cannot be loaded: " +
-                 (command ? QByteArray("its module declares '") + command->name + "'" : error.toUtf8()) + "\n");
+    if (!command || name != command->name) {
+        print(stderr, "lanzhou-cli: command '" + name + "' cannot be loaded: " +
+                          (command ? "its module declares '" + std::string(command->name) + "'" : error) + "\n");
         return cli::kExitFailed;
     }
-    return command->run(args);
+    return command->run(argc, argv);
 }

@@ -4,6 +4,7 @@
 #include "convert/byte_hex_helper.h"
 #include "convert/byte_scan.h"
 #include "convert/digest_helper.h"
+#include "convert/md5_digest.h"
 #include "convert/text_codec.h"
 
 #include <array>
@@ -36,6 +37,31 @@ Conversions::Outcome nothing(int item)
 constexpr qsizetype kEncodePiece = 3 * 16384;
 constexpr qsizetype kDumpPiece = 16 * 4096;
 constexpr qsizetype kDecodePiece = 4 * 4096;
+
+// UTF-8 text outside ASCII is turned into GBK in pieces of about this many bytes, so that a
+// large input never exists as text (two bytes a character) and as GBK bytes all at once.
+constexpr qsizetype kTextPiece = 16 * 1024;
+
+// Where the piece of UTF-8 that starts at `at` ends: between two ASCII bytes, where a UTF-8
+// decoder holds nothing pending and the next piece cannot start with a byte-order mark (which
+// decoding would drop), so the pieces decode to exactly the text of the whole. Without such a
+// place near kTextPiece, the first one after it; without any, the end.
+qsizetype textPieceEnd(QByteArrayView utf8, qsizetype at)
+{
+    const qsizetype size = utf8.size();
+    if (size - at <= kTextPiece)
+        return size;
+    const auto between = [&](qsizetype cut) { return quint8(utf8[cut - 1]) < 0x80 && quint8(utf8[cut]) < 0x80; };
+    for (qsizetype cut = at + kTextPiece; cut > at + kTextPiece / 2; --cut) {
+        if (between(cut))
+            return cut;
+    }
+    for (qsizetype cut = at + kTextPiece + 1; cut < size; ++cut) {
+        if (between(cut))
+            return cut;
+    }
+    return size;
+}
 
 // The first byte of bytes that is not one of the 64 Base64 characters, or bytes.size().
 qsizetype base64CharactersEnd(QByteArrayView bytes)
@@ -239,6 +265,35 @@ Conversions::Outcome Conversions::convertUtf8(int item, bool upward, const QStri
         else
             write(AnsiText(bytes).toUtf8());
         return result(QString());
+    }
+    if (!pieces && converts(item, upward) && !upward && (item == Md5 || item == Base64)) {
+        // Text outside ASCII: its GBK bytes are made and used a piece at a time.
+        qsizetype lost = 0;
+        Md5Digest md5;
+        QByteArray carried; // the bytes after the last whole Base64 group so far
+        for (qsizetype at = 0; at < utf8.size();) {
+            const qsizetype end = textPieceEnd(utf8, at);
+            qsizetype pieceLost = 0;
+            const QByteArray bytes = AnsiBytes(QString::fromUtf8(QByteArrayView(utf8).sliced(at, end - at)), &pieceLost);
+            lost += pieceLost;
+            at = end;
+            if (item == Md5) {
+                md5.add(bytes.constData(), std::size_t(bytes.size()));
+                continue;
+            }
+            carried += bytes;
+            const qsizetype whole = carried.size() / 3 * 3;
+            write(m_codec.Base64Encode(carried.first(whole)).toLatin1());
+            carried.remove(0, whole);
+        }
+        if (item == Base64) {
+            write(m_codec.Base64Encode(carried).toLatin1());
+            return result(QString(), lost);
+        }
+        // As Md5Hex writes it: 32 upper-case digits.
+        const Md5Digest::Digest digest = md5.finish();
+        write(QByteArray(reinterpret_cast<const char*>(digest.data()), qsizetype(digest.size())).toHex().toUpper());
+        return result(QString(), lost);
     }
     const Input input = Input::fromUtf8(utf8);
     const Outcome outcome = upward ? up(item, parameter, input) : down(item, parameter, input);

@@ -64,8 +64,9 @@ public:
     // The command line's form of down/up: the text given as UTF-8 bytes, the result handed to
     // write as UTF-8 bytes, possibly in several pieces (nothing is written when not done).
     // Large plain-ASCII inputs of the byte items (Base64 both ways, the hex dump) go through
-    // the same functions piece by piece, so that a 10 MB input is never held as text several
-    // times over; the result is always the one down/up give.
+    // the same functions piece by piece, and so does the GBK form of other text for MD5 and
+    // Base64, so that a 10 MB input is never held as text several times over; the result is
+    // always the one down/up give.
     using Writer = std::function<void(QByteArrayView)>;
     Outcome convertUtf8(int item, bool upward, const QString& parameter, const QByteArray& utf8, const Writer& write) const;
 

@@ -3,6 +3,7 @@
 #include "convert/ansi.h"
 #include "convert/byte_hex_helper.h"
 #include "convert/md2.h"
+#include "convert/md5_digest.h"
 #include "convert/tea_cipher.h"
 
 #include <QCryptographicHash>
@@ -327,7 +328,7 @@ QString DigestHelper::CryptoApiHashHex(const QByteArray& data, int algorithmId, 
         digest = QCryptographicHash::hash(data, QCryptographicHash::Md4);
         break;
     case kAlgMd5:
-        digest = QCryptographicHash::hash(data, QCryptographicHash::Md5);
+        digest = Md5Bytes(data);
         break;
     case kAlgSha1:
         digest = QCryptographicHash::hash(data, QCryptographicHash::Sha1);
@@ -356,7 +357,8 @@ QString DigestHelper::Md5Hex(const QByteArray& data, bool shortForm, bool lowerC
 
 QByteArray DigestHelper::Md5Bytes(const QByteArray& data) const
 {
-    return QCryptographicHash::hash(data, QCryptographicHash::Md5);
+    const Md5Digest::Digest digest = Md5Digest::of(data.constData(), std::size_t(data.size()));
+    return QByteArray(reinterpret_cast<const char*>(digest.data()), qsizetype(digest.size()));
 }
 
 QString DigestHelper::Md4Hex(const QByteArray& data, bool shortForm, bool lowerCase) const

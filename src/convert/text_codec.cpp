@@ -1,6 +1,7 @@
 #include "convert/text_codec.h"
 
 #include "convert/ansi.h"
+#include "convert/base64_bytes.h"
 #include "convert/byte_scan.h"
 #include "convert/script_encoding.h"
 #include "convert/uri_codec.h"
@@ -10,7 +11,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-#include <array>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -18,7 +19,6 @@
 namespace {
 
 const char kHexDigits[] = "0123456789ABCDEF";
-const char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Names the converter would take for plain GB2312 (EUC-CN) are read as GBK, its superset,
 // as the system code page does: text typed here is GBK whatever its label says.
@@ -275,114 +275,19 @@ qint64 TextCodec::ParseRadix(const QString& digits, int radix) const
 
 QString TextCodec::Base64Encode(const QByteArray& data) const
 {
-    // Written straight into the text, two characters per table look-up: large inputs
-    // (megabytes from the command line) would otherwise pass through an intermediate copy.
-    static const auto pairs = [] {
-        std::array<char16_t, 4096 * 2> table{};
-        for (int i = 0; i < 4096; ++i) {
-            table[size_t(i) * 2] = char16_t(kBase64Alphabet[i >> 6]);
-            table[size_t(i) * 2 + 1] = char16_t(kBase64Alphabet[i & 63]);
-        }
-        return table;
-    }();
-    const qsizetype length = data.size();
-    QString out((length + 2) / 3 * 4, Qt::Uninitialized);
-    char16_t* to = reinterpret_cast<char16_t*>(out.data());
-    const auto* from = reinterpret_cast<const quint8*>(data.constData());
-    const quint8* const wholeEnd = from + length / 3 * 3;
-    for (; from < wholeEnd; from += 3) {
-        const quint32 group = (quint32(from[0]) << 16) | (quint32(from[1]) << 8) | from[2];
-        std::memcpy(to, &pairs[(group >> 12) * 2], 2 * sizeof(char16_t));
-        std::memcpy(to + 2, &pairs[(group & 0xFFF) * 2], 2 * sizeof(char16_t));
-        to += 4;
-    }
-    const qsizetype rest = length % 3;
-    if (rest > 0) {
-        const quint32 group = (quint32(from[0]) << 16) | (rest == 2 ? quint32(from[1]) << 8 : 0);
-        to[0] = char16_t(kBase64Alphabet[group >> 18]);
-        to[1] = char16_t(kBase64Alphabet[(group >> 12) & 63]);
-        to[2] = rest == 2 ? char16_t(kBase64Alphabet[(group >> 6) & 63]) : u'=';
-        to[3] = u'=';
-    }
+    // Written straight into the text: large inputs (megabytes from the command line) would
+    // otherwise pass through an intermediate copy.
+    QString out(qsizetype(base64EncodedSize(std::size_t(data.size()))), Qt::Uninitialized);
+    base64Encode(reinterpret_cast<const std::uint8_t*>(data.constData()), std::size_t(data.size()),
+                 reinterpret_cast<char16_t*>(out.data()));
     return out;
 }
 
 QByteArray TextCodec::Base64Decode(const QString& text) const
 {
     const QByteArray input = withoutSpacesAndLineBreaks(AnsiBytes(text));
-
-    static const auto indexOf = [] {
-        std::array<int, 256> table;
-        table.fill(-1);
-        for (int i = 0; i < 64; ++i)
-            table[quint8(kBase64Alphabet[i])] = i;
-        return table;
-    }();
-
-    const qsizetype length = input.size();
-    const qsizetype groups = (length + 3) / 4;
-    QByteArray out(groups * 3, Qt::Uninitialized);
-    char* to = out.data();
-    const char* from = input.constData();
-    int values[4] = {0, 0, 0, 0};
-    int stoppedAt = 0;
-    // Whole groups of four valid characters, the bulk of any real input, are decoded with one
-    // test for all four; any other group goes through the careful path below, which needs the
-    // values of the group before it.
-    const qsizetype wholeGroups = length / 4;
-    bool valuesStale = false;
-    for (qsizetype g = 0; g < groups; ++g) {
-        if (g < wholeGroups) {
-            const auto* c = reinterpret_cast<const quint8*>(from + g * 4);
-            const int a = indexOf[c[0]], b = indexOf[c[1]], d = indexOf[c[2]], e = indexOf[c[3]];
-            if ((a | b | d | e) >= 0) {
-                const quint32 bits = (quint32(a) << 18) | (quint32(b) << 12) | (quint32(d) << 6) | quint32(e);
-                to[0] = char(bits >> 16);
-                to[1] = char(bits >> 8);
-                to[2] = char(bits);
-                to += 3;
-                valuesStale = true;
-                stoppedAt = 0;
-                continue;
-            }
-        }
-        if (valuesStale && g > 0) {
-            for (int p = 0; p < 4; ++p)
-                values[p] = indexOf[quint8(from[(g - 1) * 4 + p])];
-            valuesStale = false;
-        }
-        stoppedAt = 0;
-        for (int p = 0; p < 4; ++p) {
-            const qsizetype i = g * 4 + p;
-            if (i >= length) {
-                values[p] = 0;
-                continue;
-            }
-            const quint8 c = quint8(from[i]);
-            if (indexOf[c] < 0) {
-                // An invalid character ends the group; later positions keep the previous group's values.
-                values[p] = c;
-                stoppedAt = p + 1;
-                break;
-            }
-            values[p] = indexOf[c];
-        }
-        *to++ = char((values[0] << 2) | (values[1] >> 4));
-        *to++ = char((values[1] << 4) | (values[2] >> 2));
-        *to++ = char((values[2] << 6) | values[3]);
-    }
-    if (groups == 0)
-        return out;
-
-    qsizetype drop = 0;
-    if (stoppedAt > 0) {
-        drop = qMin(3, 5 - stoppedAt);
-    } else {
-        // A last group without "=" carries only the whole bytes of its characters.
-        const qsizetype carried = length - (groups - 1) * 4;
-        drop = 3 - carried * 6 / 8;
-    }
-    out.chop(drop);
+    QByteArray out(qsizetype(base64DecodeRoom(std::size_t(input.size()))), Qt::Uninitialized);
+    out.truncate(qsizetype(base64Decode(input.constData(), std::size_t(input.size()), out.data())));
     return out;
 }
 

@@ -112,4 +112,16 @@ TEST(CliConvert, UnusableArgumentsExitTwo)
     }
 }
 
+// A pipe's bytes are read into a buffer that doubles from 2 MiB: nothing may be lost or
+// doubled where it grows.
+TEST(CliConvert, LargePipedInputIsReadWhole)
+{
+    QByteArray input(5 * 1024 * 1024 + 3, Qt::Uninitialized);
+    for (qsizetype i = 0; i < input.size(); ++i)
+        input[i] = char(' ' + (i * 7 + i / 4099) % 95);
+    const auto r = runCli({"convert", "base64"}, input);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out == input.toBase64());
+}
+
 } // namespace

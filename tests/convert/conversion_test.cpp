@@ -240,4 +240,37 @@ TEST_F(ConversionsTest, PiecewiseCommandLinePathGivesThePageResult)
     }
 }
 
+// Text outside ASCII goes to GBK a piece at a time for MD5 and Base64: the pieces must give
+// the page's result and count every character without a GBK form once, whatever lies at
+// their edges (characters of two to four bytes, invalid UTF-8, byte-order marks, long runs
+// without ASCII).
+TEST_F(ConversionsTest, PiecewiseGbkOfOtherTextGivesThePageResult)
+{
+    const QList<QByteArray> parts = {"a", "b c", "\r\n", "中", "文字", "한", "\xF0\x9F\x98\x80", "\xE4\xB8", "\xFF",
+                                     "\xEF\xBB\xBF", QByteArray("\0", 1), "€"};
+    quint32 seed = 99;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+    QList<QByteArray> inputs = {"\xEF\xBB\xBF中", "中\xEF\xBB\xBF"};
+    for (int round = 0; round < 6; ++round) {
+        QByteArray input = round % 2 ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+        while (input.size() < 40000) {
+            // Some stretches without ASCII, longer than a piece.
+            const bool wide = round >= 4 && next() % 3 == 0;
+            input += wide ? QByteArray(3000, 'x').replace("x", "中") : parts[next() % parts.size()];
+        }
+        inputs << input;
+    }
+    for (int item : {int(Conversions::Md5), int(Conversions::Base64)}) {
+        for (const QByteArray& input : inputs) {
+            QByteArray written;
+            const Conversions::Outcome piecewise =
+                conversions.convertUtf8(item, false, QString(), input, [&written](QByteArrayView piece) { written += piece; });
+            const Conversions::Outcome page = conversions.down(item, QString(), QString::fromUtf8(input));
+            ASSERT_TRUE(piecewise.done);
+            EXPECT_EQ(QString::fromLatin1(written), page.text) << "item " << item << ", input of " << input.size() << " bytes";
+            EXPECT_EQ(piecewise.unmapped, page.unmapped);
+        }
+    }
+}
+
 } // namespace

@@ -1,0 +1,224 @@
+// The fast module of `lanzhou-cli convert`: MD5 and Base64 both ways of a file whose bytes
+// are plain ASCII, without Qt. ASCII text is its own GBK form, so the bytes of the file are
+// the bytes the conversions page works on; the digest and the codec are the conversion
+// core's own (Md5Digest, base64Encode, base64Decode), so the results are the full module's.
+// Everything else is declined before anything is written: another item or option, standard
+// input that is not a regular file (a pipe cannot be read twice), a byte outside ASCII (it
+// needs the GBK tables, and may need a warning), decoded bytes outside ASCII (they are shown
+// as GBK text), Base64 text with spaces or CR LF (the full module takes them out first).
+#include "cli/command_entry.h"
+#include "convert/ascii_bytes.h"
+#include "convert/base64_bytes.h"
+#include "convert/huge_pages.h"
+#include "convert/md5_digest.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// Input and output go through buffers of about this size, small enough to stay in the cache;
+// a whole number of Base64 groups.
+constexpr std::size_t kPiece = 3 * 16384;
+
+// A regular file to read: the file named, or standard input when it is one. Standard
+// input is read from where it stands and put back there when the case is declined.
+class InputFile
+{
+public:
+    explicit InputFile(const char* path)
+    {
+        if (path && std::string_view(path) != "-") {
+            m_fd = open(path, O_RDONLY | O_CLOEXEC);
+            m_owned = m_fd >= 0;
+        } else {
+            m_fd = STDIN_FILENO;
+            m_start = lseek(m_fd, 0, SEEK_CUR);
+        }
+        struct stat info;
+        m_usable = m_fd >= 0 && m_start >= 0 && fstat(m_fd, &info) == 0 && S_ISREG(info.st_mode);
+        if (m_usable)
+            m_expected = info.st_size > m_start ? std::size_t(info.st_size - m_start) : 0;
+    }
+    ~InputFile()
+    {
+        if (m_owned)
+            close(m_fd);
+    }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    bool usable() const { return m_usable; }
+    // The size the file had when it was opened, from where reading starts.
+    std::size_t expectedSize() const { return m_expected; }
+
+    // Up to size bytes; 0 at the end, -1 on an error.
+    long read(char* to, std::size_t size)
+    {
+        for (;;) {
+            const ssize_t n = ::read(m_fd, to, size);
+            if (n >= 0 || errno != EINTR)
+                return long(n);
+        }
+    }
+
+    // Reads to the end into buffer, which has room for the expected size and one byte more
+    // (a file that grows while it is read is declined). How many bytes, or -1.
+    long readAll(char* buffer)
+    {
+        std::size_t have = 0;
+        const std::size_t room = m_expected + 1;
+        while (have < room) {
+            const long n = read(buffer + have, room - have);
+            if (n < 0)
+                return -1;
+            if (n == 0)
+                return have <= m_expected ? long(have) : -1;
+            have += std::size_t(n);
+        }
+        return -1;
+    }
+
+    int decline()
+    {
+        if (!m_owned && m_fd >= 0 && m_start >= 0)
+            lseek(m_fd, m_start, SEEK_SET);
+        return cli::kDeclined;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_owned = false;
+    bool m_usable = false;
+    off_t m_start = 0;
+    std::size_t m_expected = 0;
+};
+
+// Writes everything to standard output; false when it cannot be written.
+bool writeAll(const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = write(STDOUT_FILENO, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+int written(bool ok)
+{
+    if (ok)
+        return cli::kExitOk;
+    const std::string line = std::string("lanzhou-cli convert: cannot write the result: ") + std::strerror(errno) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    return cli::kExitFailed;
+}
+
+int md5(InputFile& input)
+{
+    // Read a piece at a time: nothing is written before the end, so a byte outside ASCII
+    // anywhere still leaves the case to the full module.
+    static char piece[kPiece];
+    Md5Digest digest;
+    for (;;) {
+        const long n = input.read(piece, sizeof piece);
+        if (n < 0)
+            return input.decline();
+        if (n == 0)
+            break;
+        if (!isAsciiBytes(piece, std::size_t(n)))
+            return input.decline();
+        digest.add(piece, std::size_t(n));
+    }
+    static const char kDigits[] = "0123456789ABCDEF";
+    char text[32];
+    const Md5Digest::Digest bytes = digest.finish();
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        text[2 * i] = kDigits[bytes[i] >> 4];
+        text[2 * i + 1] = kDigits[bytes[i] & 15];
+    }
+    return written(writeAll(text, sizeof text));
+}
+
+int base64Down(InputFile& input)
+{
+    // The whole input is checked before the first character is written.
+    const HugePageBuffer bytes(input.expectedSize() + 1);
+    const long size = bytes.data() ? input.readAll(bytes.data()) : -1;
+    if (size < 0 || !isAsciiBytes(bytes.data(), std::size_t(size)))
+        return input.decline();
+    static char text[base64EncodedSize(kPiece)];
+    const auto* from = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    bool ok = true;
+    for (std::size_t at = 0; ok && at < std::size_t(size); at += kPiece) {
+        const std::size_t n = std::min(kPiece, std::size_t(size) - at);
+        ok = writeAll(text, std::size_t(base64Encode(from + at, n, text) - text));
+    }
+    return written(ok);
+}
+
+int base64Up(InputFile& input)
+{
+    const HugePageBuffer text(input.expectedSize() + 1);
+    const long size = text.data() ? input.readAll(text.data()) : -1;
+    if (size < 0 || !isAsciiBytes(text.data(), std::size_t(size)) || std::memchr(text.data(), ' ', std::size_t(size))
+        || std::memchr(text.data(), '\r', std::size_t(size)))
+        return input.decline();
+    const HugePageBuffer bytes(base64DecodeRoom(std::size_t(size)));
+    if (!bytes.data())
+        return input.decline();
+    std::size_t length = base64Decode(text.data(), std::size_t(size), bytes.data());
+    // Read as text: up to the first zero byte.
+    if (const void* zero = std::memchr(bytes.data(), 0, length))
+        length = std::size_t(static_cast<const char*>(zero) - bytes.data());
+    if (!isAsciiBytes(bytes.data(), length))
+        return input.decline();
+    return written(writeAll(bytes.data(), length));
+}
+
+int runFast(int argc, char** argv)
+{
+    std::string_view item;
+    bool upward = false;
+    const char* path = nullptr;
+    for (int i = 2; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--up")
+            upward = true;
+        else if (arg.starts_with("--"))
+            return cli::kDeclined;
+        else if (item.empty())
+            item = arg;
+        else if (!path)
+            path = argv[i];
+        else
+            return cli::kDeclined;
+    }
+    if (item == "md5" && !upward) {
+        InputFile input(path);
+        return input.usable() ? md5(input) : input.decline();
+    }
+    if (item == "base64") {
+        InputFile input(path);
+        if (!input.usable())
+            return input.decline();
+        return upward ? base64Up(input) : base64Down(input);
+    }
+    return cli::kDeclined;
+}
+
+} // namespace
+
+LANZHOU_CLI_ENTRY("convert", "", "", runFast);
