@@ -1,0 +1,417 @@
+#include "script/beautify_lexer_p.h"
+
+namespace beautify {
+
+using namespace std::string_view_literals;
+using T = TokenType;
+
+const std::initializer_list<View> kLineStarters = {u"continue"sv, u"try"sv,    u"throw"sv,  u"return"sv, u"var"sv,    u"let"sv,
+                                                   u"const"sv,    u"if"sv,     u"switch"sv, u"case"sv,   u"default"sv, u"for"sv,
+                                                   u"while"sv,    u"break"sv,  u"function"sv, u"import"sv, u"export"sv};
+const std::initializer_list<View> kReservedOthers = {u"do"sv,    u"in"sv,      u"of"sv,     u"else"sv,  u"get"sv,   u"set"sv,
+                                                     u"new"sv,   u"catch"sv,   u"finally"sv, u"typeof"sv, u"yield"sv, u"async"sv,
+                                                     u"await"sv, u"from"sv,    u"as"sv,     u"class"sv, u"extends"sv};
+// Every word of the text is looked up here, so the reserved words are grouped by length once.
+bool isReservedWord(View word)
+{
+    static const auto byLength = [] {
+        std::array<std::vector<View>, 9> groups;
+        for (const auto& list : {kLineStarters, kReservedOthers}) {
+            for (View v : list)
+                groups[v.size()].push_back(v);
+        }
+        return groups;
+    }();
+    if (word.size() >= byLength.size())
+        return false;
+    for (View v : byLength[word.size()]) {
+        if (v == word)
+            return true;
+    }
+    return false;
+}
+
+std::int32_t punctuatorLength(View rest)
+{
+    static const View four[] = {u">>>="sv};
+    static const View three[] = {u"..."sv, u">>="sv, u"<<="sv, u"==="sv, u">>>"sv, u"!=="sv, u"**="sv, u"&&="sv, u"?\?="sv, u"||="sv};
+    static const View two[] = {u"=>"sv, u"^="sv, u"::"sv, u"/="sv, u"<<"sv, u"<="sv, u"=="sv, u"&&"sv, u"-="sv, u">="sv, u">>"sv, u"!="sv,
+                               u"--"sv, u"+="sv, u"**"sv, u"||"sv, u"??"sv, u"++"sv, u"%="sv, u"&="sv, u"*="sv, u"|="sv, u"|>"sv};
+    static const View one = u"=!?><:/^-+*&%~|"sv;
+    const char16_t first = rest[0];
+    for (View p : four) {
+        if (p[0] == first && rest.starts_with(p))
+            return 4;
+    }
+    for (View p : three) {
+        if (p[0] == first && rest.starts_with(p))
+            return 3;
+    }
+    if (rest.starts_with(u"?."sv) && !(rest.size() > 2 && isDigit(rest[2])))
+        return 2;
+    for (View p : two) {
+        if (p[0] == first && rest.starts_with(p))
+            return 2;
+    }
+    return one.find(rest[0]) != View::npos ? 1 : 0;
+}
+
+Token Lexer::nextMain()
+{
+    Token t = next(m_last);
+    const std::int32_t commentsBegin = m_comments->end();
+    while (t.type == T::Comment || t.type == T::BlockComment) {
+        m_comments->push(t);
+        t = next(m_last);
+    }
+    t.commentsBegin = commentsBegin;
+    t.commentsEnd = m_comments->end();
+    // A block comment that spans lines goes on lines of its own, so the token after it
+    // starts a line as if the source had a line break there (as it has for the language).
+    if (t.newlines == 0 && t.commentsEnd > commentsBegin) {
+        const Token& c = m_comments->at(t.commentsEnd - 1);
+        if (c.type == T::BlockComment && View(m_s + c.pos, std::size_t(c.len)).find(u'\n') != View::npos)
+            t.newlines = 1;
+    }
+    if (t.type == T::StartBlock || t.type == T::StartExpr) {
+        // Whether a ")" closing this bracket ends a condition, after which "/" starts a
+        // regular expression.
+        m_open.push_back(OpenBracket{m_s[t.pos], m_last.type == T::Reserved &&
+                                                      in(text(m_last), {u"if"sv, u"while"sv, u"for"sv})});
+    } else if ((t.type == T::EndBlock || t.type == T::EndExpr) && !m_open.empty()) {
+        const char16_t c = m_s[t.pos];
+        const char16_t o = m_open.back().c;
+        if ((c == u']' && o == u'[') || (c == u')' && o == u'(') || (c == u'}' && o == u'{')) {
+            t.afterCondition = c == u')' && m_open.back().condition;
+            m_open.pop_back();
+        }
+    }
+    m_last = t;
+    return t;
+}
+
+
+void Lexer::readWhitespace()
+{
+    m_newlines = 0;
+    const std::int32_t begin = m_i;
+    std::int32_t lineStart = begin;
+    while (m_i < m_n) {
+        const char16_t c = m_s[m_i];
+        if (isNewlineChar(c)) {
+            ++m_newlines;
+            lineStart = m_i + 1;
+        } else if (!isSpaceChar(c)) {
+            break;
+        }
+        ++m_i;
+    }
+    m_wsLen = m_i - lineStart;
+}
+
+Token Lexer::make(T type, std::int32_t begin)
+{
+    Token t;
+    t.type = type;
+    t.pos = begin;
+    t.len = m_i - begin;
+    t.newlines = m_newlines;
+    t.wsLen = m_wsLen;
+    return t;
+}
+
+bool Lexer::unicodeEscapeAt(std::int32_t i) const
+{
+    return i + 5 < m_n && m_s[i] == u'\\' && m_s[i + 1] == u'u' && isHex(m_s[i + 2]) && isHex(m_s[i + 3]) &&
+           isHex(m_s[i + 4]) && isHex(m_s[i + 5]);
+}
+
+Token Lexer::next(const Token& prev, int depth)
+{
+    readWhitespace();
+    const std::int32_t begin = m_i;
+    if (m_i >= m_n)
+        return make(T::Eof, begin);
+    const char16_t c = m_s[m_i];
+    const char16_t c1 = m_i + 1 < m_n ? m_s[m_i + 1] : 0;
+
+    if (c == u'#' && c1 == u'!' && m_i == 0) {
+        while (m_i < m_n && !isNewlineChar(m_s[m_i]))
+            ++m_i;
+        while (m_i > begin && isSpaceChar(m_s[m_i - 1]))
+            --m_i;
+        Token t = make(T::Unknown, begin);
+        t.lineEnd = true;
+        while (m_i < m_n && !isNewlineChar(m_s[m_i]))
+            ++m_i;
+        return t;
+    }
+    if (c == u'\'' || c == u'"') {
+        ++m_i;
+        const bool closed = skipQuoted(c);
+        Token t = make(T::String, begin);
+        t.lineEnd = !closed;
+        return t;
+    }
+    if (c == u'`') {
+        ++m_i;
+        skipTemplate(depth);
+        return make(T::String, begin);
+    }
+    if (isIdentStart(c) || (c == u'\\' && unicodeEscapeAt(m_i))) {
+        if (c == u'\\')
+            m_i += 6;
+        else
+            m_i += (c >= 0xD800 && c <= 0xDBFF && c1 >= 0xDC00 && c1 <= 0xDFFF) ? 2 : 1;
+        while (m_i < m_n) {
+            if (isIdentPart(m_s[m_i]))
+                ++m_i;
+            else if (unicodeEscapeAt(m_i))
+                m_i += 6;
+            else
+                break;
+        }
+        Token t = make(T::Word, begin);
+        const View word = text(t);
+        const bool afterDot = prev.type == T::Dot ||
+                              (prev.type == T::Reserved && (text(prev) == u"set"sv || text(prev) == u"get"sv));
+        if (!afterDot && isReservedWord(word)) {
+            if ((word == u"in"sv || word == u"of"sv) && (prev.type == T::Word || prev.type == T::String))
+                t.type = T::Operator;
+            else
+                t.type = T::Reserved;
+        }
+        return t;
+    }
+    if (isDigit(c) || (c == u'.' && isDigit(c1))) {
+        readNumber();
+        return make(T::Word, begin);
+    }
+    switch (c) {
+    case u'(':
+    case u'[':
+        ++m_i;
+        return make(T::StartExpr, begin);
+    case u')':
+    case u']':
+        ++m_i;
+        return make(T::EndExpr, begin);
+    case u'{':
+        ++m_i;
+        return make(T::StartBlock, begin);
+    case u'}':
+        ++m_i;
+        return make(T::EndBlock, begin);
+    case u';':
+        ++m_i;
+        return make(T::Semicolon, begin);
+    case u',':
+        ++m_i;
+        return make(T::Comma, begin);
+    case u'.':
+        // Only "..." is a longer punctuator; a dot before one other dot is a dot, which
+        // it stays wherever the other goes.
+        if (!isDigit(c1) && !(c1 == u'.' && m_i + 2 < m_n && m_s[m_i + 2] == u'.')) {
+            ++m_i;
+            return make(T::Dot, begin);
+        }
+        break;
+    default:
+        break;
+    }
+    if (c == u'/' && c1 == u'*') {
+        m_i += 2;
+        while (m_i < m_n && !(m_s[m_i] == u'*' && m_i + 1 < m_n && m_s[m_i + 1] == u'/'))
+            ++m_i;
+        m_i = m_i < m_n ? m_i + 2 : m_n;
+        return make(T::BlockComment, begin);
+    }
+    if (c == u'/' && c1 == u'/') {
+        while (m_i < m_n && !isNewlineChar(m_s[m_i]))
+            ++m_i;
+        return make(T::Comment, begin);
+    }
+    if (c == u'/' && allowRegex(prev)) {
+        const bool closed = readRegex();
+        Token t = make(T::String, begin);
+        t.lineEnd = !closed;
+        return t;
+    }
+    const std::int32_t len = punctuationLength();
+    if (len > 0) {
+        m_i += len;
+        Token t = make(T::Operator, begin);
+        if (len == 1 && c == u'=')
+            t.type = T::Equals;
+        else if (len == 2 && c == u'?' && c1 == u'.')
+            t.type = T::Dot;
+        return t;
+    }
+    m_i += (c >= 0xD800 && c <= 0xDBFF && c1 >= 0xDC00 && c1 <= 0xDFFF) ? 2 : 1;
+    return make(T::Unknown, begin);
+}
+
+bool Lexer::skipQuoted(char16_t quote)
+{
+    while (m_i < m_n) {
+        const char16_t c = m_s[m_i];
+        if (c == quote) {
+            ++m_i;
+            return true;
+        }
+        if (isNewlineChar(c))
+            return false;
+        if (c == u'\\' && m_i + 1 < m_n)
+            ++m_i;
+        ++m_i;
+    }
+    return false;
+}
+
+void Lexer::skipTemplate(int depth)
+{
+    while (m_i < m_n) {
+        const char16_t c = m_s[m_i];
+        if (c == u'\\') {
+            m_i += 2;
+        } else if (c == u'`') {
+            ++m_i;
+            return;
+        } else if (c == u'$' && m_i + 1 < m_n && m_s[m_i + 1] == u'{') {
+            m_i += 2;
+            skipSubstitution(depth + 1);
+        } else {
+            ++m_i;
+        }
+    }
+    m_i = m_n;
+}
+
+void Lexer::skipSubstitution(int depth)
+{
+    if (depth > 64) {
+        while (m_i < m_n && m_s[m_i] != u'}' && m_s[m_i] != u'`')
+            ++m_i;
+        if (m_i < m_n && m_s[m_i] == u'}')
+            ++m_i;
+        return;
+    }
+    const std::int32_t newlines = m_newlines;
+    const std::int32_t wsLen = m_wsLen;
+    Token prev;
+    prev.type = T::StartBlock;
+    std::int32_t braces = 0;
+    for (;;) {
+        const Token t = next(prev, depth);
+        if (t.type == T::Eof || (t.type == T::EndBlock && braces == 0))
+            break;
+        if (t.type == T::StartBlock)
+            ++braces;
+        else if (t.type == T::EndBlock)
+            --braces;
+        if (t.type != T::Comment && t.type != T::BlockComment)
+            prev = t;
+    }
+    m_newlines = newlines;
+    m_wsLen = wsLen;
+}
+
+void Lexer::readNumber()
+{
+    const char16_t c = m_s[m_i];
+    const char16_t c1 = m_i + 1 < m_n ? m_s[m_i + 1] : 0;
+    auto digitsWhile = [this](auto pred) {
+        while (m_i < m_n && (pred(m_s[m_i]) || m_s[m_i] == u'_'))
+            ++m_i;
+    };
+    if (c == u'0' && (c1 == u'x' || c1 == u'X' || c1 == u'o' || c1 == u'O' || c1 == u'b' || c1 == u'B')) {
+        m_i += 2;
+        if (c1 == u'x' || c1 == u'X')
+            digitsWhile(isHex);
+        else if (c1 == u'o' || c1 == u'O')
+            digitsWhile([](char16_t d) { return d >= u'0' && d <= u'7'; });
+        else
+            digitsWhile([](char16_t d) { return d == u'0' || d == u'1'; });
+        if (m_i < m_n && m_s[m_i] == u'n')
+            ++m_i;
+        return;
+    }
+    if (c == u'.') {
+        ++m_i;
+        digitsWhile(isDigit);
+    } else {
+        digitsWhile(isDigit);
+        if (m_i < m_n && m_s[m_i] == u'n') {
+            ++m_i;
+            return;
+        }
+        if (m_i < m_n && m_s[m_i] == u'.')
+            ++m_i;
+        digitsWhile(isDigit);
+    }
+    if (m_i < m_n && (m_s[m_i] == u'e' || m_s[m_i] == u'E')) {
+        std::int32_t j = m_i + 1;
+        if (j < m_n && (m_s[j] == u'+' || m_s[j] == u'-'))
+            ++j;
+        if (j < m_n && (isDigit(m_s[j]) || m_s[j] == u'_')) {
+            m_i = j;
+            digitsWhile(isDigit);
+        }
+    }
+}
+
+bool Lexer::allowRegex(const Token& prev) const
+{
+    switch (prev.type) {
+    case T::Reserved:
+        return in(text(prev), {u"return"sv, u"case"sv, u"throw"sv, u"else"sv, u"do"sv, u"typeof"sv, u"yield"sv});
+    case T::EndExpr:
+        return prev.afterCondition;
+    case T::StartExpr:
+    case T::StartBlock:
+    case T::Start:
+    case T::EndBlock:
+    case T::Operator:
+    case T::Equals:
+    case T::Eof:
+    case T::Semicolon:
+    case T::Comma:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Lexer::readRegex()
+{
+    ++m_i;
+    bool escaped = false;
+    bool inClass = false;
+    while (m_i < m_n) {
+        const char16_t c = m_s[m_i];
+        if (isNewlineChar(c))
+            break;
+        if (!escaped && !inClass && c == u'/')
+            break;
+        if (!escaped) {
+            escaped = c == u'\\';
+            if (c == u'[')
+                inClass = true;
+            else if (c == u']')
+                inClass = false;
+        } else {
+            escaped = false;
+        }
+        ++m_i;
+    }
+    if (m_i < m_n && m_s[m_i] == u'/') {
+        ++m_i;
+        while (m_i < m_n && isIdentPart(m_s[m_i]))
+            ++m_i;
+        return true;
+    }
+    return false;
+}
+
+
+} // namespace beautify

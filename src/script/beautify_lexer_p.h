@@ -1,0 +1,211 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+#include <vector>
+
+// The beautifier's tokenizer: splits the text into words, punctuators, strings, template
+// literals, regular expressions, comments and brackets, one token at a time as the formatter
+// asks. Whether a "/" starts a regular expression or divides is decided from the token
+// before it; a template literal is one token, its substitutions read as tokens so that what
+// they hold (braces, strings, other templates) ends where it really ends.
+
+namespace beautify {
+
+using View = std::u16string_view;
+
+enum class TokenType : std::uint8_t {
+    Start,
+    StartExpr,
+    EndExpr,
+    StartBlock,
+    EndBlock,
+    Word,
+    Reserved,
+    Semicolon,
+    String,
+    Equals,
+    Operator,
+    Comma,
+    BlockComment,
+    Comment,
+    Dot,
+    Unknown,
+    Eof
+};
+
+// Tokens are made one at a time as the formatter asks; only a few live at once, so memory
+// does not grow with the text (a megabyte bundle has hundreds of thousands of them).
+struct Token {
+    TokenType type = TokenType::Start;
+    TokenType prevType = TokenType::Start; // the main token before this one, as the formatter saw it
+    bool lineEnd = false;                  // nothing may follow on its line: a "#!" line, an unclosed string or regex
+    bool afterCondition = false;           // a ")" that closes the condition of if, while or for
+    bool closesHeader = false;             // a bracket end that closes the formatter's for header or condition
+    std::int32_t newlines = 0;             // line breaks before the token
+    std::int32_t pos = 0;
+    std::int32_t len = 0;
+    std::int32_t wsLen = 0;         // blanks between the last line break before the token and the token
+    std::int32_t commentsBegin = 0; // comments that precede the token, as a range of comment numbers
+    std::int32_t commentsEnd = 0;
+    std::int32_t prevPos = 0;
+    std::int32_t prevLen = 0;
+};
+
+// Comments wait here until the token they precede is formatted; numbers count from the
+// start of the text, and comments already formatted are dropped now and then.
+class CommentStore
+{
+public:
+    std::int32_t end() const { return m_base + std::int32_t(m_items.size()); }
+    void push(const Token& t) { m_items.push_back(t); }
+    Token& at(std::int32_t number) { return m_items[std::size_t(number - m_base)]; }
+    void dropBefore(std::int32_t number)
+    {
+        if (number - m_base > 4096) {
+            m_items.erase(m_items.begin(), m_items.begin() + (number - m_base));
+            m_base = number;
+        }
+    }
+
+private:
+    std::vector<Token> m_items;
+    std::int32_t m_base = 0;
+};
+
+// Called for most tokens with lists of up to thirty words: the length and first character
+// turn nearly every candidate away before a comparison.
+inline bool in(View t, std::initializer_list<View> list)
+{
+    for (View v : list) {
+        if (t.size() == v.size() && t[0] == v[0] && t == v)
+            return true;
+    }
+    return false;
+}
+
+// The words that start a statement of their own, and the other words the formatter treats
+// as reserved.
+extern const std::initializer_list<View> kLineStarters;
+extern const std::initializer_list<View> kReservedOthers;
+
+bool isReservedWord(View word);
+
+inline bool isNewlineChar(char16_t c)
+{
+    return c == u'\n' || c == 0x2028 || c == 0x2029;
+}
+
+inline bool isSpaceChar(char16_t c)
+{
+    switch (c) {
+    case u' ':
+    case u'\t':
+    case 0x0B:
+    case 0x0C:
+    case 0xA0:
+    case 0x1680:
+    case 0x180E:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+    case 0xFEFF:
+        return true;
+    default:
+        return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
+inline bool isDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+inline bool isHex(char16_t c)
+{
+    return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// Identifier characters are tested for every character of every word: ASCII from a table.
+constexpr bool isAsciiIdentStart(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u'$' || c == u'#' || c == u'@';
+}
+
+constexpr bool isAsciiIdentPart(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u'$' || (c >= u'0' && c <= u'9');
+}
+
+template <bool (*test)(char16_t)> constexpr std::array<bool, 128> asciiTable()
+{
+    std::array<bool, 128> table{};
+    for (char16_t c = 0; c < 128; ++c)
+        table[c] = test(c);
+    return table;
+}
+
+constexpr std::array<bool, 128> kIdentStart = asciiTable<isAsciiIdentStart>();
+constexpr std::array<bool, 128> kIdentPart = asciiTable<isAsciiIdentPart>();
+
+inline bool isIdentStart(char16_t c)
+{
+    return c < 0x80 ? kIdentStart[c] : !isSpaceChar(c) && !isNewlineChar(c);
+}
+
+inline bool isIdentPart(char16_t c)
+{
+    return c < 0x80 ? kIdentPart[c] : !isSpaceChar(c) && !isNewlineChar(c);
+}
+
+// The length of the longest punctuator at the start of the text, 0 if none.
+std::int32_t punctuatorLength(View rest);
+
+class Lexer
+{
+public:
+    using T = TokenType;
+
+    Lexer(View src, CommentStore* comments) : m_s(src.data()), m_n(std::int32_t(src.size())), m_comments(comments) {}
+
+    // The next token other than a comment; the comments before it go to the store. At the
+    // end of the text every call gives an end token.
+    Token nextMain();
+
+private:
+    struct OpenBracket {
+        char16_t c;
+        bool condition;
+    };
+
+    View text(const Token& t) const { return View(m_s + t.pos, std::size_t(t.len)); }
+    void readWhitespace();
+    Token make(T type, std::int32_t begin);
+    bool unicodeEscapeAt(std::int32_t i) const;
+    Token next(const Token& prev, int depth = 0);
+    // False for a string left open: it ends at its line.
+    bool skipQuoted(char16_t quote);
+    // A template literal. Each substitution is read as tokens, so that strings, regular
+    // expressions, braces and templates inside it end where they really end; past a nesting
+    // depth no real code reaches, a plain scan for the closing brace takes over.
+    void skipTemplate(int depth);
+    void skipSubstitution(int depth);
+    void readNumber();
+    bool allowRegex(const Token& prev) const;
+    // False for a regular expression left open at the end of its line.
+    bool readRegex();
+    std::int32_t punctuationLength() const { return punctuatorLength(View(m_s + m_i, std::size_t(m_n - m_i))); }
+
+    const char16_t* m_s;
+    std::int32_t m_n;
+    std::int32_t m_i = 0;
+    std::int32_t m_newlines = 0;
+    std::int32_t m_wsLen = 0;
+    CommentStore* m_comments;
+    Token m_last; // the last main token
+    std::vector<OpenBracket> m_open;
+};
+
+} // namespace beautify

@@ -1,0 +1,149 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+// The beautifier's output: lines of text pieces, each line with its indent kept apart from
+// its text, because closing a one-line statement takes back the extra indent it gave to the
+// lines inside it. The lines become one text with CR LF breaks at the end.
+
+namespace beautify {
+
+class Output
+{
+public:
+    using View = std::u16string_view;
+
+    struct Line {
+        std::int32_t start = 0;    // the line's text begins here in m_text; it runs to the next line's start
+        std::int32_t items = 0;    // pieces written on the line; 0 means the line is empty
+        std::int32_t lastItem = -1; // where the last piece starts, -1 when unknown
+        std::int32_t indent = 0;   // -1: written flush left (raw lines of a comment)
+        std::int32_t align = 0;
+    };
+
+    Output(View baseIndent, std::size_t expected);
+
+    bool spaceBefore = false;
+
+    std::int32_t lineCount() const { return std::int32_t(m_lines.size()); }
+    Line& current() { return m_lines.back(); }
+    bool justAddedNewline() const { return m_lines.back().items == 0; }
+    bool isEmpty() const { return m_lines.size() == 1 && m_lines[0].items == 0; }
+    bool justAddedBlankline() const
+    {
+        return isEmpty() || (m_lines.back().items == 0 && m_lines.size() > 1 && m_lines[m_lines.size() - 2].items == 0);
+    }
+
+    bool addNewLine(bool force)
+    {
+        if (isEmpty() || (!force && justAddedNewline()))
+            return false;
+        Line line;
+        line.start = std::int32_t(m_size);
+        line.indent = m_nextIndent;
+        line.align = m_nextAlign;
+        m_lines.push_back(line);
+        return true;
+    }
+
+    bool setIndent(std::int32_t indent, std::int32_t align)
+    {
+        m_nextIndent = indent;
+        m_nextAlign = align;
+        if (m_lines.size() > 1) {
+            setLineIndent(indent, align);
+            return true;
+        }
+        setLineIndent(0, 0);
+        return false;
+    }
+
+    void setLineIndent(std::int32_t indent, std::int32_t align)
+    {
+        Line& line = m_lines.back();
+        if (line.items == 0) {
+            line.indent = indent;
+            line.align = align;
+        }
+    }
+
+    void addToken(View text)
+    {
+        if (spaceBefore && !justAddedNewline())
+            pushItem(View(u" ", 1));
+        pushItem(text);
+        spaceBefore = false;
+    }
+
+    bool lastItemIs(View text) const
+    {
+        const Line& line = m_lines.back();
+        if (line.items == 0 || line.lastItem < 0)
+            return false;
+        return View(m_data + line.lastItem, std::size_t(m_size - line.lastItem)) == text;
+    }
+
+    void removeIndent(std::int32_t from);
+
+    void trim(bool eatNewlines)
+    {
+        trimLine();
+        while (eatNewlines && m_lines.size() > 1 && m_lines.back().items == 0) {
+            m_lines.pop_back();
+            trimLine();
+        }
+    }
+
+    // The lines with their indents and CR LF breaks, built in place in the text buffer
+    // from its end backwards (each line only moves towards the end), so the result needs no
+    // second buffer of its size. False, with nothing built, when the result would be longer
+    // than limit characters.
+    bool code(qsizetype limit, QString* result);
+
+private:
+    void pushItem(View text)
+    {
+        Line& line = m_lines.back();
+        line.lastItem = std::int32_t(m_size);
+        const qsizetype n = qsizetype(text.size());
+        if (m_size + n > m_text.size())
+            grow(std::max(m_size + n, m_text.size() + m_text.size() / 2));
+        std::memcpy(m_data + m_size, text.data(), std::size_t(n) * sizeof(char16_t));
+        m_size += n;
+        ++line.items;
+    }
+
+    void trimLine()
+    {
+        Line& line = m_lines.back();
+        while (line.items > 0 && line.lastItem >= 0 && m_size == line.lastItem + 1 && m_data[m_size - 1] == u' ') {
+            --m_size;
+            --line.items;
+            line.lastItem = -1;
+        }
+    }
+
+    // The whole string is the buffer; the text written so far is its first m_size characters.
+    // Appending through a pointer keeps the per-token cost to a copy.
+    void grow(qsizetype size)
+    {
+        if (size > m_text.size())
+            m_text.resize(size);
+        m_data = reinterpret_cast<char16_t*>(m_text.data());
+    }
+
+    View m_base;
+    QString m_text;
+    char16_t* m_data = nullptr;
+    qsizetype m_size = 0;
+    std::vector<Line> m_lines;
+    std::int32_t m_nextIndent = 0;
+    std::int32_t m_nextAlign = 0;
+};
+
+} // namespace beautify
