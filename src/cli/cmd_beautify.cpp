@@ -15,7 +15,8 @@ int runBeautify(const QStringList& args)
     const QString formatted = BeautifyScript(text, &laidOut);
     text = QString(); // bundles run to megabytes
     if (!laidOut)
-        cli::warn("beautify", QStringLiteral("nested too deeply or too large once laid out; printed as it stands"));
+        cli::warn("beautify", QStringLiteral("nested too deeply, too large once laid out, or broken in a way no layout "
+                                             "keeps; printed as it stands"));
     cli::writeText(formatted);
     return cli::kExitOk;
 }

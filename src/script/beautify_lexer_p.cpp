@@ -1,5 +1,7 @@
 #include "script/beautify_lexer_p.h"
 
+#include <algorithm>
+
 namespace beautify {
 
 using namespace std::string_view_literals;
@@ -78,13 +80,17 @@ Token Lexer::nextMain()
         // regular expression.
         m_open.push_back(OpenBracket{m_s[t.pos], m_last.type == T::Reserved &&
                                                       in(text(m_last), {u"if"sv, u"while"sv, u"for"sv})});
-    } else if ((t.type == T::EndBlock || t.type == T::EndExpr) && !m_open.empty()) {
+    } else if (t.type == T::EndBlock || t.type == T::EndExpr) {
         const char16_t c = m_s[t.pos];
-        const char16_t o = m_open.back().c;
+        const char16_t o = m_open.empty() ? 0 : m_open.back().c;
         if ((c == u']' && o == u'[') || (c == u')' && o == u'(') || (c == u'}' && o == u'{')) {
             t.afterCondition = c == u')' && m_open.back().condition;
             m_open.pop_back();
+        } else {
+            m_irregular = true;
         }
+    } else if (t.type == T::Eof && !m_open.empty()) {
+        m_irregular = true;
     }
     m_last = t;
     return t;
@@ -151,11 +157,14 @@ Token Lexer::next(const Token& prev, int depth)
         const bool closed = skipQuoted(c);
         Token t = make(T::String, begin);
         t.lineEnd = !closed;
+        if (!closed)
+            breaksRule(depth);
         return t;
     }
     if (c == u'`') {
         ++m_i;
-        skipTemplate(depth);
+        if (!skipTemplate(depth))
+            breaksRule(depth);
         return make(T::String, begin);
     }
     if (isIdentStart(c) || (c == u'\\' && unicodeEscapeAt(m_i))) {
@@ -173,6 +182,11 @@ Token Lexer::next(const Token& prev, int depth)
         }
         Token t = make(T::Word, begin);
         const View word = text(t);
+        // A private name or a decorator is "#" or "@" with a name after it. A "#!" line that
+        // a file joined into a bundle brought along is read as it always was.
+        if ((c == u'#' || c == u'@') && (word.size() < 2 || isDigit(word[1])) &&
+            !(c == u'#' && c1 == u'!' && m_newlines > 0 && m_wsLen == 0))
+            breaksRule(depth);
         const bool afterDot = prev.type == T::Dot ||
                               (prev.type == T::Reserved && (text(prev) == u"set"sv || text(prev) == u"get"sv));
         if (!afterDot && isReservedWord(word)) {
@@ -223,7 +237,11 @@ Token Lexer::next(const Token& prev, int depth)
         m_i += 2;
         while (m_i < m_n && !(m_s[m_i] == u'*' && m_i + 1 < m_n && m_s[m_i + 1] == u'/'))
             ++m_i;
-        m_i = m_i < m_n ? m_i + 2 : m_n;
+        if (m_i < m_n)
+            m_i += 2;
+        else
+            breaksRule(depth);
+        m_i = std::min(m_i, m_n);
         return make(T::BlockComment, begin);
     }
     if (c == u'/' && c1 == u'/') {
@@ -235,6 +253,8 @@ Token Lexer::next(const Token& prev, int depth)
         const bool closed = readRegex();
         Token t = make(T::String, begin);
         t.lineEnd = !closed;
+        if (!closed)
+            breaksRule(depth);
         return t;
     }
     const std::int32_t len = punctuationLength();
@@ -248,6 +268,7 @@ Token Lexer::next(const Token& prev, int depth)
         return t;
     }
     m_i += (c >= 0xD800 && c <= 0xDBFF && c1 >= 0xDC00 && c1 <= 0xDFFF) ? 2 : 1;
+    breaksRule(depth);
     return make(T::Unknown, begin);
 }
 
@@ -268,7 +289,7 @@ bool Lexer::skipQuoted(char16_t quote)
     return false;
 }
 
-void Lexer::skipTemplate(int depth)
+bool Lexer::skipTemplate(int depth)
 {
     while (m_i < m_n) {
         const char16_t c = m_s[m_i];
@@ -276,7 +297,7 @@ void Lexer::skipTemplate(int depth)
             m_i += 2;
         } else if (c == u'`') {
             ++m_i;
-            return;
+            return true;
         } else if (c == u'$' && m_i + 1 < m_n && m_s[m_i + 1] == u'{') {
             m_i += 2;
             skipSubstitution(depth + 1);
@@ -285,6 +306,7 @@ void Lexer::skipTemplate(int depth)
         }
     }
     m_i = m_n;
+    return false;
 }
 
 void Lexer::skipSubstitution(int depth)

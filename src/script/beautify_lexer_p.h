@@ -174,6 +174,11 @@ public:
     // end of the text every call gives an end token.
     Token nextMain();
 
+    // The text so far broke a rule of the language that shows in its tokens: a character
+    // that starts no token, a string, template literal, regular expression or comment left
+    // open, or brackets that do not pair up.
+    bool irregular() const { return m_irregular; }
+
 private:
     struct OpenBracket {
         char16_t c;
@@ -190,12 +195,20 @@ private:
     // A template literal. Each substitution is read as tokens, so that strings, regular
     // expressions, braces and templates inside it end where they really end; past a nesting
     // depth no real code reaches, a plain scan for the closing brace takes over.
-    void skipTemplate(int depth);
+    // False for one left open at the end of the text.
+    bool skipTemplate(int depth);
     void skipSubstitution(int depth);
     void readNumber();
     bool allowRegex(const Token& prev) const;
     // False for a regular expression left open at the end of its line.
     bool readRegex();
+    // Marks the text irregular, for a token of the text itself (depth 0); what is inside a
+    // template's substitutions is copied as it stands and does not count.
+    void breaksRule(int depth)
+    {
+        if (depth == 0)
+            m_irregular = true;
+    }
     std::int32_t punctuationLength() const { return punctuatorLength(View(m_s + m_i, std::size_t(m_n - m_i))); }
 
     const char16_t* m_s;
@@ -206,6 +219,7 @@ private:
     CommentStore* m_comments;
     Token m_last; // the last main token
     std::vector<OpenBracket> m_open;
+    bool m_irregular = false;
 };
 
 } // namespace beautify

@@ -32,7 +32,14 @@ using T = TokenType;
 constexpr std::size_t kMaxFrames = 1000;
 constexpr qsizetype kLayoutGrowth = 16;
 constexpr qsizetype kLayoutFloor = qsizetype(1) << 24;
+// Passes over its own result that text breaking the language's rules gets to settle on a
+// layout that a further pass keeps; one that still changes comes back as it stands.
+constexpr int kSettlePasses = 4;
 
+const std::initializer_list<View> kStatementOnly = {u"if"sv,     u"for"sv,      u"while"sv, u"do"sv,      u"switch"sv,
+                                                    u"try"sv,    u"return"sv,   u"throw"sv, u"break"sv,   u"continue"sv,
+                                                    u"var"sv,    u"const"sv,    u"case"sv,  u"default"sv, u"else"sv,
+                                                    u"catch"sv,  u"finally"sv,  u"export"sv};
 const std::initializer_list<View> kNewlineRestricted = {u"async"sv, u"break"sv, u"continue"sv, u"return"sv, u"throw"sv, u"yield"sv};
 const std::initializer_list<View> kSpecialWords = {u"case"sv,  u"return"sv, u"do"sv,    u"if"sv,       u"throw"sv,
                                                    u"else"sv,  u"await"sv,  u"break"sv, u"continue"sv, u"async"sv};
@@ -103,10 +110,13 @@ public:
     bool run(QString* result)
     {
         Token previous;
+        Token beforePrevious;
         for (;;) {
             if (m_frames.size() > kMaxFrames)
                 return false;
             Token& cur = m_window[0];
+            if (!m_irregular && cur.type == T::Reserved && misplacedStatementWord(beforePrevious, previous, cur))
+                m_irregular = true;
             cur.prevType = previous.type;
             cur.prevPos = previous.pos;
             cur.prevLen = previous.len;
@@ -116,6 +126,7 @@ public:
             flags().lastToken = cur;
             if (cur.type == T::Eof)
                 break;
+            beforePrevious = previous;
             previous = cur;
             m_window[0] = m_window[1];
             m_window[1] = m_window[2];
@@ -125,7 +136,44 @@ public:
         return m_out.code(std::max(kLayoutGrowth * qsizetype(m_src.size()), kLayoutFloor), result);
     }
 
+    // The text broke a rule of the language that the tokenizer or the formatter saw; its
+    // layout is then checked by formatting it again.
+    bool irregular() const { return m_irregular || m_lexer.irregular(); }
+
 private:
+    // A word that only ever starts a statement, where the language allows no statement to
+    // start: where a value must come (after an operator, "=", an opening bracket, a comma,
+    // or a word such as typeof, new or return on its line), or right after a value on the
+    // same line. Names of properties and of what a module imports or exports ("default:",
+    // "as default", "default as") are no statements.
+    bool misplacedStatementWord(const Token& beforeLast, const Token& last, const Token& cur)
+    {
+        const View lt = text(last);
+        if (!in(text(cur), kStatementOnly) || in(text(peek()), {u":"sv, u"as"sv}) || lt == u"as"sv)
+            return false;
+        switch (last.type) {
+        case T::Operator:
+            return lt == u"++"sv || lt == u"--"sv ? !lineBreakBefore(cur) : lt != u":"sv;
+        case T::Equals:
+        case T::Comma:
+            return true;
+        case T::StartExpr:
+            return !(lt == u"("sv && beforeLast.type == T::Reserved && text(beforeLast) == u"for"sv &&
+                     in(text(cur), {u"var"sv, u"const"sv}));
+        case T::Reserved:
+            if (in(lt, kNewlineRestricted))
+                return !lineBreakBefore(cur);
+            return in(lt, {u"typeof"sv, u"new"sv, u"in"sv, u"of"sv, u"case"sv, u"extends"sv, u"await"sv});
+        case T::Word:
+        case T::String:
+            return !lineBreakBefore(cur);
+        case T::EndExpr:
+            return lt == u"]"sv && !lineBreakBefore(cur);
+        default:
+            return false;
+        }
+    }
+
     static Token& tok(Token& t) { return t; }
     static const Token& tok(const Token& t) { return t; }
     // Tokens always lie inside the source: no bounds check on this hot path.
@@ -926,8 +974,10 @@ private:
         const View t = text(i);
         const bool backtick = !t.empty() && t[0] == u'`';
         const Token last = flags().lastToken;
-        if (backtick && cur.newlines == 0 && cur.wsLen == 0 && (type(last) == T::Word || text(last) == u")"sv)) {
-            // a tagged template stays on its tag
+        // A tagged template stays on its tag; with a comment between the two, the comment is
+        // written as anywhere else.
+        if (backtick && cur.newlines == 0 && cur.wsLen == 0 && cur.commentsBegin == cur.commentsEnd &&
+            (type(last) == T::Word || text(last) == u")"sv)) {
         } else if (startOfStatement(i)) {
             m_out.spaceBefore = true;
         } else {
@@ -1235,44 +1285,76 @@ private:
     bool m_previousIsParent = true;
     View m_lastLastText;
     bool m_breakPending = false; // the last token printed must end its line
+    bool m_irregular = false;
     std::size_t m_tokenStatement = 0; // the statement frame opened for the current token, 0 if none
 };
+
+// Every line break becomes a line feed, for which the output writes CR LF; text without a
+// carriage return is used as it stands, without a copy.
+View withLineFeeds(const QString& text, std::u16string* storage)
+{
+    const View s(reinterpret_cast<const char16_t*>(text.constData()), std::size_t(text.size()));
+    if (s.find(u'\r') == View::npos)
+        return s;
+    storage->reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i];
+        if (c == u'\r') {
+            storage->push_back(u'\n');
+            if (i + 1 < s.size() && s[i + 1] == u'\n')
+                ++i;
+        } else {
+            storage->push_back(c);
+        }
+    }
+    return *storage;
+}
+
+// One pass of the formatter over text with line feeds only. False when the text nests too
+// deeply or its layout would be too large.
+bool formatOnce(View src, QString* result, bool* irregular)
+{
+    std::size_t base = 0;
+    while (base < src.size() && (src[base] == u' ' || src[base] == u'\t'))
+        ++base;
+    Formatter formatter(src, src.substr(0, base));
+    const bool done = formatter.run(result);
+    *irregular = formatter.irregular();
+    return done;
+}
 
 } // namespace
 
 QString BeautifyScript(const QString& source, bool* formatted)
 {
-    // Every line break becomes a line feed here, and the output writes CR LF for each; text
-    // without a carriage return is used as it stands, without a copy.
-    const char16_t* s = reinterpret_cast<const char16_t*>(source.constData());
-    const qsizetype n = source.size();
-    std::u16string normalised;
-    View src(s, std::size_t(n));
-    if (src.find(u'\r') != View::npos) {
-        normalised.reserve(std::size_t(n));
-        for (qsizetype i = 0; i < n; ++i) {
-            const char16_t c = s[i];
-            if (c == u'\r') {
-                normalised.push_back(u'\n');
-                if (i + 1 < n && s[i + 1] == u'\n')
-                    ++i;
-            } else {
-                normalised.push_back(c);
-            }
-        }
-        src = normalised;
-    }
-    std::size_t base = 0;
-    while (base < src.size() && (src[base] == u' ' || src[base] == u'\t'))
-        ++base;
-    Formatter formatter(src, src.substr(0, base));
+    std::u16string storage;
+    const View src = withLineFeeds(source, &storage);
     QString result;
-    const bool done = formatter.run(&result);
+    bool irregular = false;
+    bool done = formatOnce(src, &result, &irregular);
+    // Text that breaks the language's rules has no layout to agree with; what it must have
+    // is a layout that a second pass keeps. Its result is formatted again until a pass
+    // changes nothing.
+    if (done && irregular) {
+        done = false;
+        for (int pass = 0; pass < kSettlePasses && !done; ++pass) {
+            std::u16string again;
+            QString next;
+            bool ignored = false;
+            if (!formatOnce(withLineFeeds(result, &again), &next, &ignored))
+                break;
+            done = next == result;
+            result = std::move(next);
+        }
+    }
     if (formatted)
         *formatted = done;
     if (done)
         return result;
-    // Given back as it stands, with the line breaks of every result.
+    // Given back as it stands, with the line breaks of every result. Whatever decided that
+    // depends on nothing but the text with its line breaks made line feeds, which this
+    // result gives back: formatting it again gives it again.
+    result = QString();
     result.reserve(qsizetype(src.size()) + qsizetype(std::count(src.begin(), src.end(), u'\n')));
     for (const char16_t c : src) {
         if (c == u'\n')
