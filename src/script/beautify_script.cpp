@@ -117,6 +117,8 @@ public:
             Token& cur = m_window[0];
             if (!m_irregular && cur.type == T::Reserved && misplacedStatementWord(beforePrevious, previous, cur))
                 m_irregular = true;
+            m_restrictedBreak = previous.type == T::Reserved && in(text(previous), kNewlineRestricted) &&
+                                cur.type != T::Eof && lineBreakBefore(cur);
             cur.prevType = previous.type;
             cur.prevPos = previous.pos;
             cur.prevLen = previous.len;
@@ -382,10 +384,9 @@ private:
         bool start = false;
         start = start || (reservedIn(last, {u"var"sv, u"let"sv, u"const"sv}) && curType == T::Word);
         start = start || reserved(last, u"do"sv);
-        const bool joinsRestricted = joinsRestrictedWord(last, i);
         // Only this start depends on a line break before the token.
         const bool afterRestricted = !(parent().mode == Mode::ObjectLiteral && flags().mode == Mode::Statement) &&
-                                     reservedIn(last, kNewlineRestricted) && (!lineBreakBefore(i) || joinsRestricted);
+                                     reservedIn(last, kNewlineRestricted) && !lineBreakBefore(i);
         start = start || (reserved(last, u"else"sv) &&
                           !(reserved(i, u"if"sv) && tok(i).commentsBegin == tok(i).commentsEnd));
         start = start || (type(last) == T::EndExpr &&
@@ -408,7 +409,7 @@ private:
         // like: the break would end that statement there, and a second pass would format the
         // two halves as two statements.
         const bool ownLine = reservedIn(i, {u"do"sv, u"for"sv, u"if"sv, u"while"sv}) && !reservedIn(last, kNewlineRestricted);
-        if (!startOfObjectProperty() && !joinsRestricted)
+        if (!startOfObjectProperty())
             allowWrapOrPreservedNewline(i, ownLine);
         return true;
     }
@@ -427,41 +428,6 @@ private:
         return false;
     }
 
-    // A token on the line after return, throw and the like that is written on their line
-    // all the same (an operator, a bracket, a string): a second pass reads it there, without
-    // the line break, as the start of the statement's value, so the first pass does as well.
-    bool joinsRestrictedWord(const Token& last, const Token& i)
-    {
-        if (!reservedIn(last, kNewlineRestricted) || i.newlines != 1)
-            return false;
-        // Comments between stay on the word's line only when they are short block comments.
-        for (std::int32_t k = i.commentsBegin; k < i.commentsEnd; ++k) {
-            const Token& c = m_comments.at(k);
-            if (c.type != T::BlockComment || c.newlines > 0 || text(c).find(u'\n') != View::npos)
-                return false;
-        }
-        const View cur = text(i);
-        switch (i.type) {
-        case T::Operator:
-            return !in(cur, {u"~"sv, u"++"sv, u"--"sv, u"..."sv}) && !(cur == u"*"sv && reserved(last, u"yield"sv));
-        case T::Dot:
-            return reservedIn(last, kSpecialWords);
-        case T::Equals:
-        case T::StartExpr:
-        case T::String:
-        case T::Semicolon:
-            return true;
-        case T::Word:
-        case T::Reserved:
-            // Inside brackets a word keeps to the line, except those that always start one.
-            return isExpression(flags().mode) && !reservedIn(i, {u"else"sv, u"catch"sv, u"finally"sv}) &&
-                   !(reservedIn(i, kLineStarters) && !reserved(i, u"function"sv) && !reservedIn(last, kSpecialWords) &&
-                     !flags().inlineFrame);
-        default:
-            return false;
-        }
-    }
-
     void handleWhitespaceAndComments(Token& i, bool preserveStatementFlags = false)
     {
         for (std::int32_t k = i.commentsBegin; k < i.commentsEnd; ++k) {
@@ -476,6 +442,12 @@ private:
             printNewline(false, preserveStatementFlags);
             for (std::int32_t j = 1; j < newlines; ++j)
                 printNewline(true, preserveStatementFlags);
+        }
+        // After return, break, continue, throw, yield or async a line break ends the
+        // statement (the language puts a semicolon there), so it stays, whatever follows.
+        if (m_restrictedBreak && i.type != T::Comment && i.type != T::BlockComment) {
+            m_restrictedBreak = false;
+            printNewline();
         }
     }
 
@@ -1286,6 +1258,7 @@ private:
     View m_lastLastText;
     bool m_breakPending = false; // the last token printed must end its line
     bool m_irregular = false;
+    bool m_restrictedBreak = false; // the current token follows return or the like on a line of its own
     std::size_t m_tokenStatement = 0; // the statement frame opened for the current token, 0 if none
 };
 

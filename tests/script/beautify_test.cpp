@@ -180,6 +180,30 @@ TEST_P(BeautifyInvalidCase, KeepsItsPromises)
 INSTANTIATE_TEST_SUITE_P(BeautifyInvalid, BeautifyInvalidCase, ::testing::ValuesIn(kInvalidCases),
                          [](const ::testing::TestParamInfo<InvalidCase>& info) { return std::string(info.param.name); });
 
+// After return, break, continue, throw, yield and async a line break ends the statement,
+// so it stays: the reference formatter joins the next line to the word, which changes what
+// the code does (return\n!x returns nothing; return !x returns a value).
+TEST(BeautifyScript, LineBreakAfterReturnAndTheLikeStays)
+{
+    const struct {
+        const char* input;
+        const char* expected;
+    } cases[] = {
+        {"function f(){return\n!x}", "function f() {\n    return\n    !x\n}"},
+        {"function f(){return\n(x)}", "function f() {\n    return\n    (x)\n}"},
+        {"function f(){return // c\n[1]}", "function f() {\n    return // c\n    [1]\n}"},
+        {"while(1){break\n-x}", "while (1) {\n    break\n    -x\n}"},
+        {"function*g(){yield\n/re/.test(x)}", "function* g() {\n    yield\n    /re/.test(x)\n}"},
+        {"return\nx", "return\nx"},
+    };
+    for (const auto& c : cases) {
+        const QString input = QString::fromUtf8(c.input);
+        const QString out = BeautifyScript(input);
+        EXPECT_EQ(out.toStdString(), crlf(c.expected).toStdString()) << c.input;
+        EXPECT_EQ(beautify::beautifyPropertyFailure(input, out).toStdString(), "") << c.input;
+    }
+}
+
 // The reference formatter drops a comment between a template's tag and the template; ours
 // keeps it, as it keeps every comment.
 TEST(BeautifyScript, CommentBetweenTagAndTemplateIsKept)
