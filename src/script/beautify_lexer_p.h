@@ -43,7 +43,6 @@ struct Token {
     TokenType prevType = TokenType::Start; // the main token before this one, as the formatter saw it
     bool lineEnd = false;                  // nothing may follow on its line: a "#!" line, an unclosed string or regex
     bool afterCondition = false;           // a ")" that closes the condition of if, while or for
-    bool closesHeader = false;             // a bracket end that closes the formatter's for header or condition
     std::int32_t newlines = 0;             // line breaks before the token
     std::int32_t pos = 0;
     std::int32_t len = 0;

@@ -228,12 +228,6 @@ private:
             if (m_popped.mode == Mode::Statement)
                 removeRedundantIndentation(m_popped);
             m_out.setIndent(flags().indentationLevel, flags().alignment);
-        } else {
-            // A closing bracket with nothing open closed a block of its own, laid out already,
-            // whatever frame was closed before.
-            m_popped = Frame{};
-            m_popped.multilineFrame = true;
-            m_previousIsParent = false;
         }
     }
 
@@ -581,7 +575,6 @@ private:
         deindent();
         printToken(i);
         restoreMode();
-        i.closesHeader = previous().mode == Mode::ForInitializer || previous().mode == Mode::Conditional;
         removeRedundantIndentation(previous());
         if (flags().doWhile && previous().mode == Mode::Conditional) {
             previous().mode = Mode::Expression;
@@ -761,27 +754,12 @@ private:
             }
             if (newline)
                 printNewline();
-            // Those line breaks may have ended statements inside a do or an if; a second pass,
-            // which reads them before the function, ends that do or if there as well, and
-            // then the statements around the do.
-            if (endDoAndIf(i) && newline)
-                printNewline();
             printToken(i);
             flags().lastWord = text(i);
             return;
         }
 
-        const std::int32_t linesBefore = m_out.lineCount();
         lineBreakBeforeWord(i);
-        // A line break made here may have ended statements inside a do or an if; a second
-        // pass reads it before the word, ends that do or if, and then decides on the line
-        // break again. (A word that opened a statement of its own reads the break inside that
-        // statement.)
-        if (m_out.lineCount() != linesBefore && m_tokenStatement == 0 &&
-            ((flags().doBlock && !flags().doWhile) || (flags().ifBlock && !reserved(i, u"else"sv)))) {
-            endDoAndIf(i);
-            lineBreakBeforeWord(i);
-        }
         if (i.prevType == T::Word || i.prevType == T::Reserved)
             m_out.spaceBefore = true;
         printToken(i);
@@ -800,14 +778,11 @@ private:
         }
     }
 
-    // Words that drop a line break after an operator: one right inside an if's own
-    // statement (no valid code has one there) ends it, after which it no longer follows the
-    // operator; the while of a do goes on the line of what precedes it.
+    // A word that drops a line break after an operator: the while of a do goes on the line
+    // of what precedes it.
     bool wordDropsBreak(const Token& next)
     {
-        if (flags().doBlock && !flags().doWhile && reserved(next, u"while"sv))
-            return true;
-        return flags().ifBlock && (next.type == T::Word || next.type == T::Reserved) && !reserved(next, u"else"sv);
+        return flags().doBlock && !flags().doWhile && reserved(next, u"while"sv);
     }
 
     // The line break or blank before a word, from the token before it.
@@ -842,9 +817,8 @@ private:
             prefix = Prefix::Newline;
         }
 
-        // A statement keyword after a header stays on its line; so it does after a broken
-        // header closed by "]", which a second pass reads the same way.
-        const bool afterHeader = text(last) == u")"sv || last.closesHeader;
+        // A statement keyword after a header stays on its line.
+        const bool afterHeader = text(last) == u")"sv;
         if (reservedIn(i, kLineStarters) && !afterHeader) {
             if (flags().inlineFrame || text(last) == u"else"sv || text(last) == u"export"sv)
                 prefix = Prefix::Space;
@@ -1158,13 +1132,6 @@ private:
                 from = k + 1;
             }
         }
-        // A comment left open at the end of the text loses its trailing blank lines in the
-        // output; they must not decide its layout either.
-        if (!t.ends_with(u"*/"sv) || t.size() < 4) {
-            while (lines.size() > 1 &&
-                   std::all_of(lines.back().begin(), lines.back().end(), [](char16_t c) { return isSpaceChar(c); }))
-                lines.pop_back();
-        }
         printTokenLineIndentation();
         m_out.addToken(lines[0]);
         printNewline(false, preserveStatementFlags);
@@ -1236,10 +1203,8 @@ private:
 
     void handleUnknown(Token& i, bool preserveStatementFlags)
     {
-        // Characters that are no JavaScript keep the line break or the blank they had before.
+        // Characters that are no JavaScript keep the blank they had before.
         handleWhitespaceAndComments(i, preserveStatementFlags);
-        if (i.newlines > 0)
-            printNewline(false, true);
         m_out.spaceBefore = m_out.spaceBefore || i.wsLen > 0;
         printToken(i);
         if (tok(i).lineEnd)
