@@ -122,7 +122,6 @@ public:
             cur.prevType = previous.type;
             cur.prevPos = previous.pos;
             cur.prevLen = previous.len;
-            m_tokenStatement = 0;
             handleToken(cur, false);
             m_lastLastText = text(flags().lastToken);
             flags().lastToken = cur;
@@ -260,15 +259,6 @@ private:
             if (last != u";"sv && last != u","sv && last != u"="sv &&
                 (lastType() != T::Operator || last == u"--"sv || last == u"++"sv)) {
                 const Token& next = peek();
-                // A statement that the current token has just opened gets the line break
-                // before the token, as it does when a second pass reads the break in the
-                // source; then the statements end as they would.
-                if (m_tokenStatement == m_frames.size() - 1 && flags().mode == Mode::Statement &&
-                    !(flags().ifBlock && reserved(next, u"else"sv)) && !flags().doBlock) {
-                    if (m_out.addNewLine(force))
-                        flags().multilineFrame = true;
-                    force = false;
-                }
                 while (flags().mode == Mode::Statement && !(flags().ifBlock && reserved(next, u"else"sv)) &&
                        !flags().doBlock)
                     restoreMode();
@@ -395,14 +385,9 @@ private:
             return false;
         setMode(Mode::Statement);
         indent();
-        // A line break before the token would open this statement all the same.
-        if (start)
-            m_tokenStatement = m_frames.size() - 1;
         handleWhitespaceAndComments(i, true);
-        // A loop or condition starts its own line, but not right after return, throw and the
-        // like: the break would end that statement there, and a second pass would format the
-        // two halves as two statements.
-        const bool ownLine = reservedIn(i, {u"do"sv, u"for"sv, u"if"sv, u"while"sv}) && !reservedIn(last, kNewlineRestricted);
+        // A loop or condition starts its own line.
+        const bool ownLine = reservedIn(i, {u"do"sv, u"for"sv, u"if"sv, u"while"sv});
         if (!startOfObjectProperty())
             allowWrapOrPreservedNewline(i, ownLine);
         return true;
@@ -740,16 +725,8 @@ private:
                 ((m_out.justAddedNewline() || newline) &&
                  !(in(text(last), {u"("sv, u"["sv, u"{"sv, u":"sv, u"="sv, u","sv}) || type(last) == T::Operator))) {
                 if (!m_out.justAddedBlankline() && cur.commentsBegin == cur.commentsEnd) {
-                    if (startsStatement) {
-                        // A second pass reads this empty line as the start of the statement
-                        // that the function begins, so it goes there; the statements end after.
-                        printNewline(false, true);
-                        printNewline(true, true);
-                        printNewline();
-                    } else {
-                        printNewline();
-                        printNewline(true);
-                    }
+                    printNewline();
+                    printNewline(true);
                 }
             }
             if (newline)
@@ -1224,7 +1201,6 @@ private:
     bool m_breakPending = false; // the last token printed must end its line
     bool m_irregular = false;
     bool m_restrictedBreak = false; // the current token follows return or the like on a line of its own
-    std::size_t m_tokenStatement = 0; // the statement frame opened for the current token, 0 if none
 };
 
 // Every line break becomes a line feed, for which the output writes CR LF; text without a
