@@ -7,20 +7,20 @@ namespace beautify {
 using namespace std::string_view_literals;
 using T = TokenType;
 
-const std::initializer_list<View> kLineStarters = {u"continue"sv, u"try"sv,    u"throw"sv,  u"return"sv, u"var"sv,    u"let"sv,
-                                                   u"const"sv,    u"if"sv,     u"switch"sv, u"case"sv,   u"default"sv, u"for"sv,
-                                                   u"while"sv,    u"break"sv,  u"function"sv, u"import"sv, u"export"sv};
-const std::initializer_list<View> kReservedOthers = {u"do"sv,    u"in"sv,      u"of"sv,     u"else"sv,  u"get"sv,   u"set"sv,
-                                                     u"new"sv,   u"catch"sv,   u"finally"sv, u"typeof"sv, u"yield"sv, u"async"sv,
-                                                     u"await"sv, u"from"sv,    u"as"sv,     u"class"sv, u"extends"sv};
+const std::initializer_list<Lit> kLineStarters = {u"continue"_k, u"try"_k,    u"throw"_k,  u"return"_k, u"var"_k,    u"let"_k,
+                                                   u"const"_k,    u"if"_k,     u"switch"_k, u"case"_k,   u"default"_k, u"for"_k,
+                                                   u"while"_k,    u"break"_k,  u"function"_k, u"import"_k, u"export"_k};
+const std::initializer_list<Lit> kReservedOthers = {u"do"_k,    u"in"_k,      u"of"_k,     u"else"_k,  u"get"_k,   u"set"_k,
+                                                     u"new"_k,   u"catch"_k,   u"finally"_k, u"typeof"_k, u"yield"_k, u"async"_k,
+                                                     u"await"_k, u"from"_k,    u"as"_k,     u"class"_k, u"extends"_k};
 // Every word of the text is looked up here, so the reserved words are grouped by length once.
 bool isReservedWord(View word)
 {
     static const auto byLength = [] {
         std::array<std::vector<View>, 9> groups;
         for (const auto& list : {kLineStarters, kReservedOthers}) {
-            for (View v : list)
-                groups[v.size()].push_back(v);
+            for (const Lit& v : list)
+                groups[v.view.size()].push_back(v.view);
         }
         return groups;
     }();
@@ -123,6 +123,7 @@ Token Lexer::make(T type, std::int32_t begin)
     t.len = m_i - begin;
     t.newlines = m_newlines;
     t.wsLen = m_wsLen;
+    t.key = keyOf(View(m_s + begin, std::size_t(t.len)));
     return t;
 }
 

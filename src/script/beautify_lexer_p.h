@@ -16,6 +16,40 @@ namespace beautify {
 
 using View = std::u16string_view;
 
+// A token's text of up to nine ASCII characters, packed seven bits a character into a
+// number, so that comparing a token with a word or a punctuator is one comparison; 0 for
+// any other text. Every word and punctuator the formatter looks for has a key.
+using Key = std::uint64_t;
+
+constexpr Key keyOf(View text)
+{
+    if (text.empty() || text.size() > 9)
+        return 0;
+    Key key = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c == 0 || c >= 0x80)
+            return 0;
+        key |= Key(c) << (7 * i);
+    }
+    return key;
+}
+
+// A word or punctuator written in the code (u"return"_k), with its key made when compiling.
+struct Lit {
+    View view;
+    Key key;
+    constexpr operator View() const { return view; }
+};
+
+consteval Lit operator""_k(const char16_t* text, std::size_t size)
+{
+    const Lit lit{View(text, size), keyOf(View(text, size))};
+    if (lit.key == 0)
+        throw "a word or punctuator without a key";
+    return lit;
+}
+
 enum class TokenType : std::uint8_t {
     Start,
     StartExpr,
@@ -41,6 +75,8 @@ enum class TokenType : std::uint8_t {
 struct Token {
     TokenType type = TokenType::Start;
     TokenType prevType = TokenType::Start; // the main token before this one, as the formatter saw it
+    Key key = 0;                           // the key of the token's text
+    Key prevKey = 0;                       // the key of the main token before this one
     bool lineEnd = false;                  // nothing may follow on its line: a "#!" line, an unclosed string or regex
     bool afterCondition = false;           // a ")" that closes the condition of if, while or for
     std::int32_t newlines = 0;             // line breaks before the token
@@ -49,8 +85,6 @@ struct Token {
     std::int32_t wsLen = 0;         // blanks between the last line break before the token and the token
     std::int32_t commentsBegin = 0; // comments that precede the token, as a range of comment numbers
     std::int32_t commentsEnd = 0;
-    std::int32_t prevPos = 0;
-    std::int32_t prevLen = 0;
 };
 
 // Comments wait here until the token they precede is formatted; numbers count from the
@@ -87,8 +121,8 @@ inline bool in(View t, std::initializer_list<View> list)
 
 // The words that start a statement of their own, and the other words the formatter treats
 // as reserved.
-extern const std::initializer_list<View> kLineStarters;
-extern const std::initializer_list<View> kReservedOthers;
+extern const std::initializer_list<Lit> kLineStarters;
+extern const std::initializer_list<Lit> kReservedOthers;
 
 bool isReservedWord(View word);
 

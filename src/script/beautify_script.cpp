@@ -21,8 +21,23 @@
 namespace {
 
 using namespace beautify;
-using namespace std::string_view_literals;
 using T = TokenType;
+
+// A token's text with its key: compared with words and punctuators by the key alone.
+struct TokenText {
+    View view;
+    Key key = 0;
+    bool operator==(const Lit& word) const { return key == word.key; }
+};
+
+bool in(const TokenText& text, std::initializer_list<Lit> words)
+{
+    for (const Lit& w : words) {
+        if (text.key == w.key)
+            return true;
+    }
+    return false;
+}
 
 // Bounds on what one text may cost. Indents grow with nesting, so a text made of nothing but
 // opening brackets would need memory quadratic in its length for its layout (20,000 "{" make
@@ -36,17 +51,17 @@ constexpr qsizetype kLayoutFloor = qsizetype(1) << 24;
 // layout that a further pass keeps; one that still changes comes back as it stands.
 constexpr int kSettlePasses = 4;
 
-const std::initializer_list<View> kStatementOnly = {u"if"sv,     u"for"sv,      u"while"sv, u"do"sv,      u"switch"sv,
-                                                    u"try"sv,    u"return"sv,   u"throw"sv, u"break"sv,   u"continue"sv,
-                                                    u"var"sv,    u"const"sv,    u"case"sv,  u"default"sv, u"else"sv,
-                                                    u"catch"sv,  u"finally"sv,  u"export"sv};
-const std::initializer_list<View> kNewlineRestricted = {u"async"sv, u"break"sv, u"continue"sv, u"return"sv, u"throw"sv, u"yield"sv};
-const std::initializer_list<View> kSpecialWords = {u"case"sv,  u"return"sv, u"do"sv,    u"if"sv,       u"throw"sv,
-                                                   u"else"sv,  u"await"sv,  u"break"sv, u"continue"sv, u"async"sv};
-const std::initializer_list<View> kPositionable = {u">>>"sv, u"==="sv, u"!=="sv, u"&&="sv, u"?\?="sv, u"||="sv, u"<<"sv, u"&&"sv, u">="sv,
-                                                   u"**"sv,  u"!="sv,  u"=="sv,  u"<="sv,  u">>"sv,  u"||"sv,  u"??"sv, u"|>"sv, u"<"sv,
-                                                   u"/"sv,   u"-"sv,   u"+"sv,   u">"sv,   u":"sv,   u"&"sv,   u"%"sv,  u"?"sv,  u"^"sv,
-                                                   u"|"sv,   u"*"sv};
+const std::initializer_list<Lit> kStatementOnly = {u"if"_k,     u"for"_k,      u"while"_k, u"do"_k,      u"switch"_k,
+                                                    u"try"_k,    u"return"_k,   u"throw"_k, u"break"_k,   u"continue"_k,
+                                                    u"var"_k,    u"const"_k,    u"case"_k,  u"default"_k, u"else"_k,
+                                                    u"catch"_k,  u"finally"_k,  u"export"_k};
+const std::initializer_list<Lit> kNewlineRestricted = {u"async"_k, u"break"_k, u"continue"_k, u"return"_k, u"throw"_k, u"yield"_k};
+const std::initializer_list<Lit> kSpecialWords = {u"case"_k,  u"return"_k, u"do"_k,    u"if"_k,       u"throw"_k,
+                                                   u"else"_k,  u"await"_k,  u"break"_k, u"continue"_k, u"async"_k};
+const std::initializer_list<Lit> kPositionable = {u">>>"_k, u"==="_k, u"!=="_k, u"&&="_k, u"?\?="_k, u"||="_k, u"<<"_k, u"&&"_k, u">="_k,
+                                                   u"**"_k,  u"!="_k,  u"=="_k,  u"<="_k,  u">>"_k,  u"||"_k,  u"??"_k, u"|>"_k, u"<"_k,
+                                                   u"/"_k,   u"-"_k,   u"+"_k,   u">"_k,   u":"_k,   u"&"_k,   u"%"_k,  u"?"_k,  u"^"_k,
+                                                   u"|"_k,   u"*"_k};
 
 // ---------------------------------------------------------------------------------------------
 // Formatter
@@ -66,7 +81,7 @@ bool isExpression(Mode m)
 struct Frame {
     Mode mode = Mode::BlockStatement;
     Token lastToken;
-    View lastWord;
+    TokenText lastWord;
     bool declarationStatement = false;
     bool declarationAssignment = false;
     bool multilineFrame = false;
@@ -120,8 +135,7 @@ public:
             m_restrictedBreak = previous.type == T::Reserved && in(text(previous), kNewlineRestricted) &&
                                 cur.type != T::Eof && lineBreakBefore(cur);
             cur.prevType = previous.type;
-            cur.prevPos = previous.pos;
-            cur.prevLen = previous.len;
+            cur.prevKey = previous.key;
             handleToken(cur, false);
             m_lastLastText = text(flags().lastToken);
             flags().lastToken = cur;
@@ -149,27 +163,27 @@ private:
     // "as default", "default as") are no statements.
     bool misplacedStatementWord(const Token& beforeLast, const Token& last, const Token& cur)
     {
-        const View lt = text(last);
-        if (!in(text(cur), kStatementOnly) || in(text(peek()), {u":"sv, u"as"sv}) || lt == u"as"sv)
+        const TokenText lt = text(last);
+        if (!in(text(cur), kStatementOnly) || in(text(peek()), {u":"_k, u"as"_k}) || lt == u"as"_k)
             return false;
         switch (last.type) {
         case T::Operator:
-            return lt == u"++"sv || lt == u"--"sv ? !lineBreakBefore(cur) : lt != u":"sv;
+            return lt == u"++"_k || lt == u"--"_k ? !lineBreakBefore(cur) : lt != u":"_k;
         case T::Equals:
         case T::Comma:
             return true;
         case T::StartExpr:
-            return !(lt == u"("sv && beforeLast.type == T::Reserved && text(beforeLast) == u"for"sv &&
-                     in(text(cur), {u"var"sv, u"const"sv}));
+            return !(lt == u"("_k && beforeLast.type == T::Reserved && text(beforeLast) == u"for"_k &&
+                     in(text(cur), {u"var"_k, u"const"_k}));
         case T::Reserved:
             if (in(lt, kNewlineRestricted))
                 return !lineBreakBefore(cur);
-            return in(lt, {u"typeof"sv, u"new"sv, u"in"sv, u"of"sv, u"case"sv, u"extends"sv, u"await"sv});
+            return in(lt, {u"typeof"_k, u"new"_k, u"in"_k, u"of"_k, u"case"_k, u"extends"_k, u"await"_k});
         case T::Word:
         case T::String:
             return !lineBreakBefore(cur);
         case T::EndExpr:
-            return lt == u"]"sv && !lineBreakBefore(cur);
+            return lt == u"]"_k && !lineBreakBefore(cur);
         default:
             return false;
         }
@@ -178,15 +192,16 @@ private:
     static Token& tok(Token& t) { return t; }
     static const Token& tok(const Token& t) { return t; }
     // Tokens always lie inside the source: no bounds check on this hot path.
-    View text(const Token& t) const { return View(m_src.data() + t.pos, std::size_t(t.len)); }
-    View prevText(const Token& t) const { return m_src.substr(std::size_t(t.prevPos), std::size_t(t.prevLen)); }
+    View view(const Token& t) const { return View(m_src.data() + t.pos, std::size_t(t.len)); }
+    TokenText text(const Token& t) const { return TokenText{view(t), t.key}; }
+    static TokenText prevText(const Token& t) { return TokenText{View(), t.prevKey}; }
     static T type(const Token& t) { return t.type; }
-    bool reserved(const Token& t, View word) const { return t.type == T::Reserved && text(t) == word; }
-    bool reservedIn(const Token& t, std::initializer_list<View> words) const
+    static bool reserved(const Token& t, const Lit& word) { return t.type == T::Reserved && t.key == word.key; }
+    bool reservedIn(const Token& t, std::initializer_list<Lit> words) const
     {
         return t.type == T::Reserved && in(text(t), words);
     }
-    bool prevReservedIn(const Token& t, std::initializer_list<View> words) const
+    bool prevReservedIn(const Token& t, std::initializer_list<Lit> words) const
     {
         return t.prevType == T::Reserved && in(prevText(t), words);
     }
@@ -196,7 +211,7 @@ private:
     Frame& flags() { return m_frames.back(); }
     Frame& parent() { return m_frames[m_frames.size() - 2]; }
     Frame& previous() { return m_previousIsParent ? m_frames[m_previousIndex] : m_popped; }
-    View lastText() { return text(flags().lastToken); }
+    TokenText lastText() { return text(flags().lastToken); }
     T lastType() { return type(flags().lastToken); }
 
     void setMode(Mode mode)
@@ -255,11 +270,11 @@ private:
     void printNewline(bool force = false, bool preserveStatementFlags = false)
     {
         if (!preserveStatementFlags) {
-            const View last = lastText();
-            if (last != u";"sv && last != u","sv && last != u"="sv &&
-                (lastType() != T::Operator || last == u"--"sv || last == u"++"sv)) {
+            const TokenText last = lastText();
+            if (last != u";"_k && last != u","_k && last != u"="_k &&
+                (lastType() != T::Operator || last == u"--"_k || last == u"++"_k)) {
                 const Token& next = peek();
-                while (flags().mode == Mode::Statement && !(flags().ifBlock && reserved(next, u"else"sv)) &&
+                while (flags().mode == Mode::Statement && !(flags().ifBlock && reserved(next, u"else"_k)) &&
                        !flags().doBlock)
                     restoreMode();
             }
@@ -297,11 +312,11 @@ private:
         if (!m_out.spaceBefore && !m_out.justAddedNewline() && wouldJoin(flags().lastToken, i))
             m_out.spaceBefore = true;
         // "#!" at the very start of the result would read back as a "#!" line.
-        if (!m_out.spaceBefore && m_out.lineCount() == 1 && m_out.current().items == 1 && m_out.lastItemIs(u"#"sv) &&
-            text(i).starts_with(u"!"sv))
+        if (!m_out.spaceBefore && m_out.lineCount() == 1 && m_out.current().items == 1 && m_out.lastItemIs(u"#"_k) &&
+            view(i).starts_with(u"!"_k))
             m_out.spaceBefore = true;
         printTokenLineIndentation();
-        m_out.addToken(text(i));
+        m_out.addToken(view(i));
         m_breakPending = i.lineEnd;
     }
 
@@ -312,8 +327,8 @@ private:
         auto isPunct = [](T t) { return t == T::Operator || t == T::Equals || t == T::Dot; };
         if (last.len == 0 || cur.len == 0)
             return false;
-        const View a = text(last);
-        const View b = text(cur);
+        const View a = view(last);
+        const View b = view(cur);
         // A dot (or "?.") next to digits would read back as part of a number.
         auto integer = [](View w) {
             return isDigit(w.front()) &&
@@ -356,38 +371,38 @@ private:
     bool startOfObjectProperty()
     {
         return parent().mode == Mode::ObjectLiteral && flags().mode == Mode::Statement &&
-               ((lastText() == u":"sv && flags().ternaryDepth == 0 && !flags().ternaryColon) ||
-                reservedIn(flags().lastToken, {u"get"sv, u"set"sv}));
+               ((lastText() == u":"_k && flags().ternaryDepth == 0 && !flags().ternaryColon) ||
+                reservedIn(flags().lastToken, {u"get"_k, u"set"_k}));
     }
 
     bool startOfStatement(Token& i)
     {
         const Token last = flags().lastToken;
         const T curType = type(i);
-        const View cur = text(i);
+        const TokenText cur = text(i);
         bool start = false;
-        start = start || (reservedIn(last, {u"var"sv, u"let"sv, u"const"sv}) && curType == T::Word);
-        start = start || reserved(last, u"do"sv);
+        start = start || (reservedIn(last, {u"var"_k, u"let"_k, u"const"_k}) && curType == T::Word);
+        start = start || reserved(last, u"do"_k);
         // Only this start depends on a line break before the token.
         const bool afterRestricted = !(parent().mode == Mode::ObjectLiteral && flags().mode == Mode::Statement) &&
                                      reservedIn(last, kNewlineRestricted) && !lineBreakBefore(i);
-        start = start || (reserved(last, u"else"sv) &&
-                          !(reserved(i, u"if"sv) && tok(i).commentsBegin == tok(i).commentsEnd));
+        start = start || (reserved(last, u"else"_k) &&
+                          !(reserved(i, u"if"_k) && tok(i).commentsBegin == tok(i).commentsEnd));
         start = start || (type(last) == T::EndExpr &&
                           (previous().mode == Mode::ForInitializer || previous().mode == Mode::Conditional));
         start = start || (type(last) == T::Word && flags().mode == Mode::BlockStatement && !flags().inCase &&
-                          !(cur == u"--"sv || cur == u"++"sv) && m_lastLastText != u"function"sv && curType != T::Word &&
+                          !(cur == u"--"_k || cur == u"++"_k) && m_lastLastText != u"function"_k && curType != T::Word &&
                           curType != T::Reserved);
         start = start || (flags().mode == Mode::ObjectLiteral &&
-                          ((text(last) == u":"sv && flags().ternaryDepth == 0 && !flags().ternaryColon) ||
-                           reservedIn(last, {u"get"sv, u"set"sv})));
+                          ((text(last) == u":"_k && flags().ternaryDepth == 0 && !flags().ternaryColon) ||
+                           reservedIn(last, {u"get"_k, u"set"_k})));
         if (!start && !afterRestricted)
             return false;
         setMode(Mode::Statement);
         indent();
         handleWhitespaceAndComments(i, true);
         // A loop or condition starts its own line.
-        const bool ownLine = reservedIn(i, {u"do"sv, u"for"sv, u"if"sv, u"while"sv});
+        const bool ownLine = reservedIn(i, {u"do"_k, u"for"_k, u"if"_k, u"while"_k});
         if (!startOfObjectProperty())
             allowWrapOrPreservedNewline(i, ownLine);
         return true;
@@ -401,7 +416,7 @@ private:
             return true;
         for (std::int32_t k = i.commentsBegin; k < i.commentsEnd; ++k) {
             const Token& c = m_comments.at(k);
-            if (c.newlines > 0 || c.type == T::Comment || text(c).find(u'\n') != View::npos)
+            if (c.newlines > 0 || c.type == T::Comment || view(c).find(u'\n') != View::npos)
                 return true;
         }
         return false;
@@ -489,8 +504,8 @@ private:
             handleWhitespaceAndComments(i);
         Mode nextMode = Mode::Expression;
         const Token last = flags().lastToken;
-        if (text(i) == u"["sv) {
-            if (type(last) == T::Word || text(last) == u")"sv) {
+        if (text(i) == u"["_k) {
+            if (type(last) == T::Word || text(last) == u")"_k) {
                 if (reservedIn(last, kLineStarters))
                     m_out.spaceBefore = true;
                 printToken(i);
@@ -500,7 +515,7 @@ private:
             }
             nextMode = Mode::ArrayLiteral;
             if (isArray(flags().mode)) {
-                if (text(last) == u"["sv || (text(last) == u","sv && (m_lastLastText == u"]"sv || m_lastLastText == u"}"sv)))
+                if (text(last) == u"["_k || (text(last) == u","_k && (m_lastLastText == u"]"_k || m_lastLastText == u"}"_k)))
                     printNewline();
             }
             const T lt = type(last);
@@ -509,18 +524,18 @@ private:
         } else {
             const T lt = type(last);
             if (lt == T::Reserved) {
-                const View lw = text(last);
-                if (lw == u"for"sv) {
+                const TokenText lw = text(last);
+                if (lw == u"for"_k) {
                     m_out.spaceBefore = true;
                     nextMode = Mode::ForInitializer;
-                } else if (in(lw, {u"if"sv, u"while"sv, u"switch"sv})) {
+                } else if (in(lw, {u"if"_k, u"while"_k, u"switch"_k})) {
                     m_out.spaceBefore = true;
                     nextMode = Mode::Conditional;
-                } else if (in(flags().lastWord, {u"await"sv, u"async"sv})) {
+                } else if (in(flags().lastWord, {u"await"_k, u"async"_k})) {
                     m_out.spaceBefore = true;
-                } else if (lw == u"import"sv && tok(i).wsLen == 0) {
+                } else if (lw == u"import"_k && tok(i).wsLen == 0) {
                     m_out.spaceBefore = false;
-                } else if (in(lw, kLineStarters) || lw == u"catch"sv) {
+                } else if (in(lw, kLineStarters) || lw == u"catch"_k) {
                     m_out.spaceBefore = true;
                 }
             } else if (lt == T::Equals || lt == T::Operator) {
@@ -531,17 +546,17 @@ private:
             } else {
                 allowWrapOrPreservedNewline(i);
             }
-            if ((lt == T::Reserved && (flags().lastWord == u"function"sv || flags().lastWord == u"typeof"sv)) ||
-                (text(last) == u"*"sv &&
-                 (in(m_lastLastText, {u"function"sv, u"yield"sv}) ||
-                  (flags().mode == Mode::ObjectLiteral && in(m_lastLastText, {u"{"sv, u","sv}))))) {
+            if ((lt == T::Reserved && (flags().lastWord == u"function"_k || flags().lastWord == u"typeof"_k)) ||
+                (text(last) == u"*"_k &&
+                 (in(m_lastLastText, {u"function"_k, u"yield"_k}) ||
+                  (flags().mode == Mode::ObjectLiteral && in(m_lastLastText, {u"{"_k, u","_k}))))) {
                 m_out.spaceBefore = false;
             }
         }
         const T lt = type(last);
-        if (text(last) == u";"sv || lt == T::StartBlock) {
+        if (text(last) == u";"_k || lt == T::StartBlock) {
             printNewline();
-        } else if (lt == T::EndExpr || lt == T::StartExpr || lt == T::EndBlock || text(last) == u"."sv ||
+        } else if (lt == T::EndExpr || lt == T::StartExpr || lt == T::EndBlock || text(last) == u"."_k ||
                    lt == T::Comma) {
             allowWrapOrPreservedNewline(i, tok(i).newlines > 0);
         }
@@ -556,7 +571,7 @@ private:
             restoreMode();
         handleWhitespaceAndComments(i);
         if (flags().multilineFrame)
-            allowWrapOrPreservedNewline(i, text(i) == u"]"sv && isArray(flags().mode));
+            allowWrapOrPreservedNewline(i, text(i) == u"]"_k && isArray(flags().mode));
         deindent();
         printToken(i);
         restoreMode();
@@ -574,31 +589,31 @@ private:
         const Token& next = peek();
         const Token& second = peek(1);
         const Token last = flags().lastToken;
-        if (flags().lastWord == u"switch"sv && type(last) == T::EndExpr) {
+        if (flags().lastWord == u"switch"_k && type(last) == T::EndExpr) {
             setMode(Mode::BlockStatement);
             flags().inCaseStatement = true;
         } else if (flags().caseBody) {
             setMode(Mode::BlockStatement);
-        } else if ((in(text(second), {u":"sv, u","sv}) &&
+        } else if ((in(text(second), {u":"_k, u","_k}) &&
                     (type(next) == T::String || type(next) == T::Word || type(next) == T::Reserved)) ||
-                   (in(text(next), {u"get"sv, u"set"sv, u"..."sv}) &&
+                   (in(text(next), {u"get"_k, u"set"_k, u"..."_k}) &&
                     (type(second) == T::Word || type(second) == T::Reserved))) {
-            if (in(m_lastLastText, {u"class"sv, u"interface"sv}) && !in(text(second), {u":"sv, u","sv}))
+            if (in(m_lastLastText, {u"class"_k, u"interface"_k}) && !in(text(second), {u":"_k, u","_k}))
                 setMode(Mode::BlockStatement);
             else
                 setMode(Mode::ObjectLiteral);
-        } else if (type(last) == T::Operator && text(last) == u"=>"sv) {
+        } else if (type(last) == T::Operator && text(last) == u"=>"_k) {
             setMode(Mode::BlockStatement);
         } else if (type(last) == T::Equals || type(last) == T::StartExpr || type(last) == T::Comma ||
-                   type(last) == T::Operator || reservedIn(last, {u"return"sv, u"throw"sv, u"import"sv, u"default"sv})) {
+                   type(last) == T::Operator || reservedIn(last, {u"return"_k, u"throw"_k, u"import"_k, u"default"_k})) {
             setMode(Mode::ObjectLiteral);
         } else {
             setMode(Mode::BlockStatement);
         }
-        if (prevReservedIn(last, {u"class"sv, u"extends"sv}))
+        if (prevReservedIn(last, {u"class"_k, u"extends"_k}))
             flags().classStartBlock = true;
 
-        const bool emptyBraces = tok(next).commentsBegin == tok(next).commentsEnd && text(next) == u"}"sv;
+        const bool emptyBraces = tok(next).commentsBegin == tok(next).commentsEnd && text(next) == u"}"_k;
         const T lt = type(last);
         if (isArray(previous().mode) && (lt == T::StartExpr || lt == T::Comma)) {
             if (lt == T::Comma)
@@ -637,23 +652,23 @@ private:
     {
         Token& cur = tok(i);
         if (cur.type == T::Reserved) {
-            const View w = text(i);
-            if ((w == u"set"sv || w == u"get"sv) && flags().mode != Mode::ObjectLiteral)
+            const TokenText w = text(i);
+            if ((w == u"set"_k || w == u"get"_k) && flags().mode != Mode::ObjectLiteral)
                 cur.type = T::Word;
-            else if (w == u"import"sv && in(text(peek()), {u"("sv, u"."sv}))
+            else if (w == u"import"_k && in(text(peek()), {u"("_k, u"."_k}))
                 cur.type = T::Word;
-            else if ((w == u"as"sv || w == u"from"sv) && !flags().importBlock)
+            else if ((w == u"as"_k || w == u"from"_k) && !flags().importBlock)
                 cur.type = T::Word;
-            else if (flags().mode == Mode::ObjectLiteral && text(peek()) == u":"sv)
+            else if (flags().mode == Mode::ObjectLiteral && text(peek()) == u":"_k)
                 cur.type = T::Word;
         }
 
         const bool startsStatement = startOfStatement(i);
         if (startsStatement) {
-            if (reservedIn(flags().lastToken, {u"var"sv, u"let"sv, u"const"sv}) && cur.type == T::Word)
+            if (reservedIn(flags().lastToken, {u"var"_k, u"let"_k, u"const"_k}) && cur.type == T::Word)
                 flags().declarationStatement = true;
         } else if ((cur.newlines > 0 || caseLabelInSwitch(i)) && !isExpression(flags().mode) &&
-                   (lastType() != T::Operator || lastText() == u"--"sv || lastText() == u"++"sv) &&
+                   (lastType() != T::Operator || lastText() == u"--"_k || lastText() == u"++"_k) &&
                    lastType() != T::Equals) {
             handleWhitespaceAndComments(i);
             printNewline();
@@ -666,14 +681,14 @@ private:
         if (flags().mode == Mode::Statement && !flags().doBlock &&
             (lastType() == T::String ||
              (lastType() == T::EndBlock && !previous().inlineFrame && !flags().ifBlock &&
-              !reservedIn(i, {u"else"sv, u"catch"sv, u"finally"sv, u"from"sv})) ||
-             (reservedIn(i, kLineStarters) && !reserved(i, u"function"sv) && !flags().inlineFrame &&
+              !reservedIn(i, {u"else"_k, u"catch"_k, u"finally"_k, u"from"_k})) ||
+             (reservedIn(i, kLineStarters) && !reserved(i, u"function"_k) && !flags().inlineFrame &&
               !(flags().ifBlock && lastType() == T::EndBlock) &&
               lastType() != T::StartExpr && lastType() != T::EndExpr && !reservedIn(flags().lastToken, kSpecialWords) &&
-              !in(lastText(), {u"else"sv, u"export"sv, u":"sv, u"declare"sv, u")"sv}))))
+              !in(lastText(), {u"else"_k, u"export"_k, u":"_k, u"declare"_k, u")"_k}))))
             printNewline();
 
-        if (flags().doBlock && !flags().doWhile && reserved(i, u"while"sv)) {
+        if (flags().doBlock && !flags().doWhile && reserved(i, u"while"_k)) {
             m_out.spaceBefore = true;
             printToken(i);
             m_out.spaceBefore = true;
@@ -682,7 +697,7 @@ private:
         }
         endDoAndIf(i);
 
-        if (flags().inCaseStatement && reservedIn(i, {u"case"sv, u"default"sv})) {
+        if (flags().inCaseStatement && reservedIn(i, {u"case"_k, u"default"_k})) {
             printNewline();
             if (!flags().caseBlock && flags().caseBody)
                 deindent();
@@ -696,23 +711,23 @@ private:
         const T lt = type(last);
         if (lt == T::Comma || lt == T::StartExpr || lt == T::Equals || lt == T::Operator) {
             if (!startOfObjectProperty() &&
-                !(in(text(last), {u"+"sv, u"-"sv}) && m_lastLastText == u":"sv && parent().mode == Mode::ObjectLiteral))
+                !(in(text(last), {u"+"_k, u"-"_k}) && m_lastLastText == u":"_k && parent().mode == Mode::ObjectLiteral))
                 allowWrapOrPreservedNewline(i);
         }
 
-        if (reserved(i, u"function"sv)) {
+        if (reserved(i, u"function"_k)) {
             const T lt2 = type(last);
             bool newline = false;
             if (lt2 == T::Reserved || lt2 == T::Word) {
-                if (reservedIn(last, {u"get"sv, u"set"sv, u"new"sv, u"export"sv}) || reservedIn(last, kNewlineRestricted))
+                if (reservedIn(last, {u"get"_k, u"set"_k, u"new"_k, u"export"_k}) || reservedIn(last, kNewlineRestricted))
                     m_out.spaceBefore = true;
-                else if (reserved(last, u"default"sv) && m_lastLastText == u"export"sv)
+                else if (reserved(last, u"default"_k) && m_lastLastText == u"export"_k)
                     m_out.spaceBefore = true;
-                else if (text(last) == u"declare"sv)
+                else if (text(last) == u"declare"_k)
                     m_out.spaceBefore = true;
                 else
                     newline = true;
-            } else if (lt2 == T::Operator || text(last) == u"="sv) {
+            } else if (lt2 == T::Operator || text(last) == u"="_k) {
                 m_out.spaceBefore = true;
             } else if (!flags().multilineFrame && (isExpression(flags().mode) || isArray(flags().mode))) {
                 // "(function" stays together
@@ -721,9 +736,9 @@ private:
             }
             // A function declaration that starts a line gets an empty line before it; this
             // holds as well when the break is made here, so a second pass changes nothing.
-            if (in(text(last), {u"}"sv, u";"sv}) ||
+            if (in(text(last), {u"}"_k, u";"_k}) ||
                 ((m_out.justAddedNewline() || newline) &&
-                 !(in(text(last), {u"("sv, u"["sv, u"{"sv, u":"sv, u"="sv, u","sv}) || type(last) == T::Operator))) {
+                 !(in(text(last), {u"("_k, u"["_k, u"{"_k, u":"_k, u"="_k, u","_k}) || type(last) == T::Operator))) {
                 if (!m_out.justAddedBlankline() && cur.commentsBegin == cur.commentsEnd) {
                     printNewline();
                     printNewline(true);
@@ -743,14 +758,14 @@ private:
         flags().lastWord = text(i);
 
         if (cur.type == T::Reserved) {
-            const View w = text(i);
-            if (w == u"do"sv)
+            const TokenText w = text(i);
+            if (w == u"do"_k)
                 flags().doBlock = true;
-            else if (w == u"if"sv)
+            else if (w == u"if"_k)
                 flags().ifBlock = true;
-            else if (w == u"import"sv)
+            else if (w == u"import"_k)
                 flags().importBlock = true;
-            else if (flags().importBlock && w == u"from"sv)
+            else if (flags().importBlock && w == u"from"_k)
                 flags().importBlock = false;
         }
     }
@@ -759,7 +774,7 @@ private:
     // of what precedes it.
     bool wordDropsBreak(const Token& next)
     {
-        return flags().doBlock && !flags().doWhile && reserved(next, u"while"sv);
+        return flags().doBlock && !flags().doWhile && reserved(next, u"while"_k);
     }
 
     // The line break or blank before a word, from the token before it.
@@ -771,7 +786,7 @@ private:
         if (lt3 == T::EndBlock) {
             if (previous().inlineFrame) {
                 prefix = Prefix::Space;
-            } else if (!reservedIn(i, {u"else"sv, u"catch"sv, u"finally"sv, u"from"sv})) {
+            } else if (!reservedIn(i, {u"else"_k, u"catch"_k, u"finally"_k, u"from"_k})) {
                 prefix = Prefix::Newline;
             } else {
                 prefix = Prefix::Space;
@@ -784,8 +799,8 @@ private:
         } else if (lt3 == T::String) {
             prefix = Prefix::Newline;
         } else if (lt3 == T::Reserved || lt3 == T::Word ||
-                   (text(last) == u"*"sv && (in(m_lastLastText, {u"function"sv, u"yield"sv}) ||
-                                           (flags().mode == Mode::ObjectLiteral && in(m_lastLastText, {u"{"sv, u","sv}))))) {
+                   (text(last) == u"*"_k && (in(m_lastLastText, {u"function"_k, u"yield"_k}) ||
+                                           (flags().mode == Mode::ObjectLiteral && in(m_lastLastText, {u"{"_k, u","_k}))))) {
             prefix = Prefix::Space;
         } else if (lt3 == T::StartBlock) {
             prefix = flags().inlineFrame ? Prefix::Space : Prefix::Newline;
@@ -795,31 +810,31 @@ private:
         }
 
         // A statement keyword after a header stays on its line.
-        const bool afterHeader = text(last) == u")"sv;
+        const bool afterHeader = text(last) == u")"_k;
         if (reservedIn(i, kLineStarters) && !afterHeader) {
-            if (flags().inlineFrame || text(last) == u"else"sv || text(last) == u"export"sv)
+            if (flags().inlineFrame || text(last) == u"else"_k || text(last) == u"export"_k)
                 prefix = Prefix::Space;
             else
                 prefix = Prefix::Newline;
         }
 
-        if (reservedIn(i, {u"else"sv, u"catch"sv, u"finally"sv})) {
+        if (reservedIn(i, {u"else"_k, u"catch"_k, u"finally"_k})) {
             if (!(lt3 == T::EndBlock && previous().mode == Mode::BlockStatement) && !flags().inlineFrame) {
                 printNewline();
             } else {
                 trimLineBreaks();
-                if (!m_out.lastItemIs(u"}"sv))
+                if (!m_out.lastItemIs(u"}"_k))
                     printNewline();
                 m_out.spaceBefore = true;
             }
         } else if (prefix == Prefix::Newline) {
             if (reservedIn(last, kSpecialWords)) {
                 m_out.spaceBefore = true;
-            } else if (text(last) == u"declare"sv && reservedIn(i, {u"var"sv, u"let"sv, u"const"sv})) {
+            } else if (text(last) == u"declare"_k && reservedIn(i, {u"var"_k, u"let"_k, u"const"_k})) {
                 m_out.spaceBefore = true;
             } else if (lt3 != T::EndExpr) {
-                if ((lt3 != T::StartExpr || !reservedIn(i, {u"var"sv, u"let"sv, u"const"sv})) && text(last) != u":"sv) {
-                    if (reserved(i, u"if"sv) && prevReservedIn(i, {u"else"sv}))
+                if ((lt3 != T::StartExpr || !reservedIn(i, {u"var"_k, u"let"_k, u"const"_k})) && text(last) != u":"_k) {
+                    if (reserved(i, u"if"_k) && prevReservedIn(i, {u"else"_k}))
                         m_out.spaceBefore = true;
                     else
                         printNewline();
@@ -827,7 +842,7 @@ private:
             } else if (reservedIn(i, kLineStarters) && !afterHeader) {
                 printNewline();
             }
-        } else if (flags().multilineFrame && isArray(flags().mode) && text(last) == u","sv && m_lastLastText == u"}"sv) {
+        } else if (flags().multilineFrame && isArray(flags().mode) && text(last) == u","_k && m_lastLastText == u"}"_k) {
             printNewline();
         } else if (prefix == Prefix::Space) {
             m_out.spaceBefore = true;
@@ -845,7 +860,7 @@ private:
             endedDo = true;
         }
         if (flags().ifBlock) {
-            if (!flags().elseBlock && reserved(i, u"else"sv)) {
+            if (!flags().elseBlock && reserved(i, u"else"_k)) {
                 flags().elseBlock = true;
             } else {
                 // The statements end up to a do's body, which a line break there would
@@ -854,7 +869,7 @@ private:
                     restoreMode();
                 flags().ifBlock = false;
                 flags().elseBlock = false;
-                if (flags().doBlock && !flags().doWhile && !reserved(i, u"while"sv)) {
+                if (flags().doBlock && !flags().doWhile && !reserved(i, u"while"_k)) {
                     printNewline();
                     flags().doBlock = false;
                     endedDo = true;
@@ -868,7 +883,7 @@ private:
     // the statements before it as a line break there would, whether or not the source had one.
     bool caseLabelInSwitch(const Token& i)
     {
-        if (!reservedIn(i, {u"case"sv, u"default"sv}))
+        if (!reservedIn(i, {u"case"_k, u"default"_k}))
             return false;
         for (std::size_t k = m_frames.size(); k-- > 1;) {
             if (m_frames[k].mode != Mode::Statement)
@@ -884,7 +899,7 @@ private:
         else
             handleWhitespaceAndComments(i);
         const Token& next = peek();
-        while (flags().mode == Mode::Statement && !(flags().ifBlock && reserved(next, u"else"sv)) && !flags().doBlock)
+        while (flags().mode == Mode::Statement && !(flags().ifBlock && reserved(next, u"else"_k)) && !flags().doBlock)
             restoreMode();
         if (flags().importBlock)
             flags().importBlock = false;
@@ -894,13 +909,13 @@ private:
     void handleString(Token& i)
     {
         const Token& cur = tok(i);
-        const View t = text(i);
+        const View t = view(i);
         const bool backtick = !t.empty() && t[0] == u'`';
         const Token last = flags().lastToken;
         // A tagged template stays on its tag; with a comment between the two, the comment is
         // written as anywhere else.
         if (backtick && cur.newlines == 0 && cur.wsLen == 0 && cur.commentsBegin == cur.commentsEnd &&
-            (type(last) == T::Word || text(last) == u")"sv)) {
+            (type(last) == T::Word || text(last) == u")"_k)) {
         } else if (startOfStatement(i)) {
             m_out.spaceBefore = true;
         } else {
@@ -912,7 +927,7 @@ private:
                 if (!startOfObjectProperty())
                     allowWrapOrPreservedNewline(i);
             } else if (backtick && lt == T::EndExpr &&
-                       (prevText(i) == u"]"sv || prevText(i) == u")"sv) && cur.newlines == 0) {
+                       (prevText(i) == u"]"_k || prevText(i) == u")"_k) && cur.newlines == 0) {
                 m_out.spaceBefore = true;
             } else {
                 printNewline();
@@ -955,37 +970,37 @@ private:
 
     void handleOperator(Token& i)
     {
-        const View cur = text(i);
+        const TokenText cur = text(i);
         const Token last0 = flags().lastToken;
         const T lt0 = type(last0);
         const bool isGeneratorAsterisk =
-            cur == u"*"sv && (reservedIn(last0, {u"function"sv, u"yield"sv}) ||
+            cur == u"*"_k && (reservedIn(last0, {u"function"_k, u"yield"_k}) ||
                             lt0 == T::StartBlock || lt0 == T::Comma || lt0 == T::EndBlock || lt0 == T::Semicolon);
-        const bool isUnary = (cur == u"-"sv || cur == u"+"sv) &&
+        const bool isUnary = (cur == u"-"_k || cur == u"+"_k) &&
                              (lt0 == T::StartBlock || lt0 == T::StartExpr || lt0 == T::Equals || lt0 == T::Operator ||
-                              in(text(last0), kLineStarters) || text(last0) == u","sv);
+                              in(text(last0), kLineStarters) || text(last0) == u","_k);
 
         if (!startOfStatement(i))
             handleWhitespaceAndComments(i, !isGeneratorAsterisk);
 
         const Token last = flags().lastToken;
         const T lt = type(last);
-        if (cur == u"*"sv && lt == T::Dot) {
+        if (cur == u"*"_k && lt == T::Dot) {
             printToken(i);
             return;
         }
-        if (cur == u"::"sv) {
+        if (cur == u"::"_k) {
             printToken(i);
             return;
         }
-        if ((cur == u"-"sv || cur == u"+"sv) && startOfObjectProperty()) {
+        if ((cur == u"-"_k || cur == u"+"_k) && startOfObjectProperty()) {
             printToken(i);
             return;
         }
         if (lt == T::Operator)
             allowWrapOrPreservedNewline(i);
 
-        if (cur == u":"sv && flags().inCase) {
+        if (cur == u":"_k && flags().inCase) {
             printToken(i);
             flags().inCase = false;
             flags().caseBody = true;
@@ -1003,19 +1018,19 @@ private:
         bool spaceBefore = true;
         bool spaceAfter = true;
         bool inTernary = false;
-        if (cur == u":"sv) {
+        if (cur == u":"_k) {
             if (flags().ternaryDepth == 0) {
                 spaceBefore = false;
             } else {
                 flags().ternaryDepth -= 1;
                 inTernary = true;
             }
-        } else if (cur == u"?"sv) {
+        } else if (cur == u"?"_k) {
             flags().ternaryDepth += 1;
         }
 
         if (!isUnary && !isGeneratorAsterisk && in(cur, kPositionable)) {
-            const bool isColon = cur == u":"sv;
+            const bool isColon = cur == u":"_k;
             const bool isOtherColon = isColon && !inTernary;
             m_out.spaceBefore = !isOtherColon;
             // A line break before the operator moves after it, unless what follows would not
@@ -1024,9 +1039,9 @@ private:
             // after an operator).
             const Token& next = peek();
             const T nt = next.type;
-            const bool keepsBreak = !(nt == T::Operator && in(text(next), kPositionable) && text(next) != u"-"sv &&
-                                      text(next) != u"+"sv) &&
-                                    text(next) != u"::"sv && text(next) != u"["sv && nt != T::StartBlock &&
+            const bool keepsBreak = !(nt == T::Operator && in(text(next), kPositionable) && text(next) != u"-"_k &&
+                                      text(next) != u"+"_k) &&
+                                    text(next) != u"::"_k && text(next) != u"["_k && nt != T::StartBlock &&
                                     nt != T::EndBlock && nt != T::EndExpr &&
                                     nt != T::Semicolon && nt != T::Comma && nt != T::Equals && nt != T::Eof &&
                                     !wordDropsBreak(next);
@@ -1045,16 +1060,16 @@ private:
             spaceBefore = false;
             const T nt = type(peek());
             spaceAfter = nt == T::Word || nt == T::Reserved;
-        } else if (cur == u"..."sv) {
+        } else if (cur == u"..."_k) {
             allowWrapOrPreservedNewline(i);
             spaceBefore = lt == T::StartBlock;
             spaceAfter = false;
-        } else if (cur == u"--"sv || cur == u"++"sv || cur == u"!"sv || cur == u"~"sv || isUnary) {
+        } else if (cur == u"--"_k || cur == u"++"_k || cur == u"!"_k || cur == u"~"_k || isUnary) {
             if (lt == T::Comma || lt == T::StartExpr)
                 allowWrapOrPreservedNewline(i);
             spaceBefore = false;
             spaceAfter = false;
-            if (tok(i).newlines > 0 && (cur == u"--"sv || cur == u"++"sv || cur == u"~"sv)) {
+            if (tok(i).newlines > 0 && (cur == u"--"_k || cur == u"++"_k || cur == u"~"_k)) {
                 const bool newLineNeeded = reservedIn(last, kSpecialWords);
                 if (newLineNeeded && (previous().ifBlock || previous().elseBlock))
                     restoreMode();
@@ -1066,20 +1081,20 @@ private:
             }
             const Token last2 = flags().lastToken;
             const T lt2 = type(last2);
-            const View lx = text(last2);
-            if (lx == u";"sv && isExpression(flags().mode))
+            const TokenText lx = text(last2);
+            if (lx == u";"_k && isExpression(flags().mode))
                 spaceBefore = true;
             if (lt2 == T::Reserved) {
                 spaceBefore = true;
             } else if (lt2 == T::EndExpr) {
-                spaceBefore = !(lx == u"]"sv && (cur == u"--"sv || cur == u"++"sv));
+                spaceBefore = !(lx == u"]"_k && (cur == u"--"_k || cur == u"++"_k));
             } else if (lt2 == T::Operator) {
-                spaceBefore = in(cur, {u"--"sv, u"-"sv, u"++"sv, u"+"sv}) && in(lx, {u"--"sv, u"-"sv, u"++"sv, u"+"sv});
-                if ((cur == u"+"sv || cur == u"-"sv) && (lx == u"--"sv || lx == u"++"sv))
+                spaceBefore = in(cur, {u"--"_k, u"-"_k, u"++"_k, u"+"_k}) && in(lx, {u"--"_k, u"-"_k, u"++"_k, u"+"_k});
+                if ((cur == u"+"_k || cur == u"-"_k) && (lx == u"--"_k || lx == u"++"_k))
                     spaceAfter = true;
             }
             if (((flags().mode == Mode::BlockStatement && !flags().inlineFrame) || flags().mode == Mode::Statement) &&
-                (lx == u"{"sv || lx == u";"sv))
+                (lx == u"{"_k || lx == u";"_k))
                 printNewline();
         }
 
@@ -1091,7 +1106,7 @@ private:
     void handleBlockComment(Token& i, bool preserveStatementFlags)
     {
         const Token& cur = tok(i);
-        const View t = text(i);
+        const View t = view(i);
         // A comment that starts an output line keeps that line to itself, with or without a
         // line break before it in the source (a second pass sees one there).
         if (t.find(u'\n') == View::npos && cur.newlines == 0 && !m_out.justAddedNewline()) {
@@ -1197,7 +1212,7 @@ private:
     Frame m_popped;
     std::size_t m_previousIndex = 0;
     bool m_previousIsParent = true;
-    View m_lastLastText;
+    TokenText m_lastLastText;
     bool m_breakPending = false; // the last token printed must end its line
     bool m_irregular = false;
     bool m_restrictedBreak = false; // the current token follows return or the like on a line of its own
