@@ -76,6 +76,7 @@ struct Token {
     TokenType type = TokenType::Start;
     TokenType prevType = TokenType::Start; // the main token before this one, as the formatter saw it
     Key key = 0;                           // the key of the token's text
+    std::uint8_t groups = 0;               // the formatter's word and punctuator lists holding the text, as bits
     Key prevKey = 0;                       // the key of the main token before this one
     bool lineEnd = false;                  // nothing may follow on its line: a "#!" line, an unclosed string or regex
     bool afterCondition = false;           // a ")" that closes the condition of if, while or for

@@ -23,10 +23,12 @@ namespace {
 using namespace beautify;
 using T = TokenType;
 
-// A token's text with its key: compared with words and punctuators by the key alone.
+// A token's text with its key and lists (Group): compared with words and punctuators by
+// the key alone.
 struct TokenText {
     View view;
     Key key = 0;
+    std::uint8_t groups = 0;
     bool operator==(const Lit& word) const { return key == word.key; }
 };
 
@@ -62,6 +64,72 @@ const std::initializer_list<Lit> kPositionable = {u">>>"_k, u"==="_k, u"!=="_k, 
                                                    u"**"_k,  u"!="_k,  u"=="_k,  u"<="_k,  u">>"_k,  u"||"_k,  u"??"_k, u"|>"_k, u"<"_k,
                                                    u"/"_k,   u"-"_k,   u"+"_k,   u">"_k,   u":"_k,   u"&"_k,   u"%"_k,  u"?"_k,  u"^"_k,
                                                    u"|"_k,   u"*"_k};
+
+// The lists above, as bits that each token carries: nearly every token is looked up in
+// one of them, so each token's key is looked up once, in a table of all their words.
+enum Group : std::uint8_t {
+    InLineStarters = 1,
+    InNewlineRestricted = 2,
+    InSpecialWords = 4,
+    InPositionable = 8,
+    InStatementOnly = 16,
+};
+
+class GroupTable
+{
+public:
+    GroupTable()
+    {
+        add(kLineStarters, InLineStarters);
+        add(kNewlineRestricted, InNewlineRestricted);
+        add(kSpecialWords, InSpecialWords);
+        add(kPositionable, InPositionable);
+        add(kStatementOnly, InStatementOnly);
+    }
+
+    std::uint8_t find(Key key) const
+    {
+        if (key == 0)
+            return 0;
+        for (std::size_t i = slot(key);; i = (i + 1) % kSize) {
+            if (m_keys[i] == key)
+                return m_groups[i];
+            if (m_keys[i] == 0)
+                return 0;
+        }
+    }
+
+private:
+    static constexpr std::size_t kSize = 256; // a few times the words, so a look-up rarely probes twice
+
+    static std::size_t slot(Key key) { return std::size_t((key * 0x9E3779B97F4A7C15ull) >> 56); }
+
+    void add(std::initializer_list<Lit> words, Group group)
+    {
+        for (const Lit& w : words) {
+            std::size_t i = slot(w.key);
+            while (m_keys[i] != 0 && m_keys[i] != w.key)
+                i = (i + 1) % kSize;
+            m_keys[i] = w.key;
+            m_groups[i] |= group;
+        }
+    }
+
+    std::array<Key, kSize> m_keys{};
+    std::array<std::uint8_t, kSize> m_groups{};
+};
+
+// Built on first use: the lists of words live in more than one file.
+const GroupTable& groupTable()
+{
+    static const GroupTable table;
+    return table;
+}
+
+bool in(const TokenText& text, Group group)
+{
+    return (text.groups & group) != 0;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Formatter
@@ -110,9 +178,9 @@ public:
     Formatter(View src, View baseIndent)
         : m_src(src), m_lexer(src, &m_comments), m_out(baseIndent, src.size() * 2 + 64)
     {
-        m_window[0] = m_lexer.nextMain();
-        m_window[1] = m_lexer.nextMain();
-        m_window[2] = m_lexer.nextMain();
+        m_window[0] = nextToken();
+        m_window[1] = nextToken();
+        m_window[2] = nextToken();
         m_frames.reserve(64);
         Frame root; // the parent of the outermost frame, never current
         root.startLineIndex = m_out.lineCount();
@@ -132,7 +200,7 @@ public:
             Token& cur = m_window[0];
             if (!m_irregular && cur.type == T::Reserved && misplacedStatementWord(beforePrevious, previous, cur))
                 m_irregular = true;
-            m_restrictedBreak = previous.type == T::Reserved && in(text(previous), kNewlineRestricted) &&
+            m_restrictedBreak = previous.type == T::Reserved && in(text(previous), InNewlineRestricted) &&
                                 cur.type != T::Eof && lineBreakBefore(cur);
             cur.prevType = previous.type;
             cur.prevKey = previous.key;
@@ -145,7 +213,7 @@ public:
             previous = cur;
             m_window[0] = m_window[1];
             m_window[1] = m_window[2];
-            m_window[2] = m_lexer.nextMain();
+            m_window[2] = nextToken();
             m_comments.dropBefore(m_window[0].commentsBegin);
         }
         return m_out.code(std::max(kLayoutGrowth * qsizetype(m_src.size()), kLayoutFloor), result);
@@ -164,7 +232,7 @@ private:
     bool misplacedStatementWord(const Token& beforeLast, const Token& last, const Token& cur)
     {
         const TokenText lt = text(last);
-        if (!in(text(cur), kStatementOnly) || in(text(peek()), {u":"_k, u"as"_k}) || lt == u"as"_k)
+        if (!in(text(cur), InStatementOnly) || in(text(peek()), {u":"_k, u"as"_k}) || lt == u"as"_k)
             return false;
         switch (last.type) {
         case T::Operator:
@@ -176,7 +244,7 @@ private:
             return !(lt == u"("_k && beforeLast.type == T::Reserved && text(beforeLast) == u"for"_k &&
                      in(text(cur), {u"var"_k, u"const"_k}));
         case T::Reserved:
-            if (in(lt, kNewlineRestricted))
+            if (in(lt, InNewlineRestricted))
                 return !lineBreakBefore(cur);
             return in(lt, {u"typeof"_k, u"new"_k, u"in"_k, u"of"_k, u"case"_k, u"extends"_k, u"await"_k});
         case T::Word:
@@ -193,7 +261,7 @@ private:
     static const Token& tok(const Token& t) { return t; }
     // Tokens always lie inside the source: no bounds check on this hot path.
     View view(const Token& t) const { return View(m_src.data() + t.pos, std::size_t(t.len)); }
-    TokenText text(const Token& t) const { return TokenText{view(t), t.key}; }
+    TokenText text(const Token& t) const { return TokenText{view(t), t.key, t.groups}; }
     static TokenText prevText(const Token& t) { return TokenText{View(), t.prevKey}; }
     static T type(const Token& t) { return t.type; }
     static bool reserved(const Token& t, const Lit& word) { return t.type == T::Reserved && t.key == word.key; }
@@ -201,10 +269,18 @@ private:
     {
         return t.type == T::Reserved && in(text(t), words);
     }
+    static bool reservedIn(const Token& t, Group group) { return t.type == T::Reserved && (t.groups & group) != 0; }
     bool prevReservedIn(const Token& t, std::initializer_list<Lit> words) const
     {
         return t.prevType == T::Reserved && in(prevText(t), words);
     }
+    Token nextToken()
+    {
+        Token t = m_lexer.nextMain();
+        t.groups = m_groups.find(t.key);
+        return t;
+    }
+
     // The tokens after the current one (0: the next); past the end, the end token.
     const Token& peek(int ahead = 0) const { return m_window[1 + ahead]; }
 
@@ -358,8 +434,8 @@ private:
         if (m_out.justAddedNewline())
             return;
         bool preserve = tok(i).newlines > 0 || force;
-        const bool lastPositionable = in(lastText(), kPositionable);
-        const bool curPositionable = in(text(i), kPositionable);
+        const bool lastPositionable = in(lastText(), InPositionable);
+        const bool curPositionable = in(text(i), InPositionable);
         if (lastPositionable || curPositionable)
             preserve = preserve && (lastPositionable || curPositionable);
         if (preserve)
@@ -385,7 +461,7 @@ private:
         start = start || reserved(last, u"do"_k);
         // Only this start depends on a line break before the token.
         const bool afterRestricted = !(parent().mode == Mode::ObjectLiteral && flags().mode == Mode::Statement) &&
-                                     reservedIn(last, kNewlineRestricted) && !lineBreakBefore(i);
+                                     reservedIn(last, InNewlineRestricted) && !lineBreakBefore(i);
         start = start || (reserved(last, u"else"_k) &&
                           !(reserved(i, u"if"_k) && tok(i).commentsBegin == tok(i).commentsEnd));
         start = start || (type(last) == T::EndExpr &&
@@ -506,7 +582,7 @@ private:
         const Token last = flags().lastToken;
         if (text(i) == u"["_k) {
             if (type(last) == T::Word || text(last) == u")"_k) {
-                if (reservedIn(last, kLineStarters))
+                if (reservedIn(last, InLineStarters))
                     m_out.spaceBefore = true;
                 printToken(i);
                 setMode(nextMode);
@@ -535,7 +611,7 @@ private:
                     m_out.spaceBefore = true;
                 } else if (lw == u"import"_k && tok(i).wsLen == 0) {
                     m_out.spaceBefore = false;
-                } else if (in(lw, kLineStarters) || lw == u"catch"_k) {
+                } else if (in(lw, InLineStarters) || lw == u"catch"_k) {
                     m_out.spaceBefore = true;
                 }
             } else if (lt == T::Equals || lt == T::Operator) {
@@ -682,9 +758,9 @@ private:
             (lastType() == T::String ||
              (lastType() == T::EndBlock && !previous().inlineFrame && !flags().ifBlock &&
               !reservedIn(i, {u"else"_k, u"catch"_k, u"finally"_k, u"from"_k})) ||
-             (reservedIn(i, kLineStarters) && !reserved(i, u"function"_k) && !flags().inlineFrame &&
+             (reservedIn(i, InLineStarters) && !reserved(i, u"function"_k) && !flags().inlineFrame &&
               !(flags().ifBlock && lastType() == T::EndBlock) &&
-              lastType() != T::StartExpr && lastType() != T::EndExpr && !reservedIn(flags().lastToken, kSpecialWords) &&
+              lastType() != T::StartExpr && lastType() != T::EndExpr && !reservedIn(flags().lastToken, InSpecialWords) &&
               !in(lastText(), {u"else"_k, u"export"_k, u":"_k, u"declare"_k, u")"_k}))))
             printNewline();
 
@@ -719,7 +795,7 @@ private:
             const T lt2 = type(last);
             bool newline = false;
             if (lt2 == T::Reserved || lt2 == T::Word) {
-                if (reservedIn(last, {u"get"_k, u"set"_k, u"new"_k, u"export"_k}) || reservedIn(last, kNewlineRestricted))
+                if (reservedIn(last, {u"get"_k, u"set"_k, u"new"_k, u"export"_k}) || reservedIn(last, InNewlineRestricted))
                     m_out.spaceBefore = true;
                 else if (reserved(last, u"default"_k) && m_lastLastText == u"export"_k)
                     m_out.spaceBefore = true;
@@ -811,7 +887,7 @@ private:
 
         // A statement keyword after a header stays on its line.
         const bool afterHeader = text(last) == u")"_k;
-        if (reservedIn(i, kLineStarters) && !afterHeader) {
+        if (reservedIn(i, InLineStarters) && !afterHeader) {
             if (flags().inlineFrame || text(last) == u"else"_k || text(last) == u"export"_k)
                 prefix = Prefix::Space;
             else
@@ -828,7 +904,7 @@ private:
                 m_out.spaceBefore = true;
             }
         } else if (prefix == Prefix::Newline) {
-            if (reservedIn(last, kSpecialWords)) {
+            if (reservedIn(last, InSpecialWords)) {
                 m_out.spaceBefore = true;
             } else if (text(last) == u"declare"_k && reservedIn(i, {u"var"_k, u"let"_k, u"const"_k})) {
                 m_out.spaceBefore = true;
@@ -839,7 +915,7 @@ private:
                     else
                         printNewline();
                 }
-            } else if (reservedIn(i, kLineStarters) && !afterHeader) {
+            } else if (reservedIn(i, InLineStarters) && !afterHeader) {
                 printNewline();
             }
         } else if (flags().multilineFrame && isArray(flags().mode) && text(last) == u","_k && m_lastLastText == u"}"_k) {
@@ -978,7 +1054,7 @@ private:
                             lt0 == T::StartBlock || lt0 == T::Comma || lt0 == T::EndBlock || lt0 == T::Semicolon);
         const bool isUnary = (cur == u"-"_k || cur == u"+"_k) &&
                              (lt0 == T::StartBlock || lt0 == T::StartExpr || lt0 == T::Equals || lt0 == T::Operator ||
-                              in(text(last0), kLineStarters) || text(last0) == u","_k);
+                              in(text(last0), InLineStarters) || text(last0) == u","_k);
 
         if (!startOfStatement(i))
             handleWhitespaceAndComments(i, !isGeneratorAsterisk);
@@ -1029,7 +1105,7 @@ private:
             flags().ternaryDepth += 1;
         }
 
-        if (!isUnary && !isGeneratorAsterisk && in(cur, kPositionable)) {
+        if (!isUnary && !isGeneratorAsterisk && in(cur, InPositionable)) {
             const bool isColon = cur == u":"_k;
             const bool isOtherColon = isColon && !inTernary;
             m_out.spaceBefore = !isOtherColon;
@@ -1039,7 +1115,7 @@ private:
             // after an operator).
             const Token& next = peek();
             const T nt = next.type;
-            const bool keepsBreak = !(nt == T::Operator && in(text(next), kPositionable) && text(next) != u"-"_k &&
+            const bool keepsBreak = !(nt == T::Operator && in(text(next), InPositionable) && text(next) != u"-"_k &&
                                       text(next) != u"+"_k) &&
                                     text(next) != u"::"_k && text(next) != u"["_k && nt != T::StartBlock &&
                                     nt != T::EndBlock && nt != T::EndExpr &&
@@ -1070,7 +1146,7 @@ private:
             spaceBefore = false;
             spaceAfter = false;
             if (tok(i).newlines > 0 && (cur == u"--"_k || cur == u"++"_k || cur == u"~"_k)) {
-                const bool newLineNeeded = reservedIn(last, kSpecialWords);
+                const bool newLineNeeded = reservedIn(last, InSpecialWords);
                 if (newLineNeeded && (previous().ifBlock || previous().elseBlock))
                     restoreMode();
                 // The forced break gives the operator its own line. Where the source's line
@@ -1179,7 +1255,7 @@ private:
     {
         if (!startOfStatement(i))
             handleWhitespaceAndComments(i, true);
-        if (reservedIn(flags().lastToken, kSpecialWords))
+        if (reservedIn(flags().lastToken, InSpecialWords))
             m_out.spaceBefore = false;
         else
             allowWrapOrPreservedNewline(i);
@@ -1204,6 +1280,7 @@ private:
     }
 
     View m_src;
+    const GroupTable& m_groups = groupTable();
     CommentStore m_comments;
     Lexer m_lexer;
     Token m_window[3]; // the current token and the two after it
