@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Every subcommand lives in its own file in this folder, cmd_NAME.cpp, which is built as a
 // module of its own and declares itself with LANZHOU_CLI_COMMAND. main() loads only the module
 // of the command asked for, so a command pays only for the libraries it uses: beautify does not
@@ -40,6 +42,10 @@ bool readInput(const QString& path, QByteArray* out, QString* error);
 
 // Reads FILE (or standard input, as readInput) as UTF-8 text, without a byte-order mark.
 bool readTextInput(const QString& path, QString* out, QString* error);
+
+// As readTextInput, into memory of the caller's: buffer(n) gives room for n characters,
+// of which the text fills the first *size.
+bool readTextInto(const QString& path, const std::function<QChar*(qsizetype)>& buffer, qsizetype* size, QString* error);
 
 // Writes bytes to standard output unchanged.
 void writeOut(const QByteArray& bytes);

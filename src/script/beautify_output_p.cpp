@@ -1,17 +1,14 @@
 #include "script/beautify_output_p.h"
 
-#include "convert/huge_pages.h"
-
 #include <algorithm>
+#include <iterator>
 
 namespace beautify {
 
 Output::Output(View baseIndent, std::size_t expected) : m_base(baseIndent)
 {
-    grow(qsizetype(expected));
+    grow(expected);
     m_lines.reserve(expected / 24 + 16);
-    adviseHugePages(m_data, std::size_t(m_text.size()) * sizeof(char16_t));
-    adviseHugePages(m_lines.data(), m_lines.capacity() * sizeof(Line));
     m_lines.push_back(Line{});
 }
 
@@ -23,11 +20,9 @@ void Output::removeIndent(std::int32_t from)
     }
 }
 
-bool Output::code(qsizetype limit, QString* result)
+qsizetype Output::finish()
 {
     trim(true);
-    const qsizetype textSize = m_size;
-    const char16_t* text = m_data;
     qsizetype total = 0;
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
         const Line& line = m_lines[i];
@@ -36,46 +31,78 @@ bool Output::code(qsizetype limit, QString* result)
         if (line.items == 0)
             continue;
         total += line.align + (line.indent >= 0 ? qsizetype(m_base.size()) + line.indent * 4 : 0);
-        const qsizetype end = i + 1 < m_lines.size() ? m_lines[i + 1].start : textSize;
-        total += end - line.start + std::count(text + line.start, text + end, u'\n');
+        const qsizetype end = i + 1 < m_lines.size() ? m_lines[i + 1].start : m_size;
+        total += end - line.start;
     }
-    if (total > limit)
-        return false;
-    grow(total);
-    m_text.truncate(total);
-    char16_t* out = m_data;
-    qsizetype w = total;
-    for (std::size_t i = m_lines.size(); i-- > 0;) {
+    // Line feeds inside a line (comments, templates) become CR LF too.
+    total += QStringView(m_data, m_size).count(u'\n');
+    return total;
+}
+
+template <typename Put> void Output::pieces(Put put) const
+{
+    static constexpr char16_t kSpaces[] = u"                                                                ";
+    constexpr qsizetype kSpacesSize = qsizetype(std::size(kSpaces)) - 1;
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
         const Line& line = m_lines[i];
-        if (line.items > 0) {
-            const qsizetype end = i + 1 < m_lines.size() ? m_lines[i + 1].start : textSize;
-            // Line feeds inside a line (comments, templates) are rare: most lines move whole.
-            if (std::find(out + line.start, out + end, u'\n') == out + end) {
-                w -= end - line.start;
-                std::memmove(out + w, out + line.start, std::size_t(end - line.start) * sizeof(char16_t));
-            } else {
-                for (qsizetype k = end; k-- > line.start;) {
-                    const char16_t c = out[k];
-                    out[--w] = c;
-                    if (c == u'\n')
-                        out[--w] = u'\r';
-                }
-            }
-            qsizetype spaces = line.align + (line.indent > 0 ? line.indent * 4 : 0);
-            while (spaces-- > 0)
-                out[--w] = u' ';
-            if (line.indent >= 0) {
-                for (std::size_t k = m_base.size(); k-- > 0;)
-                    out[--w] = m_base[k];
-            }
+        if (i > 0)
+            put(View(u"\r\n", 2));
+        if (line.items == 0)
+            continue;
+        if (line.indent >= 0)
+            put(m_base);
+        for (qsizetype spaces = line.align + (line.indent > 0 ? line.indent * 4 : 0); spaces > 0; spaces -= kSpacesSize)
+            put(View(kSpaces, std::size_t(std::min(spaces, kSpacesSize))));
+        const qsizetype end = i + 1 < m_lines.size() ? m_lines[i + 1].start : m_size;
+        View text(m_data + line.start, std::size_t(end - line.start));
+        // Line feeds inside a line are rare: most lines go whole.
+        for (std::size_t lf = text.find(u'\n'); lf != View::npos; lf = text.find(u'\n')) {
+            put(text.substr(0, lf));
+            put(View(u"\r\n", 2));
+            text = text.substr(lf + 1);
         }
-        if (i > 0) {
-            out[--w] = u'\n';
-            out[--w] = u'\r';
-        }
+        put(text);
     }
-    *result = std::move(m_text);
-    return true;
+}
+
+QString Output::code(qsizetype total) const
+{
+    QString result(total, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(result.data());
+    pieces([&out](View piece) {
+        std::memcpy(out, piece.data(), piece.size() * sizeof(char16_t));
+        out += piece.size();
+    });
+    return result;
+}
+
+void Output::write(const std::function<void(View)>& write) const
+{
+    constexpr std::size_t kChunk = 32 * 1024;
+    HugeArray<char16_t> chunk;
+    chunk.reserve(kChunk);
+    std::size_t used = 0;
+    auto flush = [&](bool all) {
+        // The first half of a surrogate pair waits for its second half.
+        std::size_t n = used;
+        if (!all && n > 0 && QChar::isHighSurrogate(chunk[n - 1]))
+            --n;
+        write(View(chunk.data(), n));
+        std::memmove(chunk.data(), chunk.data() + n, (used - n) * sizeof(char16_t));
+        used -= n;
+    };
+    pieces([&](View piece) {
+        while (!piece.empty()) {
+            const std::size_t n = std::min(piece.size(), kChunk - used);
+            std::memcpy(chunk.data() + used, piece.data(), n * sizeof(char16_t));
+            used += n;
+            piece = piece.substr(n);
+            if (used == kChunk)
+                flush(false);
+        }
+    });
+    if (used > 0)
+        flush(true);
 }
 
 } // namespace beautify

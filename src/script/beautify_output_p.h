@@ -1,11 +1,13 @@
 #pragma once
 
+#include "script/beautify_buffer_p.h"
+
 #include <QString>
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string_view>
-#include <vector>
 
 // The beautifier's output: lines of text pieces, each line with its indent kept apart from
 // its text, because closing a one-line statement takes back the extra indent it gave to the
@@ -99,11 +101,16 @@ public:
         }
     }
 
-    // The lines with their indents and CR LF breaks, built in place in the text buffer
-    // from its end backwards (each line only moves towards the end), so the result needs no
-    // second buffer of its size. False, with nothing built, when the result would be longer
-    // than limit characters.
-    bool code(qsizetype limit, QString* result);
+    // The length of the text the lines make with their indents and CR LF breaks; the line
+    // breaks at the end are dropped first.
+    qsizetype finish();
+
+    // The text of finish(), total characters long, as one string.
+    QString code(qsizetype total) const;
+
+    // The text of finish(), handed to write a piece at a time, in order (no piece ends
+    // between the two halves of a surrogate pair), without building the whole.
+    void write(const std::function<void(View)>& write) const;
 
 private:
     void pushItem(View text)
@@ -111,8 +118,8 @@ private:
         Line& line = m_lines.back();
         line.lastItem = std::int32_t(m_size);
         const qsizetype n = qsizetype(text.size());
-        if (m_size + n > m_text.size())
-            grow(std::max(m_size + n, m_text.size() + m_text.size() / 2));
+        if (std::size_t(m_size + n) > m_text.size())
+            grow(std::max(std::size_t(m_size + n), m_text.size() + m_text.size() / 2));
         std::memcpy(m_data + m_size, text.data(), std::size_t(n) * sizeof(char16_t));
         m_size += n;
         ++line.items;
@@ -128,20 +135,22 @@ private:
         }
     }
 
-    // The whole string is the buffer; the text written so far is its first m_size characters.
+    // The whole array is the buffer; the text written so far is its first m_size characters.
     // Appending through a pointer keeps the per-token cost to a copy.
-    void grow(qsizetype size)
+    void grow(std::size_t size)
     {
-        if (size > m_text.size())
-            m_text.resize(size);
-        m_data = reinterpret_cast<char16_t*>(m_text.data());
+        m_text.resize(std::max(size, m_text.size()));
+        m_data = m_text.data();
     }
 
+    // Hands each piece of the finished text to put, in order.
+    template <typename Put> void pieces(Put put) const;
+
     View m_base;
-    QString m_text;
+    HugeArray<char16_t> m_text;
     char16_t* m_data = nullptr;
     qsizetype m_size = 0;
-    std::vector<Line> m_lines;
+    HugeArray<Line> m_lines;
     std::int32_t m_nextIndent = 0;
     std::int32_t m_nextAlign = 0;
 };

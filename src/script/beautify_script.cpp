@@ -1,6 +1,7 @@
 #include "script/beautify_script.h"
 
 #include "script/beautify_lexer_p.h"
+#include "script/beautify_script_p.h"
 #include "script/beautify_output_p.h"
 
 #include <algorithm>
@@ -188,9 +189,9 @@ public:
         setMode(Mode::BlockStatement);
     }
 
-    // False when the text nests too deeply or its layout would be too large; *result is
-    // then left alone.
-    bool run(QString* result)
+    // Formats the whole text. False when it nests too deeply or its layout would be too
+    // large.
+    bool run()
     {
         Token previous;
         Token beforePrevious;
@@ -216,8 +217,13 @@ public:
             m_window[2] = nextToken();
             m_comments.dropBefore(m_window[0].commentsBegin);
         }
-        return m_out.code(std::max(kLayoutGrowth * qsizetype(m_src.size()), kLayoutFloor), result);
+        m_total = m_out.finish();
+        return m_total <= std::max(kLayoutGrowth * qsizetype(m_src.size()), kLayoutFloor);
     }
+
+    // The result of run(), as one string or a piece at a time.
+    QString result() const { return m_out.code(m_total); }
+    void write(const std::function<void(View)>& write) const { m_out.write(write); }
 
     // The text broke a rule of the language that the tokenizer or the formatter saw; its
     // layout is then checked by formatting it again.
@@ -1292,6 +1298,7 @@ private:
     TokenText m_lastLastText;
     bool m_breakPending = false; // the last token printed must end its line
     bool m_irregular = false;
+    qsizetype m_total = 0; // the length of the result
     bool m_restrictedBreak = false; // the current token follows return or the like on a line of its own
 };
 
@@ -1300,7 +1307,8 @@ private:
 View withLineFeeds(const QString& text, std::u16string* storage)
 {
     const View s(reinterpret_cast<const char16_t*>(text.constData()), std::size_t(text.size()));
-    if (s.find(u'\r') == View::npos)
+    // Qt's search for one character is vectorised; this scan covers every text formatted.
+    if (!QStringView(text).contains(u'\r'))
         return s;
     storage->reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -1316,16 +1324,24 @@ View withLineFeeds(const QString& text, std::u16string* storage)
     return *storage;
 }
 
-// One pass of the formatter over text with line feeds only. False when the text nests too
-// deeply or its layout would be too large.
-bool formatOnce(View src, QString* result, bool* irregular)
+// The blanks that start the text start every line of the result.
+View baseIndent(View src)
 {
     std::size_t base = 0;
     while (base < src.size() && (src[base] == u' ' || src[base] == u'\t'))
         ++base;
-    Formatter formatter(src, src.substr(0, base));
-    const bool done = formatter.run(result);
+    return src.substr(0, base);
+}
+
+// One pass of the formatter over text with line feeds only. False when the text nests too
+// deeply or its layout would be too large.
+bool formatOnce(View src, QString* result, bool* irregular)
+{
+    Formatter formatter(src, baseIndent(src));
+    const bool done = formatter.run();
     *irregular = formatter.irregular();
+    if (done)
+        *result = formatter.result();
     return done;
 }
 
@@ -1369,3 +1385,25 @@ QString BeautifyScript(const QString& source, bool* formatted)
     }
     return result;
 }
+
+namespace beautify {
+
+void beautifyScriptTo(const QString& source, const std::function<void(std::u16string_view)>& write, bool* formatted)
+{
+    std::u16string storage;
+    const View src = withLineFeeds(source, &storage);
+    {
+        Formatter formatter(src, baseIndent(src));
+        if (formatter.run() && !formatter.irregular()) {
+            if (formatted)
+                *formatted = true;
+            formatter.write(write);
+            return;
+        }
+    }
+    // Text that needs more than one pass, or none, goes the way of every result.
+    const QString result = BeautifyScript(source, formatted);
+    write(View(reinterpret_cast<const char16_t*>(result.constData()), std::size_t(result.size())));
+}
+
+} // namespace beautify
