@@ -13,49 +13,79 @@ const std::initializer_list<Lit> kLineStarters = {u"continue"_k, u"try"_k,    u"
 const std::initializer_list<Lit> kReservedOthers = {u"do"_k,    u"in"_k,      u"of"_k,     u"else"_k,  u"get"_k,   u"set"_k,
                                                      u"new"_k,   u"catch"_k,   u"finally"_k, u"typeof"_k, u"yield"_k, u"async"_k,
                                                      u"await"_k, u"from"_k,    u"as"_k,     u"class"_k, u"extends"_k};
-// Every word of the text is looked up here, so the reserved words are grouped by length once.
-bool isReservedWord(View word)
+bool isReservedWord(Key key)
 {
-    static const auto byLength = [] {
-        std::array<std::vector<View>, 9> groups;
+    // Every word of the text is looked up here: the keys of the reserved words, sorted once.
+    static const auto sorted = [] {
+        std::array<Key, 64> keys{};
+        std::size_t n = 0;
         for (const auto& list : {kLineStarters, kReservedOthers}) {
-            for (const Lit& v : list)
-                groups[v.view.size()].push_back(v.view);
+            for (const Lit& w : list)
+                keys[n++] = w.key;
         }
-        return groups;
+        std::sort(keys.begin(), keys.begin() + n);
+        return std::pair(keys, n);
     }();
-    if (word.size() >= byLength.size())
-        return false;
-    for (View v : byLength[word.size()]) {
-        if (v == word)
-            return true;
-    }
-    return false;
+    return key != 0 && std::binary_search(sorted.first.begin(), sorted.first.begin() + sorted.second, key);
 }
 
 std::int32_t punctuatorLength(View rest)
 {
-    static const View four[] = {u">>>="sv};
-    static const View three[] = {u"..."sv, u">>="sv, u"<<="sv, u"==="sv, u">>>"sv, u"!=="sv, u"**="sv, u"&&="sv, u"?\?="sv, u"||="sv};
-    static const View two[] = {u"=>"sv, u"^="sv, u"::"sv, u"/="sv, u"<<"sv, u"<="sv, u"=="sv, u"&&"sv, u"-="sv, u">="sv, u">>"sv, u"!="sv,
-                               u"--"sv, u"+="sv, u"**"sv, u"||"sv, u"??"sv, u"++"sv, u"%="sv, u"&="sv, u"*="sv, u"|="sv, u"|>"sv};
-    static const View one = u"=!?><:/^-+*&%~|"sv;
-    const char16_t first = rest[0];
-    for (View p : four) {
-        if (p[0] == first && rest.starts_with(p))
-            return 4;
+    // Every operator and token of the text comes here: one switch on the first character
+    // finds the longest punctuator.
+    const auto at = [rest](std::size_t i) -> char16_t { return i < rest.size() ? rest[i] : 0; };
+    const char16_t c1 = at(1);
+    const char16_t c2 = at(2);
+    switch (rest[0]) {
+    case u'>':
+        if (c1 == u'>') {
+            if (c2 == u'>')
+                return at(3) == u'=' ? 4 : 3;
+            return c2 == u'=' ? 3 : 2;
+        }
+        return c1 == u'=' ? 2 : 1;
+    case u'<':
+        if (c1 == u'<')
+            return c2 == u'=' ? 3 : 2;
+        return c1 == u'=' ? 2 : 1;
+    case u'=':
+        if (c1 == u'=')
+            return c2 == u'=' ? 3 : 2;
+        return c1 == u'>' ? 2 : 1;
+    case u'!':
+        if (c1 == u'=')
+            return c2 == u'=' ? 3 : 2;
+        return 1;
+    case u'*':
+    case u'&':
+        if (c1 == rest[0])
+            return c2 == u'=' ? 3 : 2;
+        return c1 == u'=' ? 2 : 1;
+    case u'|':
+        if (c1 == u'|')
+            return c2 == u'=' ? 3 : 2;
+        return c1 == u'=' || c1 == u'>' ? 2 : 1;
+    case u'?':
+        if (c1 == u'?')
+            return c2 == u'=' ? 3 : 2;
+        // "?." before a digit is a conditional's "?" and a number.
+        return c1 == u'.' && !isDigit(c2) ? 2 : 1;
+    case u'.':
+        return c1 == u'.' && c2 == u'.' ? 3 : 0;
+    case u':':
+        return c1 == u':' ? 2 : 1;
+    case u'+':
+    case u'-':
+        return c1 == rest[0] || c1 == u'=' ? 2 : 1;
+    case u'/':
+    case u'^':
+    case u'%':
+        return c1 == u'=' ? 2 : 1;
+    case u'~':
+        return 1;
+    default:
+        return 0;
     }
-    for (View p : three) {
-        if (p[0] == first && rest.starts_with(p))
-            return 3;
-    }
-    if (rest.starts_with(u"?."sv) && !(rest.size() > 2 && isDigit(rest[2])))
-        return 2;
-    for (View p : two) {
-        if (p[0] == first && rest.starts_with(p))
-            return 2;
-    }
-    return one.find(rest[0]) != View::npos ? 1 : 0;
 }
 
 Token Lexer::nextMain()
@@ -190,7 +220,7 @@ Token Lexer::next(const Token& prev, int depth)
             breaksRule(depth);
         const bool afterDot = prev.type == T::Dot ||
                               (prev.type == T::Reserved && (text(prev) == u"set"sv || text(prev) == u"get"sv));
-        if (!afterDot && isReservedWord(word)) {
+        if (!afterDot && isReservedWord(t.key)) {
             if ((word == u"in"sv || word == u"of"sv) && (prev.type == T::Word || prev.type == T::String))
                 t.type = T::Operator;
             else

@@ -125,7 +125,7 @@ inline bool in(View t, std::initializer_list<View> list)
 extern const std::initializer_list<Lit> kLineStarters;
 extern const std::initializer_list<Lit> kReservedOthers;
 
-bool isReservedWord(View word);
+bool isReservedWord(Key key);
 
 inline bool isNewlineChar(char16_t c)
 {

@@ -34,9 +34,8 @@ qsizetype Output::finish()
         const qsizetype end = i + 1 < m_lines.size() ? m_lines[i + 1].start : m_size;
         total += end - line.start;
     }
-    // Line feeds inside a line (comments, templates) become CR LF too.
-    total += QStringView(m_data, m_size).count(u'\n');
-    return total;
+    // Line feeds inside a line become CR LF too.
+    return total + m_lineFeeds;
 }
 
 template <typename Put> void Output::pieces(Put put) const
@@ -65,8 +64,10 @@ template <typename Put> void Output::pieces(Put put) const
     }
 }
 
-QString Output::code(qsizetype total) const
+QString Output::code() const
 {
+    qsizetype total = 0;
+    pieces([&total](View piece) { total += qsizetype(piece.size()); });
     QString result(total, Qt::Uninitialized);
     char16_t* out = reinterpret_cast<char16_t*>(result.data());
     pieces([&out](View piece) {

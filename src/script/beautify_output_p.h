@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -82,6 +83,9 @@ public:
         spaceBefore = false;
     }
 
+    // Notes the line feeds of a piece just written, which the result writes as CR LF.
+    void countLineFeeds(View text) { m_lineFeeds += qsizetype(std::count(text.begin(), text.end(), u'\n')); }
+
     bool lastItemIs(View text) const
     {
         const Line& line = m_lines.back();
@@ -105,8 +109,8 @@ public:
     // breaks at the end are dropped first.
     qsizetype finish();
 
-    // The text of finish(), total characters long, as one string.
-    QString code(qsizetype total) const;
+    // The text of finish(), as one string.
+    QString code() const;
 
     // The text of finish(), handed to write a piece at a time, in order (no piece ends
     // between the two halves of a surrogate pair), without building the whole.
@@ -150,6 +154,7 @@ private:
     HugeArray<char16_t> m_text;
     char16_t* m_data = nullptr;
     qsizetype m_size = 0;
+    qsizetype m_lineFeeds = 0;
     HugeArray<Line> m_lines;
     std::int32_t m_nextIndent = 0;
     std::int32_t m_nextAlign = 0;

@@ -217,12 +217,11 @@ public:
             m_window[2] = nextToken();
             m_comments.dropBefore(m_window[0].commentsBegin);
         }
-        m_total = m_out.finish();
-        return m_total <= std::max(kLayoutGrowth * qsizetype(m_src.size()), kLayoutFloor);
+        return m_out.finish() <= std::max(kLayoutGrowth * qsizetype(m_src.size()), kLayoutFloor);
     }
 
     // The result of run(), as one string or a piece at a time.
-    QString result() const { return m_out.code(m_total); }
+    QString result() const { return m_out.code(); }
     void write(const std::function<void(View)>& write) const { m_out.write(write); }
 
     // The text broke a rule of the language that the tokenizer or the formatter saw; its
@@ -399,6 +398,9 @@ private:
             m_out.spaceBefore = true;
         printTokenLineIndentation();
         m_out.addToken(view(i));
+        // Only strings (template literals, continued lines) take a line feed into a line.
+        if (i.type == T::String)
+            m_out.countLineFeeds(view(i));
         m_breakPending = i.lineEnd;
     }
 
@@ -416,7 +418,7 @@ private:
             return isDigit(w.front()) &&
                    std::all_of(w.begin(), w.end(), [](char16_t c) { return isDigit(c) || c == u'_'; });
         };
-        if (last.type == T::Word && integer(a) && b.front() == u'.')
+        if (b.front() == u'.' && last.type == T::Word && integer(a))
             return true;
         if (last.type == T::Dot && cur.type == T::Word && isDigit(b.front()))
             return true;
@@ -1298,7 +1300,6 @@ private:
     TokenText m_lastLastText;
     bool m_breakPending = false; // the last token printed must end its line
     bool m_irregular = false;
-    qsizetype m_total = 0; // the length of the result
     bool m_restrictedBreak = false; // the current token follows return or the like on a line of its own
 };
 
