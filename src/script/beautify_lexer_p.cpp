@@ -15,18 +15,29 @@ const std::initializer_list<Lit> kReservedOthers = {u"do"_k,    u"in"_k,      u"
                                                      u"await"_k, u"from"_k,    u"as"_k,     u"class"_k, u"extends"_k};
 bool isReservedWord(Key key)
 {
-    // Every word of the text is looked up here: the keys of the reserved words, sorted once.
-    static const auto sorted = [] {
-        std::array<Key, 64> keys{};
-        std::size_t n = 0;
+    // Every word of the text is looked up here, in a table of the reserved words' keys a few
+    // times their number in size, so that a look-up rarely probes twice.
+    constexpr std::size_t kSize = 128;
+    static const auto table = [] {
+        std::array<Key, kSize> keys{};
         for (const auto& list : {kLineStarters, kReservedOthers}) {
-            for (const Lit& w : list)
-                keys[n++] = w.key;
+            for (const Lit& w : list) {
+                std::size_t i = std::size_t((w.key * 0x9E3779B97F4A7C15ull) >> 57);
+                while (keys[i] != 0 && keys[i] != w.key)
+                    i = (i + 1) % kSize;
+                keys[i] = w.key;
+            }
         }
-        std::sort(keys.begin(), keys.begin() + n);
-        return std::pair(keys, n);
+        return keys;
     }();
-    return key != 0 && std::binary_search(sorted.first.begin(), sorted.first.begin() + sorted.second, key);
+    if (key == 0)
+        return false;
+    for (std::size_t i = std::size_t((key * 0x9E3779B97F4A7C15ull) >> 57);; i = (i + 1) % kSize) {
+        if (table[i] == key)
+            return true;
+        if (table[i] == 0)
+            return false;
+    }
 }
 
 std::int32_t punctuatorLength(View rest)
@@ -134,6 +145,9 @@ void Lexer::readWhitespace()
     std::int32_t lineStart = begin;
     while (m_i < m_n) {
         const char16_t c = m_s[m_i];
+        // Most tokens follow another directly: a visible ASCII character ends the blanks.
+        if (c > u' ' && c < 0x7F)
+            break;
         if (isNewlineChar(c)) {
             ++m_newlines;
             lineStart = m_i + 1;

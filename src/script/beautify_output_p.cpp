@@ -54,8 +54,7 @@ template <typename Put> void Output::pieces(Put put) const
             put(View(kSpaces, std::size_t(std::min(spaces, kSpacesSize))));
         const qsizetype end = i + 1 < m_lines.size() ? m_lines[i + 1].start : m_size;
         View text(m_data + line.start, std::size_t(end - line.start));
-        // Line feeds inside a line are rare: most lines go whole.
-        for (std::size_t lf = text.find(u'\n'); lf != View::npos; lf = text.find(u'\n')) {
+        for (std::size_t lf = line.lineFeeds > 0 ? text.find(u'\n') : View::npos; lf != View::npos; lf = text.find(u'\n')) {
             put(text.substr(0, lf));
             put(View(u"\r\n", 2));
             text = text.substr(lf + 1);

@@ -27,6 +27,7 @@ public:
         std::int32_t lastItem = -1; // where the last piece starts, -1 when unknown
         std::int32_t indent = 0;   // -1: written flush left (raw lines of a comment)
         std::int32_t align = 0;
+        std::int32_t lineFeeds = 0; // line feeds inside the line's text (template literals)
     };
 
     Output(View baseIndent, std::size_t expected);
@@ -84,7 +85,12 @@ public:
     }
 
     // Notes the line feeds of a piece just written, which the result writes as CR LF.
-    void countLineFeeds(View text) { m_lineFeeds += qsizetype(std::count(text.begin(), text.end(), u'\n')); }
+    void countLineFeeds(View text)
+    {
+        const auto n = std::int32_t(std::count(text.begin(), text.end(), u'\n'));
+        m_lines.back().lineFeeds += n;
+        m_lineFeeds += n;
+    }
 
     bool lastItemIs(View text) const
     {
@@ -124,7 +130,13 @@ private:
         const qsizetype n = qsizetype(text.size());
         if (std::size_t(m_size + n) > m_text.size())
             grow(std::max(std::size_t(m_size + n), m_text.size() + m_text.size() / 2));
-        std::memcpy(m_data + m_size, text.data(), std::size_t(n) * sizeof(char16_t));
+        // Most pieces are a character or a few: a call of memcpy would cost more than the copy.
+        if (n <= 8) {
+            for (qsizetype k = 0; k < n; ++k)
+                m_data[m_size + k] = text[std::size_t(k)];
+        } else {
+            std::memcpy(m_data + m_size, text.data(), std::size_t(n) * sizeof(char16_t));
+        }
         m_size += n;
         ++line.items;
     }
