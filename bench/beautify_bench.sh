@@ -2,7 +2,8 @@
 # BeautifyScript through `lanzhou-cli beautify` against the js-beautify package on Node.js
 # (indent 4, at most one empty line kept, collapsed braces) on a minified bundle of about
 # 1.5 MiB. Whole processes: best wall time of N runs and the largest peak resident set
-# (from /usr/bin/time -v) of each, with the ratios.
+# (from /usr/bin/time -v) of each, with the ratios, and the machine's load average before
+# and after (other work on a shared machine slows both, the peer more).
 # usage: bench/beautify_bench.sh BUILD_DIR [RUNS]
 set -euo pipefail
 build=$(realpath "${1:-build-release}")
@@ -51,10 +52,12 @@ peak_kb() { # largest peak resident set of $runs runs, in KiB
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
 
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 start_ms=$(best_ms "$cli" --version)
 ours_ms=$(best_ms "${ours[@]}"); peer_ms=$(best_ms "${peer[@]}")
 ours_kb=$(peak_kb "${ours[@]}"); peer_kb=$(peak_kb "${peer[@]}")
 printf 'input: minified bundle, %d bytes, %d lines; outputs differ on %s lines\n' "$size" "$(wc -l < "$bundle")" "$differing"
+printf 'load average before: %s; after: %s\n' "$load_before" "$(cut -d' ' -f1-3 /proc/loadavg)"
 printf 'lanzhou-cli start-up alone (--version): %s ms\n\n' "$start_ms"
 printf '| program | best of %d, ms | peak RSS, KiB |\n|---|---:|---:|\n' "$runs"
 printf '| `lanzhou-cli beautify` | %s | %s |\n' "$ours_ms" "$ours_kb"

@@ -1,6 +1,7 @@
 #include "script/beautify_script.h"
 
 #include "script/beautify_properties_p.h"
+#include "script/beautify_script_p.h"
 
 #include "support/test_support.h"
 
@@ -264,6 +265,32 @@ TEST(BeautifyScript, FixturesKeepThePromises)
         const QString source = fixture(name);
         EXPECT_EQ(beautify::beautifyPropertyFailure(source, BeautifyScript(source)).toStdString(), "")
             << name.toStdString();
+    }
+}
+
+// lanzhou-cli writes the result a piece at a time as it is laid out: the pieces make the same
+// text, for text laid out in one pass, text that settles in more, and text given back as it
+// stands.
+TEST(BeautifyScript, ResultWrittenInPiecesIsTheSameText)
+{
+    QStringList inputs;
+    for (const QString& name : fixtureNames())
+        inputs.append(fixture(name));
+    for (const Case& c : kCases)
+        inputs.append(QString::fromUtf8(c.input));
+    for (const InvalidCase& c : kInvalidCases)
+        inputs.append(QString::fromUtf8(c.input));
+    inputs.append(QString(5000, u'{'));
+    for (const QString& input : inputs) {
+        bool formatted = false;
+        const QString whole = BeautifyScript(input, &formatted);
+        QString written;
+        bool writtenFormatted = !formatted;
+        beautify::beautifyScriptTo(
+            input, [&](std::u16string_view piece) { written.append(QStringView(piece.data(), qsizetype(piece.size()))); },
+            &writtenFormatted);
+        EXPECT_TRUE(written == whole) << input.left(60).toStdString();
+        EXPECT_EQ(writtenFormatted, formatted) << input.left(60).toStdString();
     }
 }
 
