@@ -1,5 +1,6 @@
 #pragma once
 
+#include "script/beautify_lexer_p.h"
 #include "script/beautify_script.h"
 
 #include <QString>
@@ -16,26 +17,7 @@ namespace beautify {
 // terminators, and the carriage returns of CR LF.
 inline bool isBlankForLayout(char16_t c)
 {
-    switch (c) {
-    case u' ':
-    case u'\t':
-    case u'\n':
-    case u'\r':
-    case 0x0B:
-    case 0x0C:
-    case 0xA0:
-    case 0x1680:
-    case 0x180E:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-    case 0xFEFF:
-        return true;
-    default:
-        return c >= 0x2000 && c <= 0x200A;
-    }
+    return c == u'\r' || isNewlineChar(c) || isSpaceChar(c);
 }
 
 // Empty when result, the beautifier's result for input, keeps the promises above; otherwise
