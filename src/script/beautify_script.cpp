@@ -237,7 +237,8 @@ private:
     bool misplacedStatementWord(const Token& beforeLast, const Token& last, const Token& cur)
     {
         const TokenText lt = text(last);
-        if (!in(text(cur), InStatementOnly) || in(text(peek()), {u":"_k, u"as"_k}) || lt == u"as"_k)
+        if (!in(text(cur), InStatementOnly) || text(peek()) == u":"_k ||
+            (text(cur) == u"default"_k && (text(peek()) == u"as"_k || lt == u"as"_k)))
             return false;
         switch (last.type) {
         case T::Operator:

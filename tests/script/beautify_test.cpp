@@ -150,6 +150,7 @@ const InvalidCase kInvalidCases[] = {
     {"unmatched_bracket_after_block", "{e}\nfinally]"},
     {"operator_break_before_while_of_do", "do]\n*while"},
     {"keyword_after_statement_ending_do", "c|do\n${]switch"},
+    {"statement_word_before_as", "\r#!.yield* odah\n...yield\tdo as\n"},
 };
 
 class BeautifyCase : public ::testing::TestWithParam<Case>
