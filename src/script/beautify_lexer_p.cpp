@@ -1,6 +1,11 @@
 #include "script/beautify_lexer_p.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 namespace beautify {
 
@@ -480,5 +485,132 @@ bool Lexer::readRegex()
     return false;
 }
 
+// Batches travel from the thread to the caller and back empty: a few of them in flight keep
+// both busy, and the memory stays that of a few thousand tokens however long the text.
+struct TokenStream::Ahead {
+    static constexpr std::size_t kBatch = 2048;
+    static constexpr int kBatches = 4;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::vector<Token>> full;
+    std::vector<std::vector<Token>> empty;
+    bool stop = false;
+    std::exception_ptr failure;
+    std::thread thread;
+};
+
+TokenStream::TokenStream(View src, bool ahead)
+    : m_lexer(src, ahead ? &m_lexerComments : &m_comments)
+{
+    if (!ahead)
+        return;
+    m_ahead = std::make_unique<Ahead>();
+    for (int k = 0; k < Ahead::kBatches; ++k) {
+        m_ahead->empty.emplace_back();
+        m_ahead->empty.back().reserve(Ahead::kBatch + 64);
+    }
+    m_ahead->thread = std::thread([this] { produce(); });
+}
+
+TokenStream::~TokenStream()
+{
+    stopAhead();
+}
+
+Token TokenStream::next()
+{
+    return m_ahead ? nextAhead() : m_lexer.nextMain();
+}
+
+bool TokenStream::irregular()
+{
+    stopAhead();
+    return m_lexer.irregular();
+}
+
+Token TokenStream::nextAhead()
+{
+    for (;;) {
+        while (m_at < m_batch.size()) {
+            const Token& t = m_batch[m_at];
+            if (t.type == T::Comment || t.type == T::BlockComment) {
+                m_comments.push(t);
+                ++m_at;
+                continue;
+            }
+            if (t.type != T::Eof) {
+                ++m_at;
+                return t;
+            }
+            // The end token is the last the thread gives; every further call gets the end
+            // token the tokenizer gives there, with no blanks or comments before it.
+            Token end = t;
+            if (m_ended) {
+                end.newlines = 0;
+                end.wsLen = 0;
+                end.commentsBegin = end.commentsEnd = m_comments.end();
+            }
+            m_ended = true;
+            return end;
+        }
+        std::unique_lock lock(m_ahead->mutex);
+        if (m_batch.capacity() > 0) {
+            m_batch.clear();
+            m_ahead->empty.push_back(std::move(m_batch));
+            m_ahead->changed.notify_all();
+        }
+        m_ahead->changed.wait(lock, [this] { return !m_ahead->full.empty() || m_ahead->failure; });
+        if (m_ahead->full.empty())
+            std::rethrow_exception(m_ahead->failure);
+        m_batch = std::move(m_ahead->full.front());
+        m_ahead->full.pop_front();
+        m_at = 0;
+    }
+}
+
+void TokenStream::produce()
+{
+    try {
+        for (bool end = false; !end;) {
+            std::vector<Token> batch;
+            {
+                std::unique_lock lock(m_ahead->mutex);
+                m_ahead->changed.wait(lock, [this] { return m_ahead->stop || !m_ahead->empty.empty(); });
+                if (m_ahead->stop)
+                    return;
+                batch = std::move(m_ahead->empty.back());
+                m_ahead->empty.pop_back();
+            }
+            while (batch.size() < Ahead::kBatch && !end) {
+                const Token t = m_lexer.nextMain();
+                for (std::int32_t k = t.commentsBegin; k < t.commentsEnd; ++k)
+                    batch.push_back(m_lexerComments.at(k));
+                m_lexerComments.dropBefore(t.commentsEnd);
+                batch.push_back(t);
+                end = t.type == T::Eof;
+            }
+            std::lock_guard lock(m_ahead->mutex);
+            m_ahead->full.push_back(std::move(batch));
+            m_ahead->changed.notify_all();
+        }
+    } catch (...) {
+        std::lock_guard lock(m_ahead->mutex);
+        m_ahead->failure = std::current_exception();
+        m_ahead->changed.notify_all();
+    }
+}
+
+void TokenStream::stopAhead()
+{
+    if (!m_ahead || !m_ahead->thread.joinable())
+        return;
+    {
+        std::lock_guard lock(m_ahead->mutex);
+        m_ahead->stop = true;
+        m_ahead->changed.notify_all();
+    }
+    m_ahead->thread.join();
+}
 
 } // namespace beautify

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -254,6 +255,45 @@ private:
     Token m_last; // the last main token
     std::vector<OpenBracket> m_open;
     bool m_irregular = false;
+};
+
+// The main tokens of a text in order, the comments before each one in comments(), as the
+// Lexer gives them. A long text is split into tokens on a thread of its own that runs ahead
+// of the caller and hands the tokens over in batches: for a bundle of megabytes, the
+// tokenizer's third of the work then costs the formatter no time. The tokens are the same
+// either way.
+class TokenStream
+{
+public:
+    // Texts from this many characters on are split on a thread of their own.
+    static constexpr std::size_t kAheadFrom = std::size_t(1) << 16;
+
+    TokenStream(View src, bool ahead);
+    ~TokenStream();
+    TokenStream(const TokenStream&) = delete;
+    TokenStream& operator=(const TokenStream&) = delete;
+
+    // As Lexer::nextMain: the next main token, whose comments are then in comments().
+    Token next();
+    CommentStore& comments() { return m_comments; }
+
+    // As Lexer::irregular, for the tokens given so far; the thread, if any, stops first.
+    bool irregular();
+
+private:
+    struct Ahead;
+
+    Token nextAhead();
+    void produce();
+    void stopAhead();
+
+    CommentStore m_comments;
+    CommentStore m_lexerComments; // the comments the thread's tokenizer collects
+    Lexer m_lexer;
+    std::unique_ptr<Ahead> m_ahead;
+    std::vector<Token> m_batch; // main tokens with the comments before them, in order
+    std::size_t m_at = 0;
+    bool m_ended = false; // the end token was given
 };
 
 } // namespace beautify

@@ -177,7 +177,7 @@ class Formatter
 {
 public:
     Formatter(View src, View baseIndent)
-        : m_src(src), m_lexer(src, &m_comments), m_out(baseIndent, src.size() * 2 + 64)
+        : m_src(src), m_tokens(src, src.size() >= TokenStream::kAheadFrom), m_out(baseIndent, src.size() * 2 + 64)
     {
         m_window[0] = nextToken();
         m_window[1] = nextToken();
@@ -226,7 +226,7 @@ public:
 
     // The text broke a rule of the language that the tokenizer or the formatter saw; its
     // layout is then checked by formatting it again.
-    bool irregular() const { return m_irregular || m_lexer.irregular(); }
+    bool irregular() { return m_irregular || m_tokens.irregular(); }
 
 private:
     // A word that only ever starts a statement, where the language allows no statement to
@@ -282,7 +282,7 @@ private:
     }
     Token nextToken()
     {
-        Token t = m_lexer.nextMain();
+        Token t = m_tokens.next();
         t.groups = m_groups.find(t.key);
         return t;
     }
@@ -1290,8 +1290,8 @@ private:
 
     View m_src;
     const GroupTable& m_groups = groupTable();
-    CommentStore m_comments;
-    Lexer m_lexer;
+    TokenStream m_tokens;
+    CommentStore& m_comments = m_tokens.comments();
     Token m_window[3]; // the current token and the two after it
     Output m_out;
     std::vector<Frame> m_frames;

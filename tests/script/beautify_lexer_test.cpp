@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -142,5 +143,62 @@ TEST_P(BeautifyLexerCase, Tokens)
 
 INSTANTIATE_TEST_SUITE_P(BeautifyLexer, BeautifyLexerCase, ::testing::ValuesIn(kLexCases),
                          [](const ::testing::TestParamInfo<LexCase>& info) { return std::string(info.param.name); });
+
+// Every field of a token, comments included, as one line.
+std::string describe(const Token& t)
+{
+    return std::to_string(int(t.type)) + ' ' + std::to_string(t.pos) + ' ' + std::to_string(t.len) + ' ' +
+           std::to_string(t.newlines) + ' ' + std::to_string(t.wsLen) + ' ' + std::to_string(t.commentsBegin) + ' ' +
+           std::to_string(t.commentsEnd) + ' ' + std::to_string(t.key) + ' ' + std::to_string(t.lineEnd) + ' ' +
+           std::to_string(t.afterCondition);
+}
+
+// All tokens of a stream, the end token twice (it is given again on every further call).
+std::vector<std::string> streamed(std::u16string_view text, bool ahead, bool* irregular)
+{
+    beautify::TokenStream stream(text, ahead);
+    std::vector<std::string> out;
+    for (;;) {
+        const Token t = stream.next();
+        for (std::int32_t k = t.commentsBegin; k < t.commentsEnd; ++k)
+            out.push_back(describe(stream.comments().at(k)));
+        out.push_back(describe(t));
+        if (t.type == TokenType::Eof)
+            break;
+    }
+    out.push_back(describe(stream.next()));
+    *irregular = stream.irregular();
+    return out;
+}
+
+// A long text is split on a thread of its own, handed over in batches: the tokens, their
+// comments and what the text breaks are those of the plain tokenizer, across many batches.
+TEST(BeautifyTokenStream, AheadOfTheCallerGivesTheSameTokens)
+{
+    for (const char* tail : {"", "\n(a]"}) {
+        QString text;
+        while (std::size_t(text.size()) < 3 * beautify::TokenStream::kAheadFrom) {
+            for (const LexCase& c : kLexCases) {
+                if (!c.irregular)
+                    text += QString::fromUtf8(c.input) + QStringLiteral("\n;/* c */\n");
+            }
+        }
+        text += QString::fromUtf8(tail);
+        const std::u16string_view view(reinterpret_cast<const char16_t*>(text.constData()), std::size_t(text.size()));
+        bool plainIrregular = false;
+        bool aheadIrregular = true;
+        const std::vector<std::string> plain = streamed(view, false, &plainIrregular);
+        const std::vector<std::string> ahead = streamed(view, true, &aheadIrregular);
+        EXPECT_GT(plain.size(), 10000u);
+        EXPECT_TRUE(plain == ahead) << tail;
+        EXPECT_EQ(aheadIrregular, plainIrregular) << tail;
+        EXPECT_EQ(plainIrregular, *tail != 0) << tail;
+    }
+    // A caller that stops early leaves the thread to stop with the stream.
+    const QString braces(int(2 * beautify::TokenStream::kAheadFrom), u'{');
+    beautify::TokenStream stream(std::u16string_view(reinterpret_cast<const char16_t*>(braces.constData()), std::size_t(braces.size())),
+                                 true);
+    EXPECT_EQ(stream.next().type, TokenType::StartBlock);
+}
 
 } // namespace
