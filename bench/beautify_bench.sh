@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # BeautifyScript through `lanzhou-cli beautify` against the js-beautify package on Node.js
 # (indent 4, at most one empty line kept, collapsed braces) on a minified bundle of about
-# 1.5 MiB. Whole processes: best wall time of N runs and the largest peak resident set
-# (from /usr/bin/time -v) of each, with the ratios.
+# 1.5 MiB. Whole processes: best wall time of N runs, largest peak resident set (from
+# /usr/bin/time -v) and least processor time of every thread (from perf stat, where perf
+# works) of N more each, with the ratios, and the machine's load average before and after
+# (other work on a shared machine slows both, the peer more).
 # usage: bench/beautify_bench.sh BUILD_DIR [RUNS]
 set -euo pipefail
 build=$(realpath "${1:-build-release}")
@@ -49,15 +51,28 @@ peak_kb() { # largest peak resident set of $runs runs, in KiB
   done
   echo "$peak"
 }
+cpu_ms() { # least processor time of $runs runs (every thread, user and system), in ms; "-" without perf
+  local best=999999999 t
+  perf stat -x, -e task-clock true > /dev/null 2>&1 || { echo -; return; }
+  for _ in $(seq "$runs"); do
+    t=$( { perf stat -x, -e task-clock "$@" > /dev/null; } 2>&1 | awk -F, '/task-clock/ { printf "%d", $1 * 1000 }')
+    [ "$t" -lt "$best" ] && best=$t
+  done
+  printf '%d.%03d' $((best / 1000)) $((best % 1000))
+}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
 
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 start_ms=$(best_ms "$cli" --version)
 ours_ms=$(best_ms "${ours[@]}"); peer_ms=$(best_ms "${peer[@]}")
 ours_kb=$(peak_kb "${ours[@]}"); peer_kb=$(peak_kb "${peer[@]}")
+ours_cpu=$(cpu_ms "${ours[@]}"); peer_cpu=$(cpu_ms "${peer[@]}")
 printf 'input: minified bundle, %d bytes, %d lines; outputs differ on %s lines\n' "$size" "$(wc -l < "$bundle")" "$differing"
+printf 'load average before: %s; after: %s\n' "$load_before" "$(cut -d' ' -f1-3 /proc/loadavg)"
 printf 'lanzhou-cli start-up alone (--version): %s ms\n\n' "$start_ms"
-printf '| program | best of %d, ms | peak RSS, KiB |\n|---|---:|---:|\n' "$runs"
-printf '| `lanzhou-cli beautify` | %s | %s |\n' "$ours_ms" "$ours_kb"
-printf '| js-beautify %s on Node.js %s | %s | %s |\n' \
-  "$(node -p "require('$peers/node_modules/js-beautify/package.json').version")" "$(node --version)" "$peer_ms" "$peer_kb"
-printf '| ratio (peer / ours) | %sx faster | %sx less memory |\n' "$(ratio "$peer_ms" "$ours_ms")" "$(ratio "$peer_kb" "$ours_kb")"
+printf '| program | best of %d, wall ms | least processor time, ms | peak RSS, KiB |\n|---|---:|---:|---:|\n' "$runs"
+printf '| `lanzhou-cli beautify` | %s | %s | %s |\n' "$ours_ms" "$ours_cpu" "$ours_kb"
+printf '| js-beautify %s on Node.js %s | %s | %s | %s |\n' \
+  "$(node -p "require('$peers/node_modules/js-beautify/package.json').version")" "$(node --version)" "$peer_ms" "$peer_cpu" "$peer_kb"
+printf '| ratio (peer / ours) | %sx faster | %sx less | %sx less memory |\n' "$(ratio "$peer_ms" "$ours_ms")" \
+  "$( [ "$ours_cpu" = - ] && echo - || ratio "$peer_cpu" "$ours_cpu")" "$(ratio "$peer_kb" "$ours_kb")"

@@ -1,4 +1,5 @@
 #include "cli/command_p.h"
+#include "convert/huge_pages.h"
 #include "script/beautify_script.h"
 
 namespace {
@@ -7,16 +8,28 @@ int runBeautify(const QStringList& args)
 {
     if (args.size() > 1)
         return cli::fail("beautify", QStringLiteral("expected at most one FILE"), cli::kExitUsage);
-    QString text;
+    // A bundle runs to megabytes: its text goes into memory of huge pages, and the result is
+    // written out a piece at a time as it is laid out, never as one string.
+    HugeArray<char16_t> buffer;
+    qsizetype size = 0;
     QString error;
-    if (!cli::readTextInput(args.value(0), &text, &error))
+    const bool read = cli::readTextInto(
+        args.value(0),
+        [&buffer](qsizetype n) {
+            buffer.resize(std::size_t(n));
+            return reinterpret_cast<QChar*>(buffer.data());
+        },
+        &size, &error);
+    if (!read)
         return cli::fail("beautify", error, cli::kExitFailed);
+    const QString text = QString::fromRawData(reinterpret_cast<const QChar*>(buffer.data()), size);
     bool laidOut = true;
-    const QString formatted = BeautifyScript(text, &laidOut);
-    text = QString(); // bundles run to megabytes
+    beautify::beautifyScriptTo(
+        text, [](std::u16string_view piece) { cli::writeText(QStringView(piece.data(), qsizetype(piece.size()))); },
+        &laidOut);
     if (!laidOut)
-        cli::warn("beautify", QStringLiteral("nested too deeply or too large once laid out; printed as it stands"));
-    cli::writeText(formatted);
+        cli::warn("beautify", QStringLiteral("nested too deeply, too large once laid out, or broken in a way no layout "
+                                             "keeps; printed as it stands"));
     return cli::kExitOk;
 }
 

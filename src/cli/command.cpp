@@ -6,7 +6,11 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -112,20 +116,44 @@ QByteArray InputBytes::bytes() const
     return m_size > 0 ? QByteArray::fromRawData(m_buffer->data(), m_size) : QByteArray();
 }
 
-bool readTextInput(const QString& path, QString* out, QString* error)
+bool readTextInto(const QString& path, const std::function<QChar*(qsizetype)>& buffer, qsizetype* size, QString* error)
 {
     QFile file;
     if (!openInput(&file, path, error))
         return false;
     // A regular file is decoded straight from its mapping, without a copy of its bytes, into
-    // a string of the largest size it can need. The decoder skips a leading byte-order mark.
-    const uchar* mapped = !isStandardInput(path) && file.size() > 0 ? file.map(0, file.size()) : nullptr;
+    // a buffer of the largest size it can need. Its pages are mapped in one call rather than
+    // one page fault at a time. The decoder skips a leading byte-order mark.
+    uchar* mapped = !isStandardInput(path) && file.size() > 0 ? file.map(0, file.size()) : nullptr;
+    if (mapped) {
+        const std::uintptr_t pageMask = std::uintptr_t(getpagesize()) - 1;
+        const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(mapped) & ~pageMask;
+        madvise(reinterpret_cast<void*>(begin), reinterpret_cast<std::uintptr_t>(mapped) + file.size() - begin,
+                MADV_POPULATE_READ);
+    }
     const QByteArray read = mapped ? QByteArray() : file.readAll();
     const QByteArrayView bytes = mapped ? QByteArrayView(mapped, file.size()) : QByteArrayView(read);
-    QString text(bytes.size(), Qt::Uninitialized);
-    adviseHugePages(text.data(), std::size_t(text.size()) * sizeof(QChar));
+    QChar* text = buffer(bytes.size());
     QStringDecoder decoder(QStringDecoder::Utf8);
-    text.truncate(decoder.appendToBuffer(text.data(), bytes) - text.constData());
+    *size = decoder.appendToBuffer(text, bytes) - text;
+    return true;
+}
+
+bool readTextInput(const QString& path, QString* out, QString* error)
+{
+    QString text;
+    qsizetype size = 0;
+    const bool ok = readTextInto(
+        path,
+        [&text](qsizetype n) {
+            text.resize(n);
+            adviseHugePages(text.data(), std::size_t(n) * sizeof(QChar));
+            return text.data();
+        },
+        &size, error);
+    if (!ok)
+        return false;
+    text.truncate(size);
     *out = text;
     return true;
 }

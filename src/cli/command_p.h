@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class HugePageBuffer;
@@ -53,6 +54,10 @@ private:
 
 // Reads FILE (or standard input, as readInput) as UTF-8 text, without a byte-order mark.
 bool readTextInput(const QString& path, QString* out, QString* error);
+
+// As readTextInput, into memory of the caller's: buffer(n) gives room for n characters,
+// of which the text fills the first *size.
+bool readTextInto(const QString& path, const std::function<QChar*(qsizetype)>& buffer, qsizetype* size, QString* error);
 
 // Writes bytes to standard output unchanged.
 void writeOut(const QByteArray& bytes);

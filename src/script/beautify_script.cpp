@@ -1,6 +1,7 @@
 #include "script/beautify_script.h"
 
-#include "convert/huge_pages.h"
+#include "script/beautify_lexer_p.h"
+#include "script/beautify_output_p.h"
 
 #include <algorithm>
 #include <array>
@@ -11,16 +12,34 @@
 #include <string_view>
 #include <vector>
 
-// One pass of a tokenizer over the whole text, then one pass of a formatter over the tokens.
-// The formatter keeps a stack of frames (block, statement, object literal, array literal,
+// One pass of the tokenizer (beautify_lexer_p.h) over the whole text, and with it one pass
+// of the formatter over the tokens, writing lines of output (beautify_output_p.h). The
+// formatter keeps a stack of frames (block, statement, object literal, array literal,
 // expression, for header, condition) and decides per token whether a line break or a space
-// goes before it. Output lines keep their indent apart from their text, because closing a
-// one-line statement takes back the extra indent it gave to the lines inside it.
+// goes before it.
 
 namespace {
 
-using View = std::u16string_view;
-using namespace std::string_view_literals;
+using namespace beautify;
+using T = TokenType;
+
+// A token's text with its key and lists (Group): compared with words and punctuators by
+// the key alone.
+struct TokenText {
+    View view;
+    Key key = 0;
+    std::uint8_t groups = 0;
+    bool operator==(const Lit& word) const { return key == word.key; }
+};
+
+bool in(const TokenText& text, std::initializer_list<Lit> words)
+{
+    for (const Lit& w : words) {
+        if (text.key == w.key)
+            return true;
+    }
+    return false;
+}
 
 // Bounds on what one text may cost. Indents grow with nesting, so a text made of nothing but
 // opening brackets would need memory quadratic in its length for its layout (20,000 "{" make
@@ -30,794 +49,87 @@ using namespace std::string_view_literals;
 constexpr std::size_t kMaxFrames = 1000;
 constexpr qsizetype kLayoutGrowth = 16;
 constexpr qsizetype kLayoutFloor = qsizetype(1) << 24;
+// Passes over its own result that text breaking the language's rules gets to settle on a
+// layout that a further pass keeps; one that still changes comes back as it stands.
+constexpr int kSettlePasses = 4;
 
-enum class T : std::uint8_t {
-    Start,
-    StartExpr,
-    EndExpr,
-    StartBlock,
-    EndBlock,
-    Word,
-    Reserved,
-    Semicolon,
-    String,
-    Equals,
-    Operator,
-    Comma,
-    BlockComment,
-    Comment,
-    Dot,
-    Unknown,
-    Eof
+const std::initializer_list<Lit> kStatementOnly = {u"if"_k,     u"for"_k,      u"while"_k, u"do"_k,      u"switch"_k,
+                                                    u"try"_k,    u"return"_k,   u"throw"_k, u"break"_k,   u"continue"_k,
+                                                    u"var"_k,    u"const"_k,    u"case"_k,  u"default"_k, u"else"_k,
+                                                    u"catch"_k,  u"finally"_k,  u"export"_k};
+const std::initializer_list<Lit> kNewlineRestricted = {u"async"_k, u"break"_k, u"continue"_k, u"return"_k, u"throw"_k, u"yield"_k};
+const std::initializer_list<Lit> kSpecialWords = {u"case"_k,  u"return"_k, u"do"_k,    u"if"_k,       u"throw"_k,
+                                                   u"else"_k,  u"await"_k,  u"break"_k, u"continue"_k, u"async"_k};
+const std::initializer_list<Lit> kPositionable = {u">>>"_k, u"==="_k, u"!=="_k, u"&&="_k, u"?\?="_k, u"||="_k, u"<<"_k, u"&&"_k, u">="_k,
+                                                   u"**"_k,  u"!="_k,  u"=="_k,  u"<="_k,  u">>"_k,  u"||"_k,  u"??"_k, u"|>"_k, u"<"_k,
+                                                   u"/"_k,   u"-"_k,   u"+"_k,   u">"_k,   u":"_k,   u"&"_k,   u"%"_k,  u"?"_k,  u"^"_k,
+                                                   u"|"_k,   u"*"_k};
+
+// The lists above, as bits that each token carries: nearly every token is looked up in
+// one of them, so each token's key is looked up once, in a table of all their words.
+enum Group : std::uint8_t {
+    InLineStarters = 1,
+    InNewlineRestricted = 2,
+    InSpecialWords = 4,
+    InPositionable = 8,
+    InStatementOnly = 16,
 };
 
-// Tokens are made one at a time as the formatter asks; only a few live at once, so memory
-// does not grow with the text (a megabyte bundle has hundreds of thousands of them).
-struct Token {
-    T type = T::Start;
-    T prevType = T::Start;       // the main token before this one, as the formatter saw it
-    bool lineEnd = false;        // nothing may follow on its line: a "#!" line, an unclosed string or regex
-    bool afterCondition = false; // a ")" that closes the condition of if, while or for
-    bool closesHeader = false;   // a bracket end that closes the formatter's for header or condition
-    std::int32_t newlines = 0;   // line breaks before the token
-    std::int32_t pos = 0;
-    std::int32_t len = 0;
-    std::int32_t wsLen = 0;         // blanks between the last line break before the token and the token
-    std::int32_t commentsBegin = 0; // comments that precede the token, as a range of comment numbers
-    std::int32_t commentsEnd = 0;
-    std::int32_t prevPos = 0;
-    std::int32_t prevLen = 0;
-};
-
-// Comments wait here until the token they precede is formatted; numbers count from the
-// start of the text, and comments already formatted are dropped now and then.
-class CommentStore
+class GroupTable
 {
 public:
-    std::int32_t end() const { return m_base + std::int32_t(m_items.size()); }
-    void push(const Token& t) { m_items.push_back(t); }
-    Token& at(std::int32_t number) { return m_items[std::size_t(number - m_base)]; }
-    void dropBefore(std::int32_t number)
+    GroupTable()
     {
-        if (number - m_base > 4096) {
-            m_items.erase(m_items.begin(), m_items.begin() + (number - m_base));
-            m_base = number;
+        add(kLineStarters, InLineStarters);
+        add(kNewlineRestricted, InNewlineRestricted);
+        add(kSpecialWords, InSpecialWords);
+        add(kPositionable, InPositionable);
+        add(kStatementOnly, InStatementOnly);
+    }
+
+    std::uint8_t find(Key key) const
+    {
+        if (key == 0)
+            return 0;
+        for (std::size_t i = slot(key);; i = (i + 1) % kSize) {
+            if (m_keys[i] == key)
+                return m_groups[i];
+            if (m_keys[i] == 0)
+                return 0;
         }
     }
 
 private:
-    std::vector<Token> m_items;
-    std::int32_t m_base = 0;
+    static constexpr std::size_t kSize = 256; // a few times the words, so a look-up rarely probes twice
+
+    static std::size_t slot(Key key) { return std::size_t((key * 0x9E3779B97F4A7C15ull) >> 56); }
+
+    void add(std::initializer_list<Lit> words, Group group)
+    {
+        for (const Lit& w : words) {
+            std::size_t i = slot(w.key);
+            while (m_keys[i] != 0 && m_keys[i] != w.key)
+                i = (i + 1) % kSize;
+            m_keys[i] = w.key;
+            m_groups[i] |= group;
+        }
+    }
+
+    std::array<Key, kSize> m_keys{};
+    std::array<std::uint8_t, kSize> m_groups{};
 };
 
-// Called for most tokens with lists of up to thirty words: the length and first character
-// turn nearly every candidate away before a comparison.
-bool in(View t, std::initializer_list<View> list)
+// Built on first use: the lists of words live in more than one file.
+const GroupTable& groupTable()
 {
-    for (View v : list) {
-        if (t.size() == v.size() && t[0] == v[0] && t == v)
-            return true;
-    }
-    return false;
-}
-
-const std::initializer_list<View> kLineStarters = {u"continue"sv, u"try"sv,    u"throw"sv,  u"return"sv, u"var"sv,    u"let"sv,
-                                                   u"const"sv,    u"if"sv,     u"switch"sv, u"case"sv,   u"default"sv, u"for"sv,
-                                                   u"while"sv,    u"break"sv,  u"function"sv, u"import"sv, u"export"sv};
-const std::initializer_list<View> kReservedOthers = {u"do"sv,    u"in"sv,      u"of"sv,     u"else"sv,  u"get"sv,   u"set"sv,
-                                                     u"new"sv,   u"catch"sv,   u"finally"sv, u"typeof"sv, u"yield"sv, u"async"sv,
-                                                     u"await"sv, u"from"sv,    u"as"sv,     u"class"sv, u"extends"sv};
-// Every word of the text is looked up here, so the reserved words are grouped by length once.
-bool isReservedWord(View word)
-{
-    static const auto byLength = [] {
-        std::array<std::vector<View>, 9> groups;
-        for (const auto& list : {kLineStarters, kReservedOthers}) {
-            for (View v : list)
-                groups[v.size()].push_back(v);
-        }
-        return groups;
-    }();
-    if (word.size() >= byLength.size())
-        return false;
-    for (View v : byLength[word.size()]) {
-        if (v == word)
-            return true;
-    }
-    return false;
-}
-
-const std::initializer_list<View> kNewlineRestricted = {u"async"sv, u"break"sv, u"continue"sv, u"return"sv, u"throw"sv, u"yield"sv};
-const std::initializer_list<View> kSpecialWords = {u"case"sv,  u"return"sv, u"do"sv,    u"if"sv,       u"throw"sv,
-                                                   u"else"sv,  u"await"sv,  u"break"sv, u"continue"sv, u"async"sv};
-const std::initializer_list<View> kPositionable = {u">>>"sv, u"==="sv, u"!=="sv, u"&&="sv, u"?\?="sv, u"||="sv, u"<<"sv, u"&&"sv, u">="sv,
-                                                   u"**"sv,  u"!="sv,  u"=="sv,  u"<="sv,  u">>"sv,  u"||"sv,  u"??"sv, u"|>"sv, u"<"sv,
-                                                   u"/"sv,   u"-"sv,   u"+"sv,   u">"sv,   u":"sv,   u"&"sv,   u"%"sv,  u"?"sv,  u"^"sv,
-                                                   u"|"sv,   u"*"sv};
-
-bool isNewlineChar(char16_t c)
-{
-    return c == u'\n' || c == 0x2028 || c == 0x2029;
-}
-
-bool isSpaceChar(char16_t c)
-{
-    switch (c) {
-    case u' ':
-    case u'\t':
-    case 0x0B:
-    case 0x0C:
-    case 0xA0:
-    case 0x1680:
-    case 0x180E:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-    case 0xFEFF:
-        return true;
-    default:
-        return c >= 0x2000 && c <= 0x200A;
-    }
-}
-
-bool isDigit(char16_t c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-bool isHex(char16_t c)
-{
-    return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
-
-// Identifier characters are tested for every character of every word: ASCII from a table.
-constexpr bool isAsciiIdentStart(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u'$' || c == u'#' || c == u'@';
-}
-
-constexpr bool isAsciiIdentPart(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u'$' || (c >= u'0' && c <= u'9');
-}
-
-template <bool (*test)(char16_t)> constexpr std::array<bool, 128> asciiTable()
-{
-    std::array<bool, 128> table{};
-    for (char16_t c = 0; c < 128; ++c)
-        table[c] = test(c);
+    static const GroupTable table;
     return table;
 }
 
-constexpr std::array<bool, 128> kIdentStart = asciiTable<isAsciiIdentStart>();
-constexpr std::array<bool, 128> kIdentPart = asciiTable<isAsciiIdentPart>();
-
-inline bool isIdentStart(char16_t c)
+bool in(const TokenText& text, Group group)
 {
-    return c < 0x80 ? kIdentStart[c] : !isSpaceChar(c) && !isNewlineChar(c);
+    return (text.groups & group) != 0;
 }
-
-inline bool isIdentPart(char16_t c)
-{
-    return c < 0x80 ? kIdentPart[c] : !isSpaceChar(c) && !isNewlineChar(c);
-}
-
-// The length of the longest punctuator at the start of the text, 0 if none.
-std::int32_t punctuatorLength(View rest)
-{
-    static const View four[] = {u">>>="sv};
-    static const View three[] = {u"..."sv, u">>="sv, u"<<="sv, u"==="sv, u">>>"sv, u"!=="sv, u"**="sv, u"&&="sv, u"?\?="sv, u"||="sv};
-    static const View two[] = {u"=>"sv, u"^="sv, u"::"sv, u"/="sv, u"<<"sv, u"<="sv, u"=="sv, u"&&"sv, u"-="sv, u">="sv, u">>"sv, u"!="sv,
-                               u"--"sv, u"+="sv, u"**"sv, u"||"sv, u"??"sv, u"++"sv, u"%="sv, u"&="sv, u"*="sv, u"|="sv, u"|>"sv};
-    static const View one = u"=!?><:/^-+*&%~|"sv;
-    const char16_t first = rest[0];
-    for (View p : four) {
-        if (p[0] == first && rest.starts_with(p))
-            return 4;
-    }
-    for (View p : three) {
-        if (p[0] == first && rest.starts_with(p))
-            return 3;
-    }
-    if (rest.starts_with(u"?."sv) && !(rest.size() > 2 && isDigit(rest[2])))
-        return 2;
-    for (View p : two) {
-        if (p[0] == first && rest.starts_with(p))
-            return 2;
-    }
-    return one.find(rest[0]) != View::npos ? 1 : 0;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Tokenizer
-
-class Lexer
-{
-public:
-    Lexer(View src, CommentStore* comments) : m_s(src.data()), m_n(std::int32_t(src.size())), m_comments(comments) {}
-
-    // The next token other than a comment; the comments before it go to the store. At the
-    // end of the text every call gives an end token.
-    Token nextMain()
-    {
-        Token t = next(m_last);
-        const std::int32_t commentsBegin = m_comments->end();
-        while (t.type == T::Comment || t.type == T::BlockComment) {
-            m_comments->push(t);
-            t = next(m_last);
-        }
-        t.commentsBegin = commentsBegin;
-        t.commentsEnd = m_comments->end();
-        // A block comment that spans lines goes on lines of its own, so the token after it
-        // starts a line as if the source had a line break there (as it has for the language).
-        if (t.newlines == 0 && t.commentsEnd > commentsBegin) {
-            const Token& c = m_comments->at(t.commentsEnd - 1);
-            if (c.type == T::BlockComment && View(m_s + c.pos, std::size_t(c.len)).find(u'\n') != View::npos)
-                t.newlines = 1;
-        }
-        if (t.type == T::StartBlock || t.type == T::StartExpr) {
-            // Whether a ")" closing this bracket ends a condition, after which "/" starts a
-            // regular expression.
-            m_open.push_back(OpenBracket{m_s[t.pos], m_last.type == T::Reserved &&
-                                                          in(text(m_last), {u"if"sv, u"while"sv, u"for"sv})});
-        } else if ((t.type == T::EndBlock || t.type == T::EndExpr) && !m_open.empty()) {
-            const char16_t c = m_s[t.pos];
-            const char16_t o = m_open.back().c;
-            if ((c == u']' && o == u'[') || (c == u')' && o == u'(') || (c == u'}' && o == u'{')) {
-                t.afterCondition = c == u')' && m_open.back().condition;
-                m_open.pop_back();
-            }
-        }
-        m_last = t;
-        return t;
-    }
-
-private:
-    struct OpenBracket {
-        char16_t c;
-        bool condition;
-    };
-
-    View text(const Token& t) const { return View(m_s + t.pos, std::size_t(t.len)); }
-
-    void readWhitespace()
-    {
-        m_newlines = 0;
-        const std::int32_t begin = m_i;
-        std::int32_t lineStart = begin;
-        while (m_i < m_n) {
-            const char16_t c = m_s[m_i];
-            if (isNewlineChar(c)) {
-                ++m_newlines;
-                lineStart = m_i + 1;
-            } else if (!isSpaceChar(c)) {
-                break;
-            }
-            ++m_i;
-        }
-        m_wsLen = m_i - lineStart;
-    }
-
-    Token make(T type, std::int32_t begin)
-    {
-        Token t;
-        t.type = type;
-        t.pos = begin;
-        t.len = m_i - begin;
-        t.newlines = m_newlines;
-        t.wsLen = m_wsLen;
-        return t;
-    }
-
-    bool unicodeEscapeAt(std::int32_t i) const
-    {
-        return i + 5 < m_n && m_s[i] == u'\\' && m_s[i + 1] == u'u' && isHex(m_s[i + 2]) && isHex(m_s[i + 3]) &&
-               isHex(m_s[i + 4]) && isHex(m_s[i + 5]);
-    }
-
-    Token next(const Token& prev, int depth = 0)
-    {
-        readWhitespace();
-        const std::int32_t begin = m_i;
-        if (m_i >= m_n)
-            return make(T::Eof, begin);
-        const char16_t c = m_s[m_i];
-        const char16_t c1 = m_i + 1 < m_n ? m_s[m_i + 1] : 0;
-
-        if (c == u'#' && c1 == u'!' && m_i == 0) {
-            while (m_i < m_n && !isNewlineChar(m_s[m_i]))
-                ++m_i;
-            while (m_i > begin && isSpaceChar(m_s[m_i - 1]))
-                --m_i;
-            Token t = make(T::Unknown, begin);
-            t.lineEnd = true;
-            while (m_i < m_n && !isNewlineChar(m_s[m_i]))
-                ++m_i;
-            return t;
-        }
-        if (c == u'\'' || c == u'"') {
-            ++m_i;
-            const bool closed = skipQuoted(c);
-            Token t = make(T::String, begin);
-            t.lineEnd = !closed;
-            return t;
-        }
-        if (c == u'`') {
-            ++m_i;
-            skipTemplate(depth);
-            return make(T::String, begin);
-        }
-        if (isIdentStart(c) || (c == u'\\' && unicodeEscapeAt(m_i))) {
-            if (c == u'\\')
-                m_i += 6;
-            else
-                m_i += (c >= 0xD800 && c <= 0xDBFF && c1 >= 0xDC00 && c1 <= 0xDFFF) ? 2 : 1;
-            while (m_i < m_n) {
-                if (isIdentPart(m_s[m_i]))
-                    ++m_i;
-                else if (unicodeEscapeAt(m_i))
-                    m_i += 6;
-                else
-                    break;
-            }
-            Token t = make(T::Word, begin);
-            const View word = text(t);
-            const bool afterDot = prev.type == T::Dot ||
-                                  (prev.type == T::Reserved && (text(prev) == u"set"sv || text(prev) == u"get"sv));
-            if (!afterDot && isReservedWord(word)) {
-                if ((word == u"in"sv || word == u"of"sv) && (prev.type == T::Word || prev.type == T::String))
-                    t.type = T::Operator;
-                else
-                    t.type = T::Reserved;
-            }
-            return t;
-        }
-        if (isDigit(c) || (c == u'.' && isDigit(c1))) {
-            readNumber();
-            return make(T::Word, begin);
-        }
-        switch (c) {
-        case u'(':
-        case u'[':
-            ++m_i;
-            return make(T::StartExpr, begin);
-        case u')':
-        case u']':
-            ++m_i;
-            return make(T::EndExpr, begin);
-        case u'{':
-            ++m_i;
-            return make(T::StartBlock, begin);
-        case u'}':
-            ++m_i;
-            return make(T::EndBlock, begin);
-        case u';':
-            ++m_i;
-            return make(T::Semicolon, begin);
-        case u',':
-            ++m_i;
-            return make(T::Comma, begin);
-        case u'.':
-            // Only "..." is a longer punctuator; a dot before one other dot is a dot, which
-            // it stays wherever the other goes.
-            if (!isDigit(c1) && !(c1 == u'.' && m_i + 2 < m_n && m_s[m_i + 2] == u'.')) {
-                ++m_i;
-                return make(T::Dot, begin);
-            }
-            break;
-        default:
-            break;
-        }
-        if (c == u'/' && c1 == u'*') {
-            m_i += 2;
-            while (m_i < m_n && !(m_s[m_i] == u'*' && m_i + 1 < m_n && m_s[m_i + 1] == u'/'))
-                ++m_i;
-            m_i = m_i < m_n ? m_i + 2 : m_n;
-            return make(T::BlockComment, begin);
-        }
-        if (c == u'/' && c1 == u'/') {
-            while (m_i < m_n && !isNewlineChar(m_s[m_i]))
-                ++m_i;
-            return make(T::Comment, begin);
-        }
-        if (c == u'/' && allowRegex(prev)) {
-            const bool closed = readRegex();
-            Token t = make(T::String, begin);
-            t.lineEnd = !closed;
-            return t;
-        }
-        const std::int32_t len = punctuationLength();
-        if (len > 0) {
-            m_i += len;
-            Token t = make(T::Operator, begin);
-            if (len == 1 && c == u'=')
-                t.type = T::Equals;
-            else if (len == 2 && c == u'?' && c1 == u'.')
-                t.type = T::Dot;
-            return t;
-        }
-        m_i += (c >= 0xD800 && c <= 0xDBFF && c1 >= 0xDC00 && c1 <= 0xDFFF) ? 2 : 1;
-        return make(T::Unknown, begin);
-    }
-
-    // False for a string left open: it ends at its line.
-    bool skipQuoted(char16_t quote)
-    {
-        while (m_i < m_n) {
-            const char16_t c = m_s[m_i];
-            if (c == quote) {
-                ++m_i;
-                return true;
-            }
-            if (isNewlineChar(c))
-                return false;
-            if (c == u'\\' && m_i + 1 < m_n)
-                ++m_i;
-            ++m_i;
-        }
-        return false;
-    }
-
-    // A template literal. Each substitution is read as tokens, so that strings, regular
-    // expressions, braces and templates inside it end where they really end; past a nesting
-    // depth no real code reaches, a plain scan for the closing brace takes over.
-    void skipTemplate(int depth)
-    {
-        while (m_i < m_n) {
-            const char16_t c = m_s[m_i];
-            if (c == u'\\') {
-                m_i += 2;
-            } else if (c == u'`') {
-                ++m_i;
-                return;
-            } else if (c == u'$' && m_i + 1 < m_n && m_s[m_i + 1] == u'{') {
-                m_i += 2;
-                skipSubstitution(depth + 1);
-            } else {
-                ++m_i;
-            }
-        }
-        m_i = m_n;
-    }
-
-    void skipSubstitution(int depth)
-    {
-        if (depth > 64) {
-            while (m_i < m_n && m_s[m_i] != u'}' && m_s[m_i] != u'`')
-                ++m_i;
-            if (m_i < m_n && m_s[m_i] == u'}')
-                ++m_i;
-            return;
-        }
-        const std::int32_t newlines = m_newlines;
-        const std::int32_t wsLen = m_wsLen;
-        Token prev;
-        prev.type = T::StartBlock;
-        std::int32_t braces = 0;
-        for (;;) {
-            const Token t = next(prev, depth);
-            if (t.type == T::Eof || (t.type == T::EndBlock && braces == 0))
-                break;
-            if (t.type == T::StartBlock)
-                ++braces;
-            else if (t.type == T::EndBlock)
-                --braces;
-            if (t.type != T::Comment && t.type != T::BlockComment)
-                prev = t;
-        }
-        m_newlines = newlines;
-        m_wsLen = wsLen;
-    }
-
-    void readNumber()
-    {
-        const char16_t c = m_s[m_i];
-        const char16_t c1 = m_i + 1 < m_n ? m_s[m_i + 1] : 0;
-        auto digitsWhile = [this](auto pred) {
-            while (m_i < m_n && (pred(m_s[m_i]) || m_s[m_i] == u'_'))
-                ++m_i;
-        };
-        if (c == u'0' && (c1 == u'x' || c1 == u'X' || c1 == u'o' || c1 == u'O' || c1 == u'b' || c1 == u'B')) {
-            m_i += 2;
-            if (c1 == u'x' || c1 == u'X')
-                digitsWhile(isHex);
-            else if (c1 == u'o' || c1 == u'O')
-                digitsWhile([](char16_t d) { return d >= u'0' && d <= u'7'; });
-            else
-                digitsWhile([](char16_t d) { return d == u'0' || d == u'1'; });
-            if (m_i < m_n && m_s[m_i] == u'n')
-                ++m_i;
-            return;
-        }
-        if (c == u'.') {
-            ++m_i;
-            digitsWhile(isDigit);
-        } else {
-            digitsWhile(isDigit);
-            if (m_i < m_n && m_s[m_i] == u'n') {
-                ++m_i;
-                return;
-            }
-            if (m_i < m_n && m_s[m_i] == u'.')
-                ++m_i;
-            digitsWhile(isDigit);
-        }
-        if (m_i < m_n && (m_s[m_i] == u'e' || m_s[m_i] == u'E')) {
-            std::int32_t j = m_i + 1;
-            if (j < m_n && (m_s[j] == u'+' || m_s[j] == u'-'))
-                ++j;
-            if (j < m_n && (isDigit(m_s[j]) || m_s[j] == u'_')) {
-                m_i = j;
-                digitsWhile(isDigit);
-            }
-        }
-    }
-
-    bool allowRegex(const Token& prev) const
-    {
-        switch (prev.type) {
-        case T::Reserved:
-            return in(text(prev), {u"return"sv, u"case"sv, u"throw"sv, u"else"sv, u"do"sv, u"typeof"sv, u"yield"sv});
-        case T::EndExpr:
-            return prev.afterCondition;
-        case T::StartExpr:
-        case T::StartBlock:
-        case T::Start:
-        case T::EndBlock:
-        case T::Operator:
-        case T::Equals:
-        case T::Eof:
-        case T::Semicolon:
-        case T::Comma:
-            return true;
-        default:
-            return false;
-        }
-    }
-
-    // False for a regular expression left open at the end of its line.
-    bool readRegex()
-    {
-        ++m_i;
-        bool escaped = false;
-        bool inClass = false;
-        while (m_i < m_n) {
-            const char16_t c = m_s[m_i];
-            if (isNewlineChar(c))
-                break;
-            if (!escaped && !inClass && c == u'/')
-                break;
-            if (!escaped) {
-                escaped = c == u'\\';
-                if (c == u'[')
-                    inClass = true;
-                else if (c == u']')
-                    inClass = false;
-            } else {
-                escaped = false;
-            }
-            ++m_i;
-        }
-        if (m_i < m_n && m_s[m_i] == u'/') {
-            ++m_i;
-            while (m_i < m_n && isIdentPart(m_s[m_i]))
-                ++m_i;
-            return true;
-        }
-        return false;
-    }
-
-    std::int32_t punctuationLength() const { return punctuatorLength(View(m_s + m_i, std::size_t(m_n - m_i))); }
-
-    const char16_t* m_s;
-    std::int32_t m_n;
-    std::int32_t m_i = 0;
-    std::int32_t m_newlines = 0;
-    std::int32_t m_wsLen = 0;
-    CommentStore* m_comments;
-    Token m_last; // the last main token
-    std::vector<OpenBracket> m_open;
-};
-
-// ---------------------------------------------------------------------------------------------
-// Output lines
-
-class Output
-{
-public:
-    struct Line {
-        std::int32_t start = 0;    // the line's text begins here in m_text; it runs to the next line's start
-        std::int32_t items = 0;    // pieces written on the line; 0 means the line is empty
-        std::int32_t lastItem = -1; // where the last piece starts, -1 when unknown
-        std::int32_t indent = 0;   // -1: written flush left (raw lines of a comment)
-        std::int32_t align = 0;
-    };
-
-    Output(View baseIndent, std::size_t expected) : m_base(baseIndent)
-    {
-        grow(qsizetype(expected));
-        m_lines.reserve(expected / 24 + 16);
-        adviseHugePages(m_data, std::size_t(m_text.size()) * sizeof(char16_t));
-        adviseHugePages(m_lines.data(), m_lines.capacity() * sizeof(Line));
-        m_lines.push_back(Line{});
-    }
-
-    bool spaceBefore = false;
-
-    std::int32_t lineCount() const { return std::int32_t(m_lines.size()); }
-    Line& current() { return m_lines.back(); }
-    bool justAddedNewline() const { return m_lines.back().items == 0; }
-    bool isEmpty() const { return m_lines.size() == 1 && m_lines[0].items == 0; }
-    bool justAddedBlankline() const
-    {
-        return isEmpty() || (m_lines.back().items == 0 && m_lines.size() > 1 && m_lines[m_lines.size() - 2].items == 0);
-    }
-
-    bool addNewLine(bool force)
-    {
-        if (isEmpty() || (!force && justAddedNewline()))
-            return false;
-        Line line;
-        line.start = std::int32_t(m_size);
-        line.indent = m_nextIndent;
-        line.align = m_nextAlign;
-        m_lines.push_back(line);
-        return true;
-    }
-
-    bool setIndent(std::int32_t indent, std::int32_t align)
-    {
-        m_nextIndent = indent;
-        m_nextAlign = align;
-        if (m_lines.size() > 1) {
-            setLineIndent(indent, align);
-            return true;
-        }
-        setLineIndent(0, 0);
-        return false;
-    }
-
-    void setLineIndent(std::int32_t indent, std::int32_t align)
-    {
-        Line& line = m_lines.back();
-        if (line.items == 0) {
-            line.indent = indent;
-            line.align = align;
-        }
-    }
-
-    void addToken(View text)
-    {
-        if (spaceBefore && !justAddedNewline())
-            pushItem(u" "sv);
-        pushItem(text);
-        spaceBefore = false;
-    }
-
-    bool lastItemIs(View text) const
-    {
-        const Line& line = m_lines.back();
-        if (line.items == 0 || line.lastItem < 0)
-            return false;
-        return View(m_data + line.lastItem, std::size_t(m_size - line.lastItem)) == text;
-    }
-
-    void removeIndent(std::int32_t from)
-    {
-        for (std::size_t i = std::size_t(from); i < m_lines.size(); ++i) {
-            if (m_lines[i].indent > 0)
-                --m_lines[i].indent;
-        }
-    }
-
-    void trim(bool eatNewlines)
-    {
-        trimLine();
-        while (eatNewlines && m_lines.size() > 1 && m_lines.back().items == 0) {
-            m_lines.pop_back();
-            trimLine();
-        }
-    }
-
-    // The lines with their indents and CR LF breaks, built in place in the text buffer
-    // from its end backwards (each line only moves towards the end), so the result needs no
-    // second buffer of its size. False, with nothing built, when the result would be longer
-    // than limit characters.
-    bool code(qsizetype limit, QString* result)
-    {
-        trim(true);
-        const qsizetype textSize = m_size;
-        const char16_t* text = m_data;
-        qsizetype total = 0;
-        for (std::size_t i = 0; i < m_lines.size(); ++i) {
-            const Line& line = m_lines[i];
-            if (i > 0)
-                total += 2;
-            if (line.items == 0)
-                continue;
-            total += line.align + (line.indent >= 0 ? qsizetype(m_base.size()) + line.indent * 4 : 0);
-            const qsizetype end = i + 1 < m_lines.size() ? m_lines[i + 1].start : textSize;
-            total += end - line.start + std::count(text + line.start, text + end, u'\n');
-        }
-        if (total > limit)
-            return false;
-        grow(total);
-        m_text.truncate(total);
-        char16_t* out = m_data;
-        qsizetype w = total;
-        for (std::size_t i = m_lines.size(); i-- > 0;) {
-            const Line& line = m_lines[i];
-            if (line.items > 0) {
-                const qsizetype end = i + 1 < m_lines.size() ? m_lines[i + 1].start : textSize;
-                // Line feeds inside a line (comments, templates) are rare: most lines move whole.
-                if (std::find(out + line.start, out + end, u'\n') == out + end) {
-                    w -= end - line.start;
-                    std::memmove(out + w, out + line.start, std::size_t(end - line.start) * sizeof(char16_t));
-                } else {
-                    for (qsizetype k = end; k-- > line.start;) {
-                        const char16_t c = out[k];
-                        out[--w] = c;
-                        if (c == u'\n')
-                            out[--w] = u'\r';
-                    }
-                }
-                qsizetype spaces = line.align + (line.indent > 0 ? line.indent * 4 : 0);
-                while (spaces-- > 0)
-                    out[--w] = u' ';
-                if (line.indent >= 0) {
-                    for (std::size_t k = m_base.size(); k-- > 0;)
-                        out[--w] = m_base[k];
-                }
-            }
-            if (i > 0) {
-                out[--w] = u'\n';
-                out[--w] = u'\r';
-            }
-        }
-        *result = std::move(m_text);
-        return true;
-    }
-
-private:
-    void pushItem(View text)
-    {
-        Line& line = m_lines.back();
-        line.lastItem = std::int32_t(m_size);
-        const qsizetype n = qsizetype(text.size());
-        if (m_size + n > m_text.size())
-            grow(std::max(m_size + n, m_text.size() + m_text.size() / 2));
-        std::memcpy(m_data + m_size, text.data(), std::size_t(n) * sizeof(char16_t));
-        m_size += n;
-        ++line.items;
-    }
-
-    void trimLine()
-    {
-        Line& line = m_lines.back();
-        while (line.items > 0 && line.lastItem >= 0 && m_size == line.lastItem + 1 && m_data[m_size - 1] == u' ') {
-            --m_size;
-            --line.items;
-            line.lastItem = -1;
-        }
-    }
-
-    // The whole string is the buffer; the text written so far is its first m_size characters.
-    // Appending through a pointer keeps the per-token cost to a copy.
-    void grow(qsizetype size)
-    {
-        if (size > m_text.size())
-            m_text.resize(size);
-        m_data = reinterpret_cast<char16_t*>(m_text.data());
-    }
-
-    View m_base;
-    QString m_text;
-    char16_t* m_data = nullptr;
-    qsizetype m_size = 0;
-    std::vector<Line> m_lines;
-    std::int32_t m_nextIndent = 0;
-    std::int32_t m_nextAlign = 0;
-};
 
 // ---------------------------------------------------------------------------------------------
 // Formatter
@@ -837,7 +149,7 @@ bool isExpression(Mode m)
 struct Frame {
     Mode mode = Mode::BlockStatement;
     Token lastToken;
-    View lastWord;
+    TokenText lastWord;
     bool declarationStatement = false;
     bool declarationAssignment = false;
     bool multilineFrame = false;
@@ -864,11 +176,11 @@ class Formatter
 {
 public:
     Formatter(View src, View baseIndent)
-        : m_src(src), m_lexer(src, &m_comments), m_out(baseIndent, src.size() * 2 + 64)
+        : m_src(src), m_tokens(src, src.size() >= TokenStream::kAheadFrom), m_out(baseIndent, src.size() * 2 + 64)
     {
-        m_window[0] = m_lexer.nextMain();
-        m_window[1] = m_lexer.nextMain();
-        m_window[2] = m_lexer.nextMain();
+        m_window[0] = nextToken();
+        m_window[1] = nextToken();
+        m_window[2] = nextToken();
         m_frames.reserve(64);
         Frame root; // the parent of the outermost frame, never current
         root.startLineIndex = m_out.lineCount();
@@ -876,56 +188,111 @@ public:
         setMode(Mode::BlockStatement);
     }
 
-    // False when the text nests too deeply or its layout would be too large; *result is
-    // then left alone.
-    bool run(QString* result)
+    // Formats the whole text. False when it nests too deeply or its layout would be too
+    // large.
+    bool run()
     {
         Token previous;
+        Token beforePrevious;
         for (;;) {
             if (m_frames.size() > kMaxFrames)
                 return false;
             Token& cur = m_window[0];
+            if (!m_irregular && cur.type == T::Reserved && misplacedStatementWord(beforePrevious, previous, cur))
+                m_irregular = true;
+            m_restrictedBreak = previous.type == T::Reserved && in(text(previous), InNewlineRestricted) &&
+                                cur.type != T::Eof && lineBreakBefore(cur);
             cur.prevType = previous.type;
-            cur.prevPos = previous.pos;
-            cur.prevLen = previous.len;
-            m_tokenStatement = 0;
+            cur.prevKey = previous.key;
             handleToken(cur, false);
             m_lastLastText = text(flags().lastToken);
             flags().lastToken = cur;
             if (cur.type == T::Eof)
                 break;
+            beforePrevious = previous;
             previous = cur;
             m_window[0] = m_window[1];
             m_window[1] = m_window[2];
-            m_window[2] = m_lexer.nextMain();
+            m_window[2] = nextToken();
             m_comments.dropBefore(m_window[0].commentsBegin);
         }
-        return m_out.code(std::max(kLayoutGrowth * qsizetype(m_src.size()), kLayoutFloor), result);
+        return m_out.finish() <= std::max(kLayoutGrowth * qsizetype(m_src.size()), kLayoutFloor);
     }
 
+    // The result of run(), as one string or a piece at a time.
+    QString result() const { return m_out.code(); }
+    void write(const std::function<void(View)>& write) const { m_out.write(write); }
+
+    // The text broke a rule of the language that the tokenizer or the formatter saw; its
+    // layout is then checked by formatting it again.
+    bool irregular() { return m_irregular || m_tokens.irregular(); }
+
 private:
+    // A word that only ever starts a statement, where the language allows no statement to
+    // start: where a value must come (after an operator, "=", an opening bracket, a comma,
+    // or a word such as typeof, new or return on its line), or right after a value on the
+    // same line. Names of properties and of what a module imports or exports ("default:",
+    // "as default", "default as") are no statements.
+    bool misplacedStatementWord(const Token& beforeLast, const Token& last, const Token& cur)
+    {
+        const TokenText lt = text(last);
+        if (!in(text(cur), InStatementOnly) || text(peek()) == u":"_k ||
+            (text(cur) == u"default"_k && (text(peek()) == u"as"_k || lt == u"as"_k)))
+            return false;
+        switch (last.type) {
+        case T::Operator:
+            return lt == u"++"_k || lt == u"--"_k ? !lineBreakBefore(cur) : lt != u":"_k;
+        case T::Equals:
+        case T::Comma:
+            return true;
+        case T::StartExpr:
+            return !(lt == u"("_k && beforeLast.type == T::Reserved && text(beforeLast) == u"for"_k &&
+                     in(text(cur), {u"var"_k, u"const"_k}));
+        case T::Reserved:
+            if (in(lt, InNewlineRestricted))
+                return !lineBreakBefore(cur);
+            return in(lt, {u"typeof"_k, u"new"_k, u"in"_k, u"of"_k, u"case"_k, u"extends"_k, u"await"_k});
+        case T::Word:
+        case T::String:
+            return !lineBreakBefore(cur);
+        case T::EndExpr:
+            return lt == u"]"_k && !lineBreakBefore(cur);
+        default:
+            return false;
+        }
+    }
+
     static Token& tok(Token& t) { return t; }
     static const Token& tok(const Token& t) { return t; }
     // Tokens always lie inside the source: no bounds check on this hot path.
-    View text(const Token& t) const { return View(m_src.data() + t.pos, std::size_t(t.len)); }
-    View prevText(const Token& t) const { return m_src.substr(std::size_t(t.prevPos), std::size_t(t.prevLen)); }
+    View view(const Token& t) const { return View(m_src.data() + t.pos, std::size_t(t.len)); }
+    TokenText text(const Token& t) const { return TokenText{view(t), t.key, t.groups}; }
+    static TokenText prevText(const Token& t) { return TokenText{View(), t.prevKey}; }
     static T type(const Token& t) { return t.type; }
-    bool reserved(const Token& t, View word) const { return t.type == T::Reserved && text(t) == word; }
-    bool reservedIn(const Token& t, std::initializer_list<View> words) const
+    static bool reserved(const Token& t, const Lit& word) { return t.type == T::Reserved && t.key == word.key; }
+    bool reservedIn(const Token& t, std::initializer_list<Lit> words) const
     {
         return t.type == T::Reserved && in(text(t), words);
     }
-    bool prevReservedIn(const Token& t, std::initializer_list<View> words) const
+    static bool reservedIn(const Token& t, Group group) { return t.type == T::Reserved && (t.groups & group) != 0; }
+    bool prevReservedIn(const Token& t, std::initializer_list<Lit> words) const
     {
         return t.prevType == T::Reserved && in(prevText(t), words);
     }
+    Token nextToken()
+    {
+        Token t = m_tokens.next();
+        t.groups = m_groups.find(t.key);
+        return t;
+    }
+
     // The tokens after the current one (0: the next); past the end, the end token.
     const Token& peek(int ahead = 0) const { return m_window[1 + ahead]; }
 
     Frame& flags() { return m_frames.back(); }
     Frame& parent() { return m_frames[m_frames.size() - 2]; }
     Frame& previous() { return m_previousIsParent ? m_frames[m_previousIndex] : m_popped; }
-    View lastText() { return text(flags().lastToken); }
+    TokenText lastText() { return text(flags().lastToken); }
     T lastType() { return type(flags().lastToken); }
 
     void setMode(Mode mode)
@@ -956,12 +323,6 @@ private:
             if (m_popped.mode == Mode::Statement)
                 removeRedundantIndentation(m_popped);
             m_out.setIndent(flags().indentationLevel, flags().alignment);
-        } else {
-            // A closing bracket with nothing open closed a block of its own, laid out already,
-            // whatever frame was closed before.
-            m_popped = Frame{};
-            m_popped.multilineFrame = true;
-            m_previousIsParent = false;
         }
     }
 
@@ -990,20 +351,11 @@ private:
     void printNewline(bool force = false, bool preserveStatementFlags = false)
     {
         if (!preserveStatementFlags) {
-            const View last = lastText();
-            if (last != u";"sv && last != u","sv && last != u"="sv &&
-                (lastType() != T::Operator || last == u"--"sv || last == u"++"sv)) {
+            const TokenText last = lastText();
+            if (last != u";"_k && last != u","_k && last != u"="_k &&
+                (lastType() != T::Operator || last == u"--"_k || last == u"++"_k)) {
                 const Token& next = peek();
-                // A statement that the current token has just opened gets the line break
-                // before the token, as it does when a second pass reads the break in the
-                // source; then the statements end as they would.
-                if (m_tokenStatement == m_frames.size() - 1 && flags().mode == Mode::Statement &&
-                    !(flags().ifBlock && reserved(next, u"else"sv)) && !flags().doBlock) {
-                    if (m_out.addNewLine(force))
-                        flags().multilineFrame = true;
-                    force = false;
-                }
-                while (flags().mode == Mode::Statement && !(flags().ifBlock && reserved(next, u"else"sv)) &&
+                while (flags().mode == Mode::Statement && !(flags().ifBlock && reserved(next, u"else"_k)) &&
                        !flags().doBlock)
                     restoreMode();
             }
@@ -1041,11 +393,14 @@ private:
         if (!m_out.spaceBefore && !m_out.justAddedNewline() && wouldJoin(flags().lastToken, i))
             m_out.spaceBefore = true;
         // "#!" at the very start of the result would read back as a "#!" line.
-        if (!m_out.spaceBefore && m_out.lineCount() == 1 && m_out.current().items == 1 && m_out.lastItemIs(u"#"sv) &&
-            text(i).starts_with(u"!"sv))
+        if (!m_out.spaceBefore && m_out.lineCount() == 1 && m_out.current().items == 1 && m_out.lastItemIs(u"#"_k) &&
+            view(i).starts_with(u"!"_k))
             m_out.spaceBefore = true;
         printTokenLineIndentation();
-        m_out.addToken(text(i));
+        m_out.addToken(view(i));
+        // Only strings (template literals, continued lines) take a line feed into a line.
+        if (i.type == T::String)
+            m_out.countLineFeeds(view(i));
         m_breakPending = i.lineEnd;
     }
 
@@ -1056,14 +411,14 @@ private:
         auto isPunct = [](T t) { return t == T::Operator || t == T::Equals || t == T::Dot; };
         if (last.len == 0 || cur.len == 0)
             return false;
-        const View a = text(last);
-        const View b = text(cur);
+        const View a = view(last);
+        const View b = view(cur);
         // A dot (or "?.") next to digits would read back as part of a number.
         auto integer = [](View w) {
             return isDigit(w.front()) &&
                    std::all_of(w.begin(), w.end(), [](char16_t c) { return isDigit(c) || c == u'_'; });
         };
-        if (last.type == T::Word && integer(a) && b.front() == u'.')
+        if (b.front() == u'.' && last.type == T::Word && integer(a))
             return true;
         if (last.type == T::Dot && cur.type == T::Word && isDigit(b.front()))
             return true;
@@ -1087,8 +442,8 @@ private:
         if (m_out.justAddedNewline())
             return;
         bool preserve = tok(i).newlines > 0 || force;
-        const bool lastPositionable = in(lastText(), kPositionable);
-        const bool curPositionable = in(text(i), kPositionable);
+        const bool lastPositionable = in(lastText(), InPositionable);
+        const bool curPositionable = in(text(i), InPositionable);
         if (lastPositionable || curPositionable)
             preserve = preserve && (lastPositionable || curPositionable);
         if (preserve)
@@ -1100,45 +455,39 @@ private:
     bool startOfObjectProperty()
     {
         return parent().mode == Mode::ObjectLiteral && flags().mode == Mode::Statement &&
-               ((lastText() == u":"sv && flags().ternaryDepth == 0 && !flags().ternaryColon) ||
-                reservedIn(flags().lastToken, {u"get"sv, u"set"sv}));
+               ((lastText() == u":"_k && flags().ternaryDepth == 0 && !flags().ternaryColon) ||
+                reservedIn(flags().lastToken, {u"get"_k, u"set"_k}));
     }
 
     bool startOfStatement(Token& i)
     {
         const Token last = flags().lastToken;
         const T curType = type(i);
-        const View cur = text(i);
+        const TokenText cur = text(i);
         bool start = false;
-        start = start || (reservedIn(last, {u"var"sv, u"let"sv, u"const"sv}) && curType == T::Word);
-        start = start || reserved(last, u"do"sv);
-        const bool joinsRestricted = joinsRestrictedWord(last, i);
+        start = start || (reservedIn(last, {u"var"_k, u"let"_k, u"const"_k}) && curType == T::Word);
+        start = start || reserved(last, u"do"_k);
         // Only this start depends on a line break before the token.
         const bool afterRestricted = !(parent().mode == Mode::ObjectLiteral && flags().mode == Mode::Statement) &&
-                                     reservedIn(last, kNewlineRestricted) && (!lineBreakBefore(i) || joinsRestricted);
-        start = start || (reserved(last, u"else"sv) &&
-                          !(reserved(i, u"if"sv) && tok(i).commentsBegin == tok(i).commentsEnd));
+                                     reservedIn(last, InNewlineRestricted) && !lineBreakBefore(i);
+        start = start || (reserved(last, u"else"_k) &&
+                          !(reserved(i, u"if"_k) && tok(i).commentsBegin == tok(i).commentsEnd));
         start = start || (type(last) == T::EndExpr &&
                           (previous().mode == Mode::ForInitializer || previous().mode == Mode::Conditional));
         start = start || (type(last) == T::Word && flags().mode == Mode::BlockStatement && !flags().inCase &&
-                          !(cur == u"--"sv || cur == u"++"sv) && m_lastLastText != u"function"sv && curType != T::Word &&
+                          !(cur == u"--"_k || cur == u"++"_k) && m_lastLastText != u"function"_k && curType != T::Word &&
                           curType != T::Reserved);
         start = start || (flags().mode == Mode::ObjectLiteral &&
-                          ((text(last) == u":"sv && flags().ternaryDepth == 0 && !flags().ternaryColon) ||
-                           reservedIn(last, {u"get"sv, u"set"sv})));
+                          ((text(last) == u":"_k && flags().ternaryDepth == 0 && !flags().ternaryColon) ||
+                           reservedIn(last, {u"get"_k, u"set"_k})));
         if (!start && !afterRestricted)
             return false;
         setMode(Mode::Statement);
         indent();
-        // A line break before the token would open this statement all the same.
-        if (start)
-            m_tokenStatement = m_frames.size() - 1;
         handleWhitespaceAndComments(i, true);
-        // A loop or condition starts its own line, but not right after return, throw and the
-        // like: the break would end that statement there, and a second pass would format the
-        // two halves as two statements.
-        const bool ownLine = reservedIn(i, {u"do"sv, u"for"sv, u"if"sv, u"while"sv}) && !reservedIn(last, kNewlineRestricted);
-        if (!startOfObjectProperty() && !joinsRestricted)
+        // A loop or condition starts its own line.
+        const bool ownLine = reservedIn(i, {u"do"_k, u"for"_k, u"if"_k, u"while"_k});
+        if (!startOfObjectProperty())
             allowWrapOrPreservedNewline(i, ownLine);
         return true;
     }
@@ -1151,45 +500,10 @@ private:
             return true;
         for (std::int32_t k = i.commentsBegin; k < i.commentsEnd; ++k) {
             const Token& c = m_comments.at(k);
-            if (c.newlines > 0 || c.type == T::Comment || text(c).find(u'\n') != View::npos)
+            if (c.newlines > 0 || c.type == T::Comment || view(c).find(u'\n') != View::npos)
                 return true;
         }
         return false;
-    }
-
-    // A token on the line after return, throw and the like that is written on their line
-    // all the same (an operator, a bracket, a string): a second pass reads it there, without
-    // the line break, as the start of the statement's value, so the first pass does as well.
-    bool joinsRestrictedWord(const Token& last, const Token& i)
-    {
-        if (!reservedIn(last, kNewlineRestricted) || i.newlines != 1)
-            return false;
-        // Comments between stay on the word's line only when they are short block comments.
-        for (std::int32_t k = i.commentsBegin; k < i.commentsEnd; ++k) {
-            const Token& c = m_comments.at(k);
-            if (c.type != T::BlockComment || c.newlines > 0 || text(c).find(u'\n') != View::npos)
-                return false;
-        }
-        const View cur = text(i);
-        switch (i.type) {
-        case T::Operator:
-            return !in(cur, {u"~"sv, u"++"sv, u"--"sv, u"..."sv}) && !(cur == u"*"sv && reserved(last, u"yield"sv));
-        case T::Dot:
-            return reservedIn(last, kSpecialWords);
-        case T::Equals:
-        case T::StartExpr:
-        case T::String:
-        case T::Semicolon:
-            return true;
-        case T::Word:
-        case T::Reserved:
-            // Inside brackets a word keeps to the line, except those that always start one.
-            return isExpression(flags().mode) && !reservedIn(i, {u"else"sv, u"catch"sv, u"finally"sv}) &&
-                   !(reservedIn(i, kLineStarters) && !reserved(i, u"function"sv) && !reservedIn(last, kSpecialWords) &&
-                     !flags().inlineFrame);
-        default:
-            return false;
-        }
     }
 
     void handleWhitespaceAndComments(Token& i, bool preserveStatementFlags = false)
@@ -1206,6 +520,12 @@ private:
             printNewline(false, preserveStatementFlags);
             for (std::int32_t j = 1; j < newlines; ++j)
                 printNewline(true, preserveStatementFlags);
+        }
+        // After return, break, continue, throw, yield or async a line break ends the
+        // statement (the language puts a semicolon there), so it stays, whatever follows.
+        if (m_restrictedBreak && i.type != T::Comment && i.type != T::BlockComment) {
+            m_restrictedBreak = false;
+            printNewline();
         }
     }
 
@@ -1268,9 +588,9 @@ private:
             handleWhitespaceAndComments(i);
         Mode nextMode = Mode::Expression;
         const Token last = flags().lastToken;
-        if (text(i) == u"["sv) {
-            if (type(last) == T::Word || text(last) == u")"sv) {
-                if (reservedIn(last, kLineStarters))
+        if (text(i) == u"["_k) {
+            if (type(last) == T::Word || text(last) == u")"_k) {
+                if (reservedIn(last, InLineStarters))
                     m_out.spaceBefore = true;
                 printToken(i);
                 setMode(nextMode);
@@ -1279,7 +599,7 @@ private:
             }
             nextMode = Mode::ArrayLiteral;
             if (isArray(flags().mode)) {
-                if (text(last) == u"["sv || (text(last) == u","sv && (m_lastLastText == u"]"sv || m_lastLastText == u"}"sv)))
+                if (text(last) == u"["_k || (text(last) == u","_k && (m_lastLastText == u"]"_k || m_lastLastText == u"}"_k)))
                     printNewline();
             }
             const T lt = type(last);
@@ -1288,18 +608,18 @@ private:
         } else {
             const T lt = type(last);
             if (lt == T::Reserved) {
-                const View lw = text(last);
-                if (lw == u"for"sv) {
+                const TokenText lw = text(last);
+                if (lw == u"for"_k) {
                     m_out.spaceBefore = true;
                     nextMode = Mode::ForInitializer;
-                } else if (in(lw, {u"if"sv, u"while"sv, u"switch"sv})) {
+                } else if (in(lw, {u"if"_k, u"while"_k, u"switch"_k})) {
                     m_out.spaceBefore = true;
                     nextMode = Mode::Conditional;
-                } else if (in(flags().lastWord, {u"await"sv, u"async"sv})) {
+                } else if (in(flags().lastWord, {u"await"_k, u"async"_k})) {
                     m_out.spaceBefore = true;
-                } else if (lw == u"import"sv && tok(i).wsLen == 0) {
+                } else if (lw == u"import"_k && tok(i).wsLen == 0) {
                     m_out.spaceBefore = false;
-                } else if (in(lw, kLineStarters) || lw == u"catch"sv) {
+                } else if (in(lw, InLineStarters) || lw == u"catch"_k) {
                     m_out.spaceBefore = true;
                 }
             } else if (lt == T::Equals || lt == T::Operator) {
@@ -1310,17 +630,17 @@ private:
             } else {
                 allowWrapOrPreservedNewline(i);
             }
-            if ((lt == T::Reserved && (flags().lastWord == u"function"sv || flags().lastWord == u"typeof"sv)) ||
-                (text(last) == u"*"sv &&
-                 (in(m_lastLastText, {u"function"sv, u"yield"sv}) ||
-                  (flags().mode == Mode::ObjectLiteral && in(m_lastLastText, {u"{"sv, u","sv}))))) {
+            if ((lt == T::Reserved && (flags().lastWord == u"function"_k || flags().lastWord == u"typeof"_k)) ||
+                (text(last) == u"*"_k &&
+                 (in(m_lastLastText, {u"function"_k, u"yield"_k}) ||
+                  (flags().mode == Mode::ObjectLiteral && in(m_lastLastText, {u"{"_k, u","_k}))))) {
                 m_out.spaceBefore = false;
             }
         }
         const T lt = type(last);
-        if (text(last) == u";"sv || lt == T::StartBlock) {
+        if (text(last) == u";"_k || lt == T::StartBlock) {
             printNewline();
-        } else if (lt == T::EndExpr || lt == T::StartExpr || lt == T::EndBlock || text(last) == u"."sv ||
+        } else if (lt == T::EndExpr || lt == T::StartExpr || lt == T::EndBlock || text(last) == u"."_k ||
                    lt == T::Comma) {
             allowWrapOrPreservedNewline(i, tok(i).newlines > 0);
         }
@@ -1335,11 +655,10 @@ private:
             restoreMode();
         handleWhitespaceAndComments(i);
         if (flags().multilineFrame)
-            allowWrapOrPreservedNewline(i, text(i) == u"]"sv && isArray(flags().mode));
+            allowWrapOrPreservedNewline(i, text(i) == u"]"_k && isArray(flags().mode));
         deindent();
         printToken(i);
         restoreMode();
-        i.closesHeader = previous().mode == Mode::ForInitializer || previous().mode == Mode::Conditional;
         removeRedundantIndentation(previous());
         if (flags().doWhile && previous().mode == Mode::Conditional) {
             previous().mode = Mode::Expression;
@@ -1354,31 +673,31 @@ private:
         const Token& next = peek();
         const Token& second = peek(1);
         const Token last = flags().lastToken;
-        if (flags().lastWord == u"switch"sv && type(last) == T::EndExpr) {
+        if (flags().lastWord == u"switch"_k && type(last) == T::EndExpr) {
             setMode(Mode::BlockStatement);
             flags().inCaseStatement = true;
         } else if (flags().caseBody) {
             setMode(Mode::BlockStatement);
-        } else if ((in(text(second), {u":"sv, u","sv}) &&
+        } else if ((in(text(second), {u":"_k, u","_k}) &&
                     (type(next) == T::String || type(next) == T::Word || type(next) == T::Reserved)) ||
-                   (in(text(next), {u"get"sv, u"set"sv, u"..."sv}) &&
+                   (in(text(next), {u"get"_k, u"set"_k, u"..."_k}) &&
                     (type(second) == T::Word || type(second) == T::Reserved))) {
-            if (in(m_lastLastText, {u"class"sv, u"interface"sv}) && !in(text(second), {u":"sv, u","sv}))
+            if (in(m_lastLastText, {u"class"_k, u"interface"_k}) && !in(text(second), {u":"_k, u","_k}))
                 setMode(Mode::BlockStatement);
             else
                 setMode(Mode::ObjectLiteral);
-        } else if (type(last) == T::Operator && text(last) == u"=>"sv) {
+        } else if (type(last) == T::Operator && text(last) == u"=>"_k) {
             setMode(Mode::BlockStatement);
         } else if (type(last) == T::Equals || type(last) == T::StartExpr || type(last) == T::Comma ||
-                   type(last) == T::Operator || reservedIn(last, {u"return"sv, u"throw"sv, u"import"sv, u"default"sv})) {
+                   type(last) == T::Operator || reservedIn(last, {u"return"_k, u"throw"_k, u"import"_k, u"default"_k})) {
             setMode(Mode::ObjectLiteral);
         } else {
             setMode(Mode::BlockStatement);
         }
-        if (prevReservedIn(last, {u"class"sv, u"extends"sv}))
+        if (prevReservedIn(last, {u"class"_k, u"extends"_k}))
             flags().classStartBlock = true;
 
-        const bool emptyBraces = tok(next).commentsBegin == tok(next).commentsEnd && text(next) == u"}"sv;
+        const bool emptyBraces = tok(next).commentsBegin == tok(next).commentsEnd && text(next) == u"}"_k;
         const T lt = type(last);
         if (isArray(previous().mode) && (lt == T::StartExpr || lt == T::Comma)) {
             if (lt == T::Comma)
@@ -1417,23 +736,23 @@ private:
     {
         Token& cur = tok(i);
         if (cur.type == T::Reserved) {
-            const View w = text(i);
-            if ((w == u"set"sv || w == u"get"sv) && flags().mode != Mode::ObjectLiteral)
+            const TokenText w = text(i);
+            if ((w == u"set"_k || w == u"get"_k) && flags().mode != Mode::ObjectLiteral)
                 cur.type = T::Word;
-            else if (w == u"import"sv && in(text(peek()), {u"("sv, u"."sv}))
+            else if (w == u"import"_k && in(text(peek()), {u"("_k, u"."_k}))
                 cur.type = T::Word;
-            else if ((w == u"as"sv || w == u"from"sv) && !flags().importBlock)
+            else if ((w == u"as"_k || w == u"from"_k) && !flags().importBlock)
                 cur.type = T::Word;
-            else if (flags().mode == Mode::ObjectLiteral && text(peek()) == u":"sv)
+            else if (flags().mode == Mode::ObjectLiteral && text(peek()) == u":"_k)
                 cur.type = T::Word;
         }
 
         const bool startsStatement = startOfStatement(i);
         if (startsStatement) {
-            if (reservedIn(flags().lastToken, {u"var"sv, u"let"sv, u"const"sv}) && cur.type == T::Word)
+            if (reservedIn(flags().lastToken, {u"var"_k, u"let"_k, u"const"_k}) && cur.type == T::Word)
                 flags().declarationStatement = true;
         } else if ((cur.newlines > 0 || caseLabelInSwitch(i)) && !isExpression(flags().mode) &&
-                   (lastType() != T::Operator || lastText() == u"--"sv || lastText() == u"++"sv) &&
+                   (lastType() != T::Operator || lastText() == u"--"_k || lastText() == u"++"_k) &&
                    lastType() != T::Equals) {
             handleWhitespaceAndComments(i);
             printNewline();
@@ -1446,14 +765,14 @@ private:
         if (flags().mode == Mode::Statement && !flags().doBlock &&
             (lastType() == T::String ||
              (lastType() == T::EndBlock && !previous().inlineFrame && !flags().ifBlock &&
-              !reservedIn(i, {u"else"sv, u"catch"sv, u"finally"sv, u"from"sv})) ||
-             (reservedIn(i, kLineStarters) && !reserved(i, u"function"sv) && !flags().inlineFrame &&
+              !reservedIn(i, {u"else"_k, u"catch"_k, u"finally"_k, u"from"_k})) ||
+             (reservedIn(i, InLineStarters) && !reserved(i, u"function"_k) && !flags().inlineFrame &&
               !(flags().ifBlock && lastType() == T::EndBlock) &&
-              lastType() != T::StartExpr && lastType() != T::EndExpr && !reservedIn(flags().lastToken, kSpecialWords) &&
-              !in(lastText(), {u"else"sv, u"export"sv, u":"sv, u"declare"sv, u")"sv}))))
+              lastType() != T::StartExpr && lastType() != T::EndExpr && !reservedIn(flags().lastToken, InSpecialWords) &&
+              !in(lastText(), {u"else"_k, u"export"_k, u":"_k, u"declare"_k, u")"_k}))))
             printNewline();
 
-        if (flags().doBlock && !flags().doWhile && reserved(i, u"while"sv)) {
+        if (flags().doBlock && !flags().doWhile && reserved(i, u"while"_k)) {
             m_out.spaceBefore = true;
             printToken(i);
             m_out.spaceBefore = true;
@@ -1462,7 +781,7 @@ private:
         }
         endDoAndIf(i);
 
-        if (flags().inCaseStatement && reservedIn(i, {u"case"sv, u"default"sv})) {
+        if (flags().inCaseStatement && reservedIn(i, {u"case"_k, u"default"_k})) {
             printNewline();
             if (!flags().caseBlock && flags().caseBody)
                 deindent();
@@ -1476,23 +795,23 @@ private:
         const T lt = type(last);
         if (lt == T::Comma || lt == T::StartExpr || lt == T::Equals || lt == T::Operator) {
             if (!startOfObjectProperty() &&
-                !(in(text(last), {u"+"sv, u"-"sv}) && m_lastLastText == u":"sv && parent().mode == Mode::ObjectLiteral))
+                !(in(text(last), {u"+"_k, u"-"_k}) && m_lastLastText == u":"_k && parent().mode == Mode::ObjectLiteral))
                 allowWrapOrPreservedNewline(i);
         }
 
-        if (reserved(i, u"function"sv)) {
+        if (reserved(i, u"function"_k)) {
             const T lt2 = type(last);
             bool newline = false;
             if (lt2 == T::Reserved || lt2 == T::Word) {
-                if (reservedIn(last, {u"get"sv, u"set"sv, u"new"sv, u"export"sv}) || reservedIn(last, kNewlineRestricted))
+                if (reservedIn(last, {u"get"_k, u"set"_k, u"new"_k, u"export"_k}) || reservedIn(last, InNewlineRestricted))
                     m_out.spaceBefore = true;
-                else if (reserved(last, u"default"sv) && m_lastLastText == u"export"sv)
+                else if (reserved(last, u"default"_k) && m_lastLastText == u"export"_k)
                     m_out.spaceBefore = true;
-                else if (text(last) == u"declare"sv)
+                else if (text(last) == u"declare"_k)
                     m_out.spaceBefore = true;
                 else
                     newline = true;
-            } else if (lt2 == T::Operator || text(last) == u"="sv) {
+            } else if (lt2 == T::Operator || text(last) == u"="_k) {
                 m_out.spaceBefore = true;
             } else if (!flags().multilineFrame && (isExpression(flags().mode) || isArray(flags().mode))) {
                 // "(function" stays together
@@ -1501,71 +820,45 @@ private:
             }
             // A function declaration that starts a line gets an empty line before it; this
             // holds as well when the break is made here, so a second pass changes nothing.
-            if (in(text(last), {u"}"sv, u";"sv}) ||
+            if (in(text(last), {u"}"_k, u";"_k}) ||
                 ((m_out.justAddedNewline() || newline) &&
-                 !(in(text(last), {u"("sv, u"["sv, u"{"sv, u":"sv, u"="sv, u","sv}) || type(last) == T::Operator))) {
+                 !(in(text(last), {u"("_k, u"["_k, u"{"_k, u":"_k, u"="_k, u","_k}) || type(last) == T::Operator))) {
                 if (!m_out.justAddedBlankline() && cur.commentsBegin == cur.commentsEnd) {
-                    if (startsStatement) {
-                        // A second pass reads this empty line as the start of the statement
-                        // that the function begins, so it goes there; the statements end after.
-                        printNewline(false, true);
-                        printNewline(true, true);
-                        printNewline();
-                    } else {
-                        printNewline();
-                        printNewline(true);
-                    }
+                    printNewline();
+                    printNewline(true);
                 }
             }
             if (newline)
-                printNewline();
-            // Those line breaks may have ended statements inside a do or an if; a second pass,
-            // which reads them before the function, ends that do or if there as well, and
-            // then the statements around the do.
-            if (endDoAndIf(i) && newline)
                 printNewline();
             printToken(i);
             flags().lastWord = text(i);
             return;
         }
 
-        const std::int32_t linesBefore = m_out.lineCount();
         lineBreakBeforeWord(i);
-        // A line break made here may have ended statements inside a do or an if; a second
-        // pass reads it before the word, ends that do or if, and then decides on the line
-        // break again. (A word that opened a statement of its own reads the break inside that
-        // statement.)
-        if (m_out.lineCount() != linesBefore && m_tokenStatement == 0 &&
-            ((flags().doBlock && !flags().doWhile) || (flags().ifBlock && !reserved(i, u"else"sv)))) {
-            endDoAndIf(i);
-            lineBreakBeforeWord(i);
-        }
         if (i.prevType == T::Word || i.prevType == T::Reserved)
             m_out.spaceBefore = true;
         printToken(i);
         flags().lastWord = text(i);
 
         if (cur.type == T::Reserved) {
-            const View w = text(i);
-            if (w == u"do"sv)
+            const TokenText w = text(i);
+            if (w == u"do"_k)
                 flags().doBlock = true;
-            else if (w == u"if"sv)
+            else if (w == u"if"_k)
                 flags().ifBlock = true;
-            else if (w == u"import"sv)
+            else if (w == u"import"_k)
                 flags().importBlock = true;
-            else if (flags().importBlock && w == u"from"sv)
+            else if (flags().importBlock && w == u"from"_k)
                 flags().importBlock = false;
         }
     }
 
-    // Words that drop a line break after an operator: one right inside an if's own
-    // statement (no valid code has one there) ends it, after which it no longer follows the
-    // operator; the while of a do goes on the line of what precedes it.
+    // A word that drops a line break after an operator: the while of a do goes on the line
+    // of what precedes it.
     bool wordDropsBreak(const Token& next)
     {
-        if (flags().doBlock && !flags().doWhile && reserved(next, u"while"sv))
-            return true;
-        return flags().ifBlock && (next.type == T::Word || next.type == T::Reserved) && !reserved(next, u"else"sv);
+        return flags().doBlock && !flags().doWhile && reserved(next, u"while"_k);
     }
 
     // The line break or blank before a word, from the token before it.
@@ -1577,7 +870,7 @@ private:
         if (lt3 == T::EndBlock) {
             if (previous().inlineFrame) {
                 prefix = Prefix::Space;
-            } else if (!reservedIn(i, {u"else"sv, u"catch"sv, u"finally"sv, u"from"sv})) {
+            } else if (!reservedIn(i, {u"else"_k, u"catch"_k, u"finally"_k, u"from"_k})) {
                 prefix = Prefix::Newline;
             } else {
                 prefix = Prefix::Space;
@@ -1590,8 +883,8 @@ private:
         } else if (lt3 == T::String) {
             prefix = Prefix::Newline;
         } else if (lt3 == T::Reserved || lt3 == T::Word ||
-                   (text(last) == u"*"sv && (in(m_lastLastText, {u"function"sv, u"yield"sv}) ||
-                                           (flags().mode == Mode::ObjectLiteral && in(m_lastLastText, {u"{"sv, u","sv}))))) {
+                   (text(last) == u"*"_k && (in(m_lastLastText, {u"function"_k, u"yield"_k}) ||
+                                           (flags().mode == Mode::ObjectLiteral && in(m_lastLastText, {u"{"_k, u","_k}))))) {
             prefix = Prefix::Space;
         } else if (lt3 == T::StartBlock) {
             prefix = flags().inlineFrame ? Prefix::Space : Prefix::Newline;
@@ -1600,41 +893,40 @@ private:
             prefix = Prefix::Newline;
         }
 
-        // A statement keyword after a header stays on its line; so it does after a broken
-        // header closed by "]", which a second pass reads the same way.
-        const bool afterHeader = text(last) == u")"sv || last.closesHeader;
-        if (reservedIn(i, kLineStarters) && !afterHeader) {
-            if (flags().inlineFrame || text(last) == u"else"sv || text(last) == u"export"sv)
+        // A statement keyword after a header stays on its line.
+        const bool afterHeader = text(last) == u")"_k;
+        if (reservedIn(i, InLineStarters) && !afterHeader) {
+            if (flags().inlineFrame || text(last) == u"else"_k || text(last) == u"export"_k)
                 prefix = Prefix::Space;
             else
                 prefix = Prefix::Newline;
         }
 
-        if (reservedIn(i, {u"else"sv, u"catch"sv, u"finally"sv})) {
+        if (reservedIn(i, {u"else"_k, u"catch"_k, u"finally"_k})) {
             if (!(lt3 == T::EndBlock && previous().mode == Mode::BlockStatement) && !flags().inlineFrame) {
                 printNewline();
             } else {
                 trimLineBreaks();
-                if (!m_out.lastItemIs(u"}"sv))
+                if (!m_out.lastItemIs(u"}"_k))
                     printNewline();
                 m_out.spaceBefore = true;
             }
         } else if (prefix == Prefix::Newline) {
-            if (reservedIn(last, kSpecialWords)) {
+            if (reservedIn(last, InSpecialWords)) {
                 m_out.spaceBefore = true;
-            } else if (text(last) == u"declare"sv && reservedIn(i, {u"var"sv, u"let"sv, u"const"sv})) {
+            } else if (text(last) == u"declare"_k && reservedIn(i, {u"var"_k, u"let"_k, u"const"_k})) {
                 m_out.spaceBefore = true;
             } else if (lt3 != T::EndExpr) {
-                if ((lt3 != T::StartExpr || !reservedIn(i, {u"var"sv, u"let"sv, u"const"sv})) && text(last) != u":"sv) {
-                    if (reserved(i, u"if"sv) && prevReservedIn(i, {u"else"sv}))
+                if ((lt3 != T::StartExpr || !reservedIn(i, {u"var"_k, u"let"_k, u"const"_k})) && text(last) != u":"_k) {
+                    if (reserved(i, u"if"_k) && prevReservedIn(i, {u"else"_k}))
                         m_out.spaceBefore = true;
                     else
                         printNewline();
                 }
-            } else if (reservedIn(i, kLineStarters) && !afterHeader) {
+            } else if (reservedIn(i, InLineStarters) && !afterHeader) {
                 printNewline();
             }
-        } else if (flags().multilineFrame && isArray(flags().mode) && text(last) == u","sv && m_lastLastText == u"}"sv) {
+        } else if (flags().multilineFrame && isArray(flags().mode) && text(last) == u","_k && m_lastLastText == u"}"_k) {
             printNewline();
         } else if (prefix == Prefix::Space) {
             m_out.spaceBefore = true;
@@ -1652,7 +944,7 @@ private:
             endedDo = true;
         }
         if (flags().ifBlock) {
-            if (!flags().elseBlock && reserved(i, u"else"sv)) {
+            if (!flags().elseBlock && reserved(i, u"else"_k)) {
                 flags().elseBlock = true;
             } else {
                 // The statements end up to a do's body, which a line break there would
@@ -1661,7 +953,7 @@ private:
                     restoreMode();
                 flags().ifBlock = false;
                 flags().elseBlock = false;
-                if (flags().doBlock && !flags().doWhile && !reserved(i, u"while"sv)) {
+                if (flags().doBlock && !flags().doWhile && !reserved(i, u"while"_k)) {
                     printNewline();
                     flags().doBlock = false;
                     endedDo = true;
@@ -1675,7 +967,7 @@ private:
     // the statements before it as a line break there would, whether or not the source had one.
     bool caseLabelInSwitch(const Token& i)
     {
-        if (!reservedIn(i, {u"case"sv, u"default"sv}))
+        if (!reservedIn(i, {u"case"_k, u"default"_k}))
             return false;
         for (std::size_t k = m_frames.size(); k-- > 1;) {
             if (m_frames[k].mode != Mode::Statement)
@@ -1691,7 +983,7 @@ private:
         else
             handleWhitespaceAndComments(i);
         const Token& next = peek();
-        while (flags().mode == Mode::Statement && !(flags().ifBlock && reserved(next, u"else"sv)) && !flags().doBlock)
+        while (flags().mode == Mode::Statement && !(flags().ifBlock && reserved(next, u"else"_k)) && !flags().doBlock)
             restoreMode();
         if (flags().importBlock)
             flags().importBlock = false;
@@ -1701,11 +993,13 @@ private:
     void handleString(Token& i)
     {
         const Token& cur = tok(i);
-        const View t = text(i);
+        const View t = view(i);
         const bool backtick = !t.empty() && t[0] == u'`';
         const Token last = flags().lastToken;
-        if (backtick && cur.newlines == 0 && cur.wsLen == 0 && (type(last) == T::Word || text(last) == u")"sv)) {
-            // a tagged template stays on its tag
+        // A tagged template stays on its tag; with a comment between the two, the comment is
+        // written as anywhere else.
+        if (backtick && cur.newlines == 0 && cur.wsLen == 0 && cur.commentsBegin == cur.commentsEnd &&
+            (type(last) == T::Word || text(last) == u")"_k)) {
         } else if (startOfStatement(i)) {
             m_out.spaceBefore = true;
         } else {
@@ -1717,7 +1011,7 @@ private:
                 if (!startOfObjectProperty())
                     allowWrapOrPreservedNewline(i);
             } else if (backtick && lt == T::EndExpr &&
-                       (prevText(i) == u"]"sv || prevText(i) == u")"sv) && cur.newlines == 0) {
+                       (prevText(i) == u"]"_k || prevText(i) == u")"_k) && cur.newlines == 0) {
                 m_out.spaceBefore = true;
             } else {
                 printNewline();
@@ -1760,37 +1054,37 @@ private:
 
     void handleOperator(Token& i)
     {
-        const View cur = text(i);
+        const TokenText cur = text(i);
         const Token last0 = flags().lastToken;
         const T lt0 = type(last0);
         const bool isGeneratorAsterisk =
-            cur == u"*"sv && (reservedIn(last0, {u"function"sv, u"yield"sv}) ||
+            cur == u"*"_k && (reservedIn(last0, {u"function"_k, u"yield"_k}) ||
                             lt0 == T::StartBlock || lt0 == T::Comma || lt0 == T::EndBlock || lt0 == T::Semicolon);
-        const bool isUnary = (cur == u"-"sv || cur == u"+"sv) &&
+        const bool isUnary = (cur == u"-"_k || cur == u"+"_k) &&
                              (lt0 == T::StartBlock || lt0 == T::StartExpr || lt0 == T::Equals || lt0 == T::Operator ||
-                              in(text(last0), kLineStarters) || text(last0) == u","sv);
+                              in(text(last0), InLineStarters) || text(last0) == u","_k);
 
         if (!startOfStatement(i))
             handleWhitespaceAndComments(i, !isGeneratorAsterisk);
 
         const Token last = flags().lastToken;
         const T lt = type(last);
-        if (cur == u"*"sv && lt == T::Dot) {
+        if (cur == u"*"_k && lt == T::Dot) {
             printToken(i);
             return;
         }
-        if (cur == u"::"sv) {
+        if (cur == u"::"_k) {
             printToken(i);
             return;
         }
-        if ((cur == u"-"sv || cur == u"+"sv) && startOfObjectProperty()) {
+        if ((cur == u"-"_k || cur == u"+"_k) && startOfObjectProperty()) {
             printToken(i);
             return;
         }
         if (lt == T::Operator)
             allowWrapOrPreservedNewline(i);
 
-        if (cur == u":"sv && flags().inCase) {
+        if (cur == u":"_k && flags().inCase) {
             printToken(i);
             flags().inCase = false;
             flags().caseBody = true;
@@ -1808,19 +1102,19 @@ private:
         bool spaceBefore = true;
         bool spaceAfter = true;
         bool inTernary = false;
-        if (cur == u":"sv) {
+        if (cur == u":"_k) {
             if (flags().ternaryDepth == 0) {
                 spaceBefore = false;
             } else {
                 flags().ternaryDepth -= 1;
                 inTernary = true;
             }
-        } else if (cur == u"?"sv) {
+        } else if (cur == u"?"_k) {
             flags().ternaryDepth += 1;
         }
 
-        if (!isUnary && !isGeneratorAsterisk && in(cur, kPositionable)) {
-            const bool isColon = cur == u":"sv;
+        if (!isUnary && !isGeneratorAsterisk && in(cur, InPositionable)) {
+            const bool isColon = cur == u":"_k;
             const bool isOtherColon = isColon && !inTernary;
             m_out.spaceBefore = !isOtherColon;
             // A line break before the operator moves after it, unless what follows would not
@@ -1829,9 +1123,9 @@ private:
             // after an operator).
             const Token& next = peek();
             const T nt = next.type;
-            const bool keepsBreak = !(nt == T::Operator && in(text(next), kPositionable) && text(next) != u"-"sv &&
-                                      text(next) != u"+"sv) &&
-                                    text(next) != u"::"sv && text(next) != u"["sv && nt != T::StartBlock &&
+            const bool keepsBreak = !(nt == T::Operator && in(text(next), InPositionable) && text(next) != u"-"_k &&
+                                      text(next) != u"+"_k) &&
+                                    text(next) != u"::"_k && text(next) != u"["_k && nt != T::StartBlock &&
                                     nt != T::EndBlock && nt != T::EndExpr &&
                                     nt != T::Semicolon && nt != T::Comma && nt != T::Equals && nt != T::Eof &&
                                     !wordDropsBreak(next);
@@ -1850,17 +1144,17 @@ private:
             spaceBefore = false;
             const T nt = type(peek());
             spaceAfter = nt == T::Word || nt == T::Reserved;
-        } else if (cur == u"..."sv) {
+        } else if (cur == u"..."_k) {
             allowWrapOrPreservedNewline(i);
             spaceBefore = lt == T::StartBlock;
             spaceAfter = false;
-        } else if (cur == u"--"sv || cur == u"++"sv || cur == u"!"sv || cur == u"~"sv || isUnary) {
+        } else if (cur == u"--"_k || cur == u"++"_k || cur == u"!"_k || cur == u"~"_k || isUnary) {
             if (lt == T::Comma || lt == T::StartExpr)
                 allowWrapOrPreservedNewline(i);
             spaceBefore = false;
             spaceAfter = false;
-            if (tok(i).newlines > 0 && (cur == u"--"sv || cur == u"++"sv || cur == u"~"sv)) {
-                const bool newLineNeeded = reservedIn(last, kSpecialWords);
+            if (tok(i).newlines > 0 && (cur == u"--"_k || cur == u"++"_k || cur == u"~"_k)) {
+                const bool newLineNeeded = reservedIn(last, InSpecialWords);
                 if (newLineNeeded && (previous().ifBlock || previous().elseBlock))
                     restoreMode();
                 // The forced break gives the operator its own line. Where the source's line
@@ -1871,20 +1165,20 @@ private:
             }
             const Token last2 = flags().lastToken;
             const T lt2 = type(last2);
-            const View lx = text(last2);
-            if (lx == u";"sv && isExpression(flags().mode))
+            const TokenText lx = text(last2);
+            if (lx == u";"_k && isExpression(flags().mode))
                 spaceBefore = true;
             if (lt2 == T::Reserved) {
                 spaceBefore = true;
             } else if (lt2 == T::EndExpr) {
-                spaceBefore = !(lx == u"]"sv && (cur == u"--"sv || cur == u"++"sv));
+                spaceBefore = !(lx == u"]"_k && (cur == u"--"_k || cur == u"++"_k));
             } else if (lt2 == T::Operator) {
-                spaceBefore = in(cur, {u"--"sv, u"-"sv, u"++"sv, u"+"sv}) && in(lx, {u"--"sv, u"-"sv, u"++"sv, u"+"sv});
-                if ((cur == u"+"sv || cur == u"-"sv) && (lx == u"--"sv || lx == u"++"sv))
+                spaceBefore = in(cur, {u"--"_k, u"-"_k, u"++"_k, u"+"_k}) && in(lx, {u"--"_k, u"-"_k, u"++"_k, u"+"_k});
+                if ((cur == u"+"_k || cur == u"-"_k) && (lx == u"--"_k || lx == u"++"_k))
                     spaceAfter = true;
             }
             if (((flags().mode == Mode::BlockStatement && !flags().inlineFrame) || flags().mode == Mode::Statement) &&
-                (lx == u"{"sv || lx == u";"sv))
+                (lx == u"{"_k || lx == u";"_k))
                 printNewline();
         }
 
@@ -1896,7 +1190,7 @@ private:
     void handleBlockComment(Token& i, bool preserveStatementFlags)
     {
         const Token& cur = tok(i);
-        const View t = text(i);
+        const View t = view(i);
         // A comment that starts an output line keeps that line to itself, with or without a
         // line break before it in the source (a second pass sees one there).
         if (t.find(u'\n') == View::npos && cur.newlines == 0 && !m_out.justAddedNewline()) {
@@ -1913,13 +1207,6 @@ private:
                 lines.push_back(t.substr(from, k - from));
                 from = k + 1;
             }
-        }
-        // A comment left open at the end of the text loses its trailing blank lines in the
-        // output; they must not decide its layout either.
-        if (!t.ends_with(u"*/"sv) || t.size() < 4) {
-            while (lines.size() > 1 &&
-                   std::all_of(lines.back().begin(), lines.back().end(), [](char16_t c) { return isSpaceChar(c); }))
-                lines.pop_back();
         }
         printTokenLineIndentation();
         m_out.addToken(lines[0]);
@@ -1976,7 +1263,7 @@ private:
     {
         if (!startOfStatement(i))
             handleWhitespaceAndComments(i, true);
-        if (reservedIn(flags().lastToken, kSpecialWords))
+        if (reservedIn(flags().lastToken, InSpecialWords))
             m_out.spaceBefore = false;
         else
             allowWrapOrPreservedNewline(i);
@@ -1992,10 +1279,8 @@ private:
 
     void handleUnknown(Token& i, bool preserveStatementFlags)
     {
-        // Characters that are no JavaScript keep the line break or the blank they had before.
+        // Characters that are no JavaScript keep the blank they had before.
         handleWhitespaceAndComments(i, preserveStatementFlags);
-        if (i.newlines > 0)
-            printNewline(false, true);
         m_out.spaceBefore = m_out.spaceBefore || i.wsLen > 0;
         printToken(i);
         if (tok(i).lineEnd)
@@ -2003,54 +1288,96 @@ private:
     }
 
     View m_src;
-    CommentStore m_comments;
-    Lexer m_lexer;
+    const GroupTable& m_groups = groupTable();
+    TokenStream m_tokens;
+    CommentStore& m_comments = m_tokens.comments();
     Token m_window[3]; // the current token and the two after it
     Output m_out;
     std::vector<Frame> m_frames;
     Frame m_popped;
     std::size_t m_previousIndex = 0;
     bool m_previousIsParent = true;
-    View m_lastLastText;
+    TokenText m_lastLastText;
     bool m_breakPending = false; // the last token printed must end its line
-    std::size_t m_tokenStatement = 0; // the statement frame opened for the current token, 0 if none
+    bool m_irregular = false;
+    bool m_restrictedBreak = false; // the current token follows return or the like on a line of its own
 };
+
+// Every line break becomes a line feed, for which the output writes CR LF; text without a
+// carriage return is used as it stands, without a copy.
+View withLineFeeds(const QString& text, std::u16string* storage)
+{
+    const View s(reinterpret_cast<const char16_t*>(text.constData()), std::size_t(text.size()));
+    // Qt's search for one character is vectorised; this scan covers every text formatted.
+    if (!QStringView(text).contains(u'\r'))
+        return s;
+    storage->reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i];
+        if (c == u'\r') {
+            storage->push_back(u'\n');
+            if (i + 1 < s.size() && s[i + 1] == u'\n')
+                ++i;
+        } else {
+            storage->push_back(c);
+        }
+    }
+    return *storage;
+}
+
+// The blanks that start the text start every line of the result.
+View baseIndent(View src)
+{
+    std::size_t base = 0;
+    while (base < src.size() && (src[base] == u' ' || src[base] == u'\t'))
+        ++base;
+    return src.substr(0, base);
+}
+
+// One pass of the formatter over text with line feeds only. False when the text nests too
+// deeply or its layout would be too large.
+bool formatOnce(View src, QString* result, bool* irregular)
+{
+    Formatter formatter(src, baseIndent(src));
+    const bool done = formatter.run();
+    *irregular = formatter.irregular();
+    if (done)
+        *result = formatter.result();
+    return done;
+}
 
 } // namespace
 
 QString BeautifyScript(const QString& source, bool* formatted)
 {
-    // Every line break becomes a line feed here, and the output writes CR LF for each; text
-    // without a carriage return is used as it stands, without a copy.
-    const char16_t* s = reinterpret_cast<const char16_t*>(source.constData());
-    const qsizetype n = source.size();
-    std::u16string normalised;
-    View src(s, std::size_t(n));
-    if (src.find(u'\r') != View::npos) {
-        normalised.reserve(std::size_t(n));
-        for (qsizetype i = 0; i < n; ++i) {
-            const char16_t c = s[i];
-            if (c == u'\r') {
-                normalised.push_back(u'\n');
-                if (i + 1 < n && s[i + 1] == u'\n')
-                    ++i;
-            } else {
-                normalised.push_back(c);
-            }
-        }
-        src = normalised;
-    }
-    std::size_t base = 0;
-    while (base < src.size() && (src[base] == u' ' || src[base] == u'\t'))
-        ++base;
-    Formatter formatter(src, src.substr(0, base));
+    std::u16string storage;
+    const View src = withLineFeeds(source, &storage);
     QString result;
-    const bool done = formatter.run(&result);
+    bool irregular = false;
+    bool done = formatOnce(src, &result, &irregular);
+    // Text that breaks the language's rules has no layout to agree with; what it must have
+    // is a layout that a second pass keeps. Its result is formatted again until a pass
+    // changes nothing.
+    if (done && irregular) {
+        done = false;
+        for (int pass = 0; pass < kSettlePasses && !done; ++pass) {
+            std::u16string again;
+            QString next;
+            bool ignored = false;
+            if (!formatOnce(withLineFeeds(result, &again), &next, &ignored))
+                break;
+            done = next == result;
+            result = std::move(next);
+        }
+    }
     if (formatted)
         *formatted = done;
     if (done)
         return result;
-    // Given back as it stands, with the line breaks of every result.
+    // Given back as it stands, with the line breaks of every result. Whatever decided that
+    // depends on nothing but the text with its line breaks made line feeds, which this
+    // result gives back: formatting it again gives it again.
+    result = QString();
     result.reserve(qsizetype(src.size()) + qsizetype(std::count(src.begin(), src.end(), u'\n')));
     for (const char16_t c : src) {
         if (c == u'\n')
@@ -2059,3 +1386,25 @@ QString BeautifyScript(const QString& source, bool* formatted)
     }
     return result;
 }
+
+namespace beautify {
+
+void beautifyScriptTo(const QString& source, const std::function<void(std::u16string_view)>& write, bool* formatted)
+{
+    std::u16string storage;
+    const View src = withLineFeeds(source, &storage);
+    {
+        Formatter formatter(src, baseIndent(src));
+        if (formatter.run() && !formatter.irregular()) {
+            if (formatted)
+                *formatted = true;
+            formatter.write(write);
+            return;
+        }
+    }
+    // Text that needs more than one pass, or none, goes the way of every result.
+    const QString result = BeautifyScript(source, formatted);
+    write(View(reinterpret_cast<const char16_t*>(result.constData()), std::size_t(result.size())));
+}
+
+} // namespace beautify

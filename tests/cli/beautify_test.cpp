@@ -21,6 +21,19 @@ TEST(CliBeautify, FormatsStandardInputAndFilesAlike)
     EXPECT_EQ(fromFile.out, expected);
 }
 
+// The result is written a piece at a time; a character outside the BMP that a piece's end
+// would cut in two is written whole (here the first piece ends inside the string).
+TEST(CliBeautify, LargeOutputKeepsEveryCharacterAcrossPieces)
+{
+    QByteArray emoji;
+    for (int i = 0; i < 40000; ++i)
+        emoji += "\xF0\x9F\x98\x80";
+    const QByteArray source = "x=\"" + emoji + "\";y=1";
+    const testsupport::ProcessResult r = runCli({"beautify"}, source);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out == "x = \"" + emoji + "\";\r\ny = 1");
+}
+
 TEST(CliBeautify, EmptyInputGivesEmptyOutput)
 {
     const testsupport::ProcessResult r = runCli({"beautify"}, "");

@@ -194,14 +194,15 @@ TEST_F(LayeringTest, FilesIncludeOnlyTheirOwnLayerAndTheLayersBelow)
 
 TEST_F(LayeringTest, InternalHeadersAreIncludedInTheirFolderOnly)
 {
-    // A header named *_p.h belongs to its folder: its sources and its tests.
-    for (const QString& top : {QStringLiteral("src"), QStringLiteral("tests"), QStringLiteral("bench"), QStringLiteral("fuzz")}) {
+    // A header named *_p.h belongs to its folder: its sources and its tests. Fuzz targets are
+    // tests of the pieces inside a folder and may see them too.
+    for (const QString& top : {QStringLiteral("src"), QStringLiteral("tests"), QStringLiteral("bench")}) {
         QDirIterator it(kSourceDir + QLatin1Char('/') + top, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = QDir::cleanPath(it.next());
             const QStringList parts = shown(path).split(QLatin1Char('/'));
-            const QString folder = parts.size() > 2 && top != QLatin1String("bench") && top != QLatin1String("fuzz")
+            const QString folder = parts.size() > 2 && top != QLatin1String("bench")
                 ? parts[1]
                 : QString();
             for (const Include& include : includesOf(path)) {

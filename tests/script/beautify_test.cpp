@@ -1,5 +1,7 @@
 #include "script/beautify_script.h"
 
+#include "script/beautify_properties_p.h"
+
 #include "support/test_support.h"
 
 #include <QDir>
@@ -85,77 +87,143 @@ const Case kCases[] = {
     {"only_blanks", " \n\t\n ", ""},
 };
 
-// Input that is no valid JavaScript has no reference layout; it must only come out stable.
-// Each row once made the second pass differ from the first. A few rows are valid code on
-// which the reference formatter itself changes its result on a second pass.
-const Case kInvalidCases[] = {
-    {"loop_after_return", "return do{a}while(b)", "return do {\n    a\n} while (b)"},
-    {"label_after_member_in_switch", "switch(x){case 1:a.b default:c}",
-     "switch (x) {\n    case 1:\n        a.b\n    default:\n        c\n}"},
-    {"label_in_broken_switch", "switch){{}e.r default:m", "switch) {\n    {}\n    e.r\n    default:\n        m"},
-    {"word_after_brace_after_do", "(do!{}p#", "(do !{}\n    p #"},
-    {"operator_break_before_separator", "s?t\n:;", "s ? t : ;"},
-    {"operator_break_before_brace", "\n|{", "| {"},
-    {"operator_at_line_start", "{?i", "{\n    ? i"},
-    {"operator_after_declaration_comma", "var h=,<s", "var h = ,\n    < s"},
-    {"conditional_colon_in_object", "{'',?x\n:0", "{\n    '',\n    ? x :\n    0"},
-    {"operator_after_multiline_comment", "m/*\n*//x", "m\n    /*\n     */\n    / x"},
-    {"open_comment_with_blank_tail", "/*\n*\n ", "/*\n *"},
-    {"colons_kept_apart", ": :0", ": : 0"},
-    {"operator_break_before_scope_operator", "(\n%::", "( % ::"},
-    {"word_after_string_after_do", "0'',do''O W", "0 '', do ''\n    O W"},
-    {"dot_next_to_digits", "2 .s;n. 0;_.x", "2 .s;\nn. 0;\n_.x"},
-    {"comment_at_start_after_line_break", "\n/**/*", "/**/\n*"},
-    {"line_starter_after_do_statement", "do%\x01while while", "do % \x01\nwhile\nwhile"},
-    {"line_starter_in_expression_after_do", "(do.r default h", "(do.r\n    default h"},
-    {"comments_at_line_start", "/**//**/*;if(x){/* d */}", "/**/\n/**/\n* ;\nif (x) {\n    /* d */\n}"},
-    {"operator_joined_to_return_line", "return\n!return", "return !\n    return"},
-    {"operator_break_before_array", ";\n^[", "; ^ ["},
-    {"optional_dot_before_digits", "?. 1", "?. 1"},
-    {"keyword_after_header_closed_by_bracket", "(:for({}]continue)", "(: for ({}] continue)"},
-    {"word_joined_to_async_line_in_brackets", "(async\nx{y", "(async x {\n            y"},
-    {"word_after_regex", "(/^/ function a", "(/^/ function a"},
-    {"hash_bang_made_at_text_start", "\n#!{a:1}", "# !{\n    a: 1\n}"},
-    {"function_after_statement_in_do", "(do'\n\\function i", "(do '\n        \\\n\n    function i"},
-    {"unary_operator_after_else_on_next_line", "if(a)b;else\n~x", "if (a) b;\nelse\n~x"},
-    {"comment_line_break_after_throw", "throw\n/*c*/ -x", "throw\n/*c*/\n-x"},
-    {"line_break_taken_back_before_else", "}\nelse\n]", "} else]"},
-    {"member_dot_before_number_dot", "else\n. .5", "else\n    . .5"},
-    {"empty_line_before_function_in_statement", "throw do\nfunction", "throw do\n\nfunction"},
-    {"inline_comment_before_operator_after_yield", "yield/**/\n+/", "yield /**/ +\n    /"},
-    {"operator_break_before_word_ending_if", "#:if\n*c", "#: if * c"},
-    {"empty_line_before_function_after_statement", "d=``{]function", "d = `` {\n]\n\nfunction"},
-    {"line_break_in_statement_opened_by_word", "g...do finally", "g...do\nfinally"},
-    {"catch_ending_do_statement", "g+do.5catch", "g + do .5\ncatch"},
-    {"word_ending_if_inside_do", "y/**/?do\nif default", "y /**/ ? do\n        if\n    default"},
-    {"else_ending_nested_do", "do\ndo++else", "do\n    do ++\nelse"},
-    {"multiline_comment_then_comment_after_async", "async/*\n*//**/c", "async\n/*\n */\n/**/\nc"},
-    {"keyword_after_yield_in_array", "[yield switch)", "[yield\n    switch)"},
-    {"two_dots", "do ..5\n\n==", "do. .5\n\n    =="},
-    {"function_ending_do_after_operator", "x<do|\\function", "x < do | \\\n\nfunction"},
-    {"function_right_after_do", "do function n", "do\n\nfunction n"},
-    {"unmatched_brace_before_finally", "yield catch}finally", "yield\ncatch\n} finally"},
-    {"unmatched_bracket_after_block", "{e}\nfinally]", "{\n    e\n} finally]"},
-    {"operator_break_before_while_of_do", "do]\n*while", "do] * while"},
-    {"keyword_after_statement_ending_do", "c|do\n${]switch", "c | do\n        $ {\n        ]\n    switch"},
+// Input that is no valid JavaScript has no layout to agree with: its result must keep the
+// promises of every result and nothing more. Each row once broke one of them. A few rows
+// are valid code on which the reference formatter itself changes its result on a second pass.
+struct InvalidCase {
+    const char* name;
+    const char* input;
+};
+
+const InvalidCase kInvalidCases[] = {
+    {"loop_after_return", "return do{a}while(b)"},
+    {"label_after_member_in_switch", "switch(x){case 1:a.b default:c}"},
+    {"label_in_broken_switch", "switch){{}e.r default:m"},
+    {"word_after_brace_after_do", "(do!{}p#"},
+    {"operator_break_before_separator", "s?t\n:;"},
+    {"operator_break_before_brace", "\n|{"},
+    {"operator_at_line_start", "{?i"},
+    {"operator_after_declaration_comma", "var h=,<s"},
+    {"conditional_colon_in_object", "{'',?x\n:0"},
+    {"operator_after_multiline_comment", "m/*\n*//x"},
+    {"open_comment_with_blank_tail", "/*\n*\n "},
+    {"colons_kept_apart", ": :0"},
+    {"operator_break_before_scope_operator", "(\n%::"},
+    {"word_after_string_after_do", "0'',do''O W"},
+    {"dot_next_to_digits", "2 .s;n. 0;_.x"},
+    {"comment_at_start_after_line_break", "\n/**/*"},
+    {"line_starter_after_do_statement", "do%\x01while while"},
+    {"line_starter_in_expression_after_do", "(do.r default h"},
+    {"comments_at_line_start", "/**//**/*;if(x){/* d */}"},
+    // return, throw and the like end their statement at a line break; what follows on the
+    // next line is a statement of its own, here one that cannot be.
+    {"operator_joined_to_return_line", "return\n!return"},
+    {"operator_joined_to_throw_line", "throw\n+throw x"},
+    {"operators_joined_to_restricted_lines", "yield\n-return\n!break\n~continue"},
+    {"operator_joined_to_return_line_in_brackets", "(return\n!return)"},
+    {"operator_break_before_array", ";\n^["},
+    {"optional_dot_before_digits", "?. 1"},
+    {"keyword_after_header_closed_by_bracket", "(:for({}]continue)"},
+    {"word_joined_to_async_line_in_brackets", "(async\nx{y"},
+    {"word_after_regex", "(/^/ function a"},
+    {"hash_bang_made_at_text_start", "\n#!{a:1}"},
+    {"function_after_statement_in_do", "(do'\n\\function i"},
+    {"unary_operator_after_else_on_next_line", "if(a)b;else\n~x"},
+    {"comment_line_break_after_throw", "throw\n/*c*/ -x"},
+    {"line_break_taken_back_before_else", "}\nelse\n]"},
+    {"member_dot_before_number_dot", "else\n. .5"},
+    {"empty_line_before_function_in_statement", "throw do\nfunction"},
+    {"inline_comment_before_operator_after_yield", "yield/**/\n+/"},
+    {"operator_break_before_word_ending_if", "#:if\n*c"},
+    {"empty_line_before_function_after_statement", "d=``{]function"},
+    {"line_break_in_statement_opened_by_word", "g...do finally"},
+    {"catch_ending_do_statement", "g+do.5catch"},
+    {"word_ending_if_inside_do", "y/**/?do\nif default"},
+    {"else_ending_nested_do", "do\ndo++else"},
+    {"multiline_comment_then_comment_after_async", "async/*\n*//**/c"},
+    {"keyword_after_yield_in_array", "[yield switch)"},
+    {"two_dots", "do ..5\n\n=="},
+    {"function_ending_do_after_operator", "x<do|\\function"},
+    {"function_right_after_do", "do function n"},
+    {"unmatched_brace_before_finally", "yield catch}finally"},
+    {"unmatched_bracket_after_block", "{e}\nfinally]"},
+    {"operator_break_before_while_of_do", "do]\n*while"},
+    {"keyword_after_statement_ending_do", "c|do\n${]switch"},
+    {"statement_word_before_as", "\r#!.yield* odah\n...yield\tdo as\n"},
 };
 
 class BeautifyCase : public ::testing::TestWithParam<Case>
 {
 };
 
-TEST_P(BeautifyCase, FormatsAndIsStable)
+TEST_P(BeautifyCase, FormatsAndKeepsItsPromises)
 {
     const Case& c = GetParam();
-    const QString out = BeautifyScript(QString::fromUtf8(c.input));
+    const QString input = QString::fromUtf8(c.input);
+    const QString out = BeautifyScript(input);
     EXPECT_EQ(out.toStdString(), crlf(c.expected).toStdString());
-    EXPECT_EQ(BeautifyScript(out).toStdString(), out.toStdString()) << "a second pass changed the text";
+    EXPECT_EQ(beautify::beautifyPropertyFailure(input, out).toStdString(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Beautify, BeautifyCase, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
-INSTANTIATE_TEST_SUITE_P(BeautifyInvalid, BeautifyCase, ::testing::ValuesIn(kInvalidCases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+class BeautifyInvalidCase : public ::testing::TestWithParam<InvalidCase>
+{
+};
+
+TEST_P(BeautifyInvalidCase, KeepsItsPromises)
+{
+    const QString input = QString::fromUtf8(GetParam().input);
+    EXPECT_EQ(beautify::beautifyPropertyFailure(input, BeautifyScript(input)).toStdString(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(BeautifyInvalid, BeautifyInvalidCase, ::testing::ValuesIn(kInvalidCases),
+                         [](const ::testing::TestParamInfo<InvalidCase>& info) { return std::string(info.param.name); });
+
+// After return, break, continue, throw, yield and async a line break ends the statement,
+// so it stays: the reference formatter joins the next line to the word, which changes what
+// the code does (return\n!x returns nothing; return !x returns a value).
+TEST(BeautifyScript, LineBreakAfterReturnAndTheLikeStays)
+{
+    const struct {
+        const char* input;
+        const char* expected;
+    } cases[] = {
+        {"function f(){return\n!x}", "function f() {\n    return\n    !x\n}"},
+        {"function f(){return\n(x)}", "function f() {\n    return\n    (x)\n}"},
+        {"function f(){return // c\n[1]}", "function f() {\n    return // c\n    [1]\n}"},
+        {"while(1){break\n-x}", "while (1) {\n    break\n    -x\n}"},
+        {"function*g(){yield\n/re/.test(x)}", "function* g() {\n    yield\n    /re/.test(x)\n}"},
+        {"return\nx", "return\nx"},
+    };
+    for (const auto& c : cases) {
+        const QString input = QString::fromUtf8(c.input);
+        const QString out = BeautifyScript(input);
+        EXPECT_EQ(out.toStdString(), crlf(c.expected).toStdString()) << c.input;
+        EXPECT_EQ(beautify::beautifyPropertyFailure(input, out).toStdString(), "") << c.input;
+    }
+}
+
+// The reference formatter drops a comment between a template's tag and the template; ours
+// keeps it, as it keeps every comment.
+TEST(BeautifyScript, CommentBetweenTagAndTemplateIsKept)
+{
+    const struct {
+        const char* input;
+        const char* expected;
+    } cases[] = {
+        {"tag/*c*/`t`", "tag /*c*/ `t`"},
+        {"x=f()/*c*/`u${1}`", "x = f() /*c*/ `u${1}`"},
+        {"tag//c\n`t`", "tag //c\n    `t`"},
+    };
+    for (const auto& c : cases) {
+        const QString input = QString::fromUtf8(c.input);
+        const QString out = BeautifyScript(input);
+        EXPECT_EQ(out.toStdString(), crlf(c.expected).toStdString()) << c.input;
+        EXPECT_EQ(beautify::beautifyPropertyFailure(input, out).toStdString(), "") << c.input;
+    }
+}
 
 QString fixture(const QString& name)
 {
@@ -170,24 +238,12 @@ QStringList fixtureNames()
     return QDir(QStringLiteral(LANZHOU_TEST_DATA_DIR "/beautify")).entryList(QDir::Files, QDir::Name);
 }
 
-// A lone CR, a lone LF or CR CR LF in the result would show as a broken or doubled line.
-bool onlyCrLf(const QString& text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\r' && (i + 1 >= text.size() || text[i + 1] != u'\n'))
-            return false;
-        if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r'))
-            return false;
-    }
-    return true;
-}
-
 TEST(BeautifyScript, LineBreaksInCommentsStringsAndCodeComeOutAsCrLf)
 {
     const QString crlfSource = fixture(QStringLiteral("crlf_comments.js"));
     ASSERT_FALSE(crlfSource.isEmpty());
     const QString out = BeautifyScript(crlfSource);
-    EXPECT_TRUE(onlyCrLf(out));
+    EXPECT_EQ(beautify::beautifyPropertyFailure(crlfSource, out).toStdString(), "");
     EXPECT_FALSE(out.contains(QLatin1String("\r\r")));
     EXPECT_TRUE(out.startsWith(QLatin1String("/* header\r\n   with CR LF lines\r\n*/\r\nvar a = 1;\r\n\r\n/**\r\n")));
     // The same text with LF or lone CR line breaks gives the same result.
@@ -201,24 +257,40 @@ TEST(BeautifyScript, LineBreaksInCommentsStringsAndCodeComeOutAsCrLf)
     EXPECT_EQ(BeautifyScript(QStringLiteral("x=`a\r\nb\nc`")), QStringLiteral("x = `a\r\nb\r\nc`"));
 }
 
-TEST(BeautifyScript, FixturesAreStableAndKeepEveryNonBlankCharacter)
+TEST(BeautifyScript, FixturesKeepThePromises)
 {
     const QStringList names = fixtureNames();
     ASSERT_GE(names.size(), 4);
-    auto nonBlank = [](const QString& text) {
-        QString out;
-        for (QChar c : text) {
-            if (!c.isSpace())
-                out.append(c);
-        }
-        return out;
-    };
     for (const QString& name : names) {
         const QString source = fixture(name);
-        const QString out = BeautifyScript(source);
-        EXPECT_EQ(BeautifyScript(out).toStdString(), out.toStdString()) << name.toStdString();
-        EXPECT_EQ(nonBlank(out).toStdString(), nonBlank(source).toStdString()) << name.toStdString();
-        EXPECT_TRUE(onlyCrLf(out)) << name.toStdString();
+        EXPECT_EQ(beautify::beautifyPropertyFailure(source, BeautifyScript(source)).toStdString(), "")
+            << name.toStdString();
+    }
+}
+
+// lanzhou-cli writes the result a piece at a time as it is laid out: the pieces make the same
+// text, for text laid out in one pass, text that settles in more, and text given back as it
+// stands.
+TEST(BeautifyScript, ResultWrittenInPiecesIsTheSameText)
+{
+    QStringList inputs;
+    for (const QString& name : fixtureNames())
+        inputs.append(fixture(name));
+    for (const Case& c : kCases)
+        inputs.append(QString::fromUtf8(c.input));
+    for (const InvalidCase& c : kInvalidCases)
+        inputs.append(QString::fromUtf8(c.input));
+    inputs.append(QString(5000, u'{'));
+    for (const QString& input : inputs) {
+        bool formatted = false;
+        const QString whole = BeautifyScript(input, &formatted);
+        QString written;
+        bool writtenFormatted = !formatted;
+        beautify::beautifyScriptTo(
+            input, [&](std::u16string_view piece) { written.append(QStringView(piece.data(), qsizetype(piece.size()))); },
+            &writtenFormatted);
+        EXPECT_TRUE(written == whole) << input.left(60).toStdString();
+        EXPECT_EQ(writtenFormatted, formatted) << input.left(60).toStdString();
     }
 }
 
