@@ -56,11 +56,10 @@ HttpSession::~HttpSession()
 HttpSession::HttpSession(const HttpSession& other) = default;
 HttpSession& HttpSession::operator=(const HttpSession& other) = default;
 
-void HttpSession::Create(bool)
+void HttpSession::Create()
 {
     m_owner.check("HttpSession");
-    // Creation is retried a few times, as a busy system may refuse a handle now and then.
-    for (int attempt = 0; attempt < 5 && !m_request; ++attempt)
+    if (!m_request)
         m_request = std::make_shared<CurlRequest>();
 }
 
@@ -80,7 +79,7 @@ void HttpSession::Reset()
 {
     m_owner.check("HttpSession");
     m_request.reset();
-    Create(true);
+    Create();
 }
 
 HttpSession::RequestObject HttpSession::GetRequestObject() const
@@ -92,7 +91,7 @@ CurlRequest& HttpSession::request()
 {
     m_owner.check("HttpSession");
     if (!m_request)
-        Create(true);
+        Create();
     return *m_request;
 }
 

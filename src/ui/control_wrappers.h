@@ -135,8 +135,3 @@ public:
 class ButtonWrapper : public WindowWrapper
 {
 };
-
-// The JSON page's tree view.
-class TreeViewWrapper : public WindowWrapper
-{
-};
