@@ -2,6 +2,7 @@
 
 #include "http/curl_request.h"
 #include "http/icmp_ping.h"
+#include "http/param_table.h"
 
 #include <QHash>
 
@@ -33,15 +34,6 @@ void splitCookiePart(const QString& part, QString& name, QString& value)
     }
     name = part.left(eq);
     value = part.mid(eq + 1);
-}
-
-// Splits at every separator; an empty remainder after the last separator is no part.
-QStringList splitParts(const QString& text, const QString& separator)
-{
-    QStringList parts = text.split(separator);
-    if (!parts.isEmpty() && parts.last().isEmpty())
-        parts.removeLast();
-    return parts;
 }
 
 } // namespace
