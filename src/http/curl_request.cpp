@@ -1,6 +1,7 @@
 #include "http/curl_request.h"
 
 #include "convert/ansi.h"
+#include "convert/ascii_bytes.h"
 #include "convert/huge_pages.h"
 #include "http/cancel_flag.h"
 #include "http/http_session.h"
@@ -50,13 +51,12 @@ QByteArray urlBytes(const QString& url)
     const QByteArray utf8 = url.toUtf8();
     QByteArray out;
     out.reserve(utf8.size());
-    static const char hex[] = "0123456789ABCDEF";
     for (const char c : utf8) {
         const auto b = static_cast<unsigned char>(c);
         if (b <= 0x20 || b >= 0x7f) {
             out += '%';
-            out += hex[b >> 4];
-            out += hex[b & 15];
+            out += kHexDigits[b >> 4];
+            out += kHexDigits[b & 15];
         } else {
             out += c;
         }
