@@ -52,7 +52,6 @@ Globals::Globals(std::function<void(const QString&)> trace)
     tooltips = make<TooltipHelper>("TooltipHelper");
     tcpLogWrapper = make<EditWrapper>("EditWrapper(TCP_LogEdit)");
     tcpServerUserListWrapper = make<ComboWrapper>("ComboWrapper(TCP_Server_UserListCombox)");
-    tcpClientConnectWrapper = make<ButtonWrapper>("ButtonWrapper(Tcp_Client_ConnectBtn)");
     tcpServerPortWrapper = make<EditWrapper>("EditWrapper(Tcp_Server_Listen_Port_Edit)");
     tcpServer = make<TcpServerObject>("TcpServerObject");
     lockObject = make<LockObject>("LockObject");

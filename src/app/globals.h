@@ -13,7 +13,6 @@ class ScriptHost;
 class EditWrapper;
 class RadioWrapper;
 class ComboWrapper;
-class ButtonWrapper;
 class Anchors;
 class TcpClientObject;
 class HttpSession;
@@ -57,7 +56,6 @@ public:
     TooltipHelper* tooltips;
     EditWrapper* tcpLogWrapper;             // TCP_LogEdit
     ComboWrapper* tcpServerUserListWrapper; // TCP_Server_UserListCombox
-    ButtonWrapper* tcpClientConnectWrapper; // Tcp_Client_ConnectBtn
     EditWrapper* tcpServerPortWrapper;      // Tcp_Server_Listen_Port_Edit
     TcpServerObject* tcpServer;
     LockObject* lockObject;

@@ -353,7 +353,7 @@ void MainWindow::createPages()
                                *g.tcpSendDataWrapper, *g.tcpRecDataWrapper, *g.tcpTextRadioWrapper,
                                *g.tcpHexRadioWrapper, *g.tcpBinRadioWrapper, *g.tcpClientAddressWrapper,
                                *g.tcpClientPortWrapper, *g.tcpClientUserListWrapper, *g.tcpLogWrapper,
-                               *g.tcpServerUserListWrapper, *g.tcpClientConnectWrapper, *g.tcpServerPortWrapper});
+                               *g.tcpServerUserListWrapper, *g.tcpServerPortWrapper});
     auto script = new ScriptPage(m_outerTabs->widget(kScriptPage), *g.scriptHost, *g.codeEditorList, *g.textCodec,
                                  [&g](QWidget* control) { g.anchors->anchor(control, true, true, true, true); });
     const struct {

@@ -43,7 +43,6 @@ TcpPage::TcpPage(QWidget* page, const TcpPageObjects& objects)
     bind(m_o.clientAddress, "TCP_Client_ConnectAddressEdit");
     bind(m_o.serverList, "TCP_Server_UserListCombox");
     bind(m_o.clientList, "TCP_Client_UserListCombox");
-    bind(m_o.connectButton, "Tcp_Client_ConnectBtn");
     bind(m_o.textRadio, "TCP_TextRadio");
     bind(m_o.hexRadio, "TCP_HexRadio");
     bind(m_o.binRadio, "TCP_BinRadio");

@@ -39,7 +39,6 @@ struct TcpPageObjects {
     ComboWrapper& clientList;
     EditWrapper& log;
     ComboWrapper& serverList;
-    ButtonWrapper& connectButton;
     EditWrapper& serverPort;
 };
 
