@@ -1,4 +1,4 @@
-#include "app/anchors.h"
+#include "app/anchors_p.h"
 
 #include <QEvent>
 #include <QWidget>

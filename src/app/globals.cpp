@@ -1,7 +1,7 @@
 #include "app/globals.h"
 
-#include "app/anchors.h"
-#include "app/tooltip_helper.h"
+#include "app/anchors_p.h"
+#include "app/tooltip_helper_p.h"
 #include "convert/byte_hex_helper.h"
 #include "convert/digest_helper.h"
 #include "json/json_document.h"

@@ -1,10 +1,10 @@
 #include "app/main_window.h"
 
 #include "app/about_box.h"
-#include "app/anchors.h"
+#include "app/anchors_p.h"
 #include "app/globals.h"
-#include "app/tooltip_helper.h"
-#include "app/window_layout.h"
+#include "app/tooltip_helper_p.h"
+#include "app/window_layout_p.h"
 #include "convert/convert_page.h"
 #include "json/json_page.h"
 #include "http/post_page.h"

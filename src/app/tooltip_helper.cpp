@@ -1,4 +1,4 @@
-#include "app/tooltip_helper.h"
+#include "app/tooltip_helper_p.h"
 
 #include <QWidget>
 

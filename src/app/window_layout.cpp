@@ -1,4 +1,4 @@
-#include "app/window_layout.h"
+#include "app/window_layout_p.h"
 
 namespace layout {
 

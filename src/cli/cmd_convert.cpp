@@ -1,4 +1,4 @@
-#include "cli/command.h"
+#include "cli/command_p.h"
 
 #include "convert/byte_hex_helper.h"
 #include "convert/conversion.h"

@@ -1,4 +1,4 @@
-#include "cli/command.h"
+#include "cli/command_p.h"
 #include "convert/text_codec.h"
 #include "http/cancel_flag.h"
 #include "http/http_session.h"

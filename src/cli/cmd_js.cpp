@@ -1,4 +1,4 @@
-#include "cli/command.h"
+#include "cli/command_p.h"
 #include "script/script_console.h"
 #include "script/script_host.h"
 #include "script/script_snippet.h"

@@ -1,4 +1,4 @@
-#include "cli/command.h"
+#include "cli/command_p.h"
 #include "json/json_browser.h"
 #include "json/json_document.h"
 #include "json/json_path.h"

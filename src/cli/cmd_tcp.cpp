@@ -1,4 +1,4 @@
-#include "cli/command.h"
+#include "cli/command_p.h"
 
 #include "tcp/counter_object.h"
 #include "tcp/data_form.h"

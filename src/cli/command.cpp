@@ -1,4 +1,4 @@
-#include "cli/command.h"
+#include "cli/command_p.h"
 
 #include "convert/huge_pages.h"
 

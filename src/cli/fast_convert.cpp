@@ -6,7 +6,7 @@
 // input that is not a regular file (a pipe cannot be read twice), a byte outside ASCII (it
 // needs the GBK tables, and may need a warning), decoded bytes outside ASCII (they are shown
 // as GBK text), Base64 text with spaces or CR LF (the full module takes them out first).
-#include "cli/command_entry.h"
+#include "cli/command_entry_p.h"
 #include "convert/ascii_bytes.h"
 #include "convert/base64_bytes.h"
 #include "convert/huge_pages.h"

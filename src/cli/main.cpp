@@ -1,4 +1,4 @@
-#include "cli/command_entry.h"
+#include "cli/command_entry_p.h"
 
 #include <dlfcn.h>
 
@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-// No Qt here (see command_entry.h): a command pays for Qt only when its module needs it.
+// No Qt here (see command_entry_p.h): a command pays for Qt only when its module needs it.
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include "convert/ansi.h"
 #include "convert/byte_hex_helper.h"
-#include "convert/md2.h"
+#include "convert/md2_p.h"
 #include "convert/md5_digest.h"
-#include "convert/tea_cipher.h"
+#include "convert/tea_cipher_p.h"
 
 #include <QCryptographicHash>
 

@@ -1,4 +1,4 @@
-#include "convert/gif_writer.h"
+#include "convert/gif_writer_p.h"
 
 #include <QHash>
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "convert/image_encoders.h"
+#include "convert/image_encoders_p.h"
 
-#include "convert/gif_writer.h"
+#include "convert/gif_writer_p.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "convert/md2.h"
+#include "convert/md2_p.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "convert/script_encoding.h"
+#include "convert/script_encoding_p.h"
 
 #include "convert/ansi.h"
 

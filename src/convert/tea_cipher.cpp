@@ -1,4 +1,4 @@
-#include "convert/tea_cipher.h"
+#include "convert/tea_cipher_p.h"
 
 #include <QRandomGenerator>
 

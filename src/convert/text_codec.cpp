@@ -4,8 +4,8 @@
 #include "convert/ascii_bytes.h"
 #include "convert/base64_bytes.h"
 #include "convert/byte_scan.h"
-#include "convert/script_encoding.h"
-#include "convert/uri_codec.h"
+#include "convert/script_encoding_p.h"
+#include "convert/uri_codec_p.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "convert/text_codec.h"
 
-#include "convert/image_encoders.h"
+#include "convert/image_encoders_p.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "convert/uri_codec.h"
+#include "convert/uri_codec_p.h"
 
 #include "convert/ascii_bytes.h"
 

@@ -1,4 +1,4 @@
-#include "http/body_view.h"
+#include "http/body_view_p.h"
 
 #include "ui/edit_text.h"
 

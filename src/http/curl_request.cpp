@@ -1,4 +1,4 @@
-#include "http/curl_request.h"
+#include "http/curl_request_p.h"
 
 #include "convert/ansi.h"
 #include "convert/ascii_bytes.h"

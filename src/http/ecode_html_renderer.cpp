@@ -1,6 +1,6 @@
 #include "http/ecode_html_renderer.h"
 
-#include "http/ecode_library_titles.h"
+#include "http/ecode_library_titles_p.h"
 #include "http/param_table.h"
 
 #include <array>

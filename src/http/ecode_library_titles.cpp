@@ -1,4 +1,4 @@
-#include "http/ecode_library_titles.h"
+#include "http/ecode_library_titles_p.h"
 
 namespace {
 

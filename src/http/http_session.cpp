@@ -1,7 +1,7 @@
 #include "http/http_session.h"
 
-#include "http/curl_request.h"
-#include "http/icmp_ping.h"
+#include "http/curl_request_p.h"
+#include "http/icmp_ping_p.h"
 #include "http/param_table.h"
 
 #include <QHash>

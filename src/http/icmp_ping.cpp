@@ -1,4 +1,4 @@
-#include "http/icmp_ping.h"
+#include "http/icmp_ping_p.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
 #include "http/post_page.h"
 
-#include "http/body_view.h"
+#include "http/body_view_p.h"
 #include "http/cancel_flag.h"
 #include "http/param_table.h"
 #include "http/send_workflow.h"

@@ -1,4 +1,4 @@
-#include "http/request_code.h"
+#include "http/request_code_p.h"
 
 #include "convert/ecode_literal.h"
 

@@ -7,7 +7,7 @@
 #include "http/ecode_html_renderer.h"
 #include "http/http_session.h"
 #include "http/param_table.h"
-#include "http/request_code.h"
+#include "http/request_code_p.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "json/json_document.h"
 
 #include "convert/byte_hex_helper.h"
-#include "json/json_script.h"
+#include "json/json_script_p.h"
 #include "json/json_syntax.h"
 
 #include <QLocale>

@@ -1,4 +1,4 @@
-#include "json/json_edit_text.h"
+#include "json/json_edit_text_p.h"
 
 #include "ui/edit_text.h"
 

@@ -1,4 +1,4 @@
-#include "json/json_script.h"
+#include "json/json_script_p.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "script/code_editor.h"
+#include "script/code_editor_p.h"
 
 #include <QMouseEvent>
 

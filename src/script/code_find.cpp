@@ -1,4 +1,4 @@
-#include "script/code_find.h"
+#include "script/code_find_p.h"
 
 #include <Qsci/qsciscintilla.h>
 

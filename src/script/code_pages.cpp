@@ -1,7 +1,7 @@
-#include "script/code_pages.h"
+#include "script/code_pages_p.h"
 
-#include "script/code_editor.h"
 #include "script/code_editor_list.h"
+#include "script/code_editor_p.h"
 #include "ui/find_control.h"
 
 #include <QGroupBox>

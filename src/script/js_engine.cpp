@@ -1,4 +1,4 @@
-#include "script/js_engine.h"
+#include "script/js_engine_p.h"
 
 #include <QDateTime>
 #include <QTimeZone>

@@ -1,6 +1,6 @@
 #include "script/script_host.h"
 
-#include "script/js_engine.h"
+#include "script/js_engine_p.h"
 
 using scriptdetail::JsEngine;
 using scriptdetail::setCallStatus;

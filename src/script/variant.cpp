@@ -1,6 +1,6 @@
 #include "script/variant.h"
 
-#include "script/js_engine.h"
+#include "script/js_engine_p.h"
 
 #include <QDate>
 #include <QRegularExpression>

@@ -1,10 +1,9 @@
 #include "tcp/data_box.h"
 
-#include "ui/edit_text.h"
+#include "convert/line_breaks.h"
 
 // Edit boxes give their lines back with CR LF whatever was put in: texts are compared with
 // every line break as LF.
-using ui::withLineFeeds;
 
 void DataBox::shown(const QByteArray& bytes, const QString& text)
 {

@@ -1,4 +1,4 @@
-#include "tcp/engine_entries.h"
+#include "tcp/engine_entries_p.h"
 
 #include <mutex>
 

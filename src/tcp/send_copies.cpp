@@ -1,6 +1,6 @@
 #include "tcp/send_copies.h"
 
-#include "tcp/engine_entries.h"
+#include "tcp/engine_entries_p.h"
 
 #include <mutex>
 

@@ -1,6 +1,6 @@
 #include "tcp/tcp_client_object.h"
 
-#include "tcp/engine_entries.h"
+#include "tcp/engine_entries_p.h"
 
 #include <arpa/inet.h>
 

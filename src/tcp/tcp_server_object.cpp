@@ -1,6 +1,6 @@
 #include "tcp/tcp_server_object.h"
 
-#include "tcp/engine_entries.h"
+#include "tcp/engine_entries_p.h"
 
 TcpServerObject::TcpServerObject()
     : m_sends((BindSocketEngine(), engineEntries()))

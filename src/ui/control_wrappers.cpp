@@ -1,5 +1,6 @@
 #include "ui/control_wrappers.h"
 
+#include "convert/line_breaks.h"
 #include "ui/edit_text.h"
 
 #include <QAbstractButton>
@@ -18,7 +19,7 @@ namespace {
 // How a multi-line edit box gives back text that was put into it: every line break as CR LF.
 QString asShown(const QString& text)
 {
-    return ui::withLineFeeds(text).replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return withLineFeeds(text).replace(QLatin1Char('\n'), QLatin1String("\r\n"));
 }
 
 // The bound radio buttons' wrappers, so a change of one refreshes the whole group. Touched on

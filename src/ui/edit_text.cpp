@@ -1,5 +1,7 @@
 #include "ui/edit_text.h"
 
+#include "convert/line_breaks.h"
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QGroupBox>
@@ -10,14 +12,6 @@
 #include <QTextCursor>
 
 namespace ui {
-
-QString withLineFeeds(const QString& text)
-{
-    QString out = text;
-    out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return out;
-}
 
 QString editText(const QPlainTextEdit* edit)
 {

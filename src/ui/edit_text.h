@@ -12,10 +12,6 @@ namespace ui {
 // The text of a multi-line edit box with CR LF line breaks.
 QString editText(const QPlainTextEdit* edit);
 
-// The text with every line break (CR LF, lone CR, lone LF) written as LF, the way a
-// multi-line edit box holds it.
-QString withLineFeeds(const QString& text);
-
 // Replaces the text; CR LF, lone CR and lone LF all become line breaks.
 void setEditText(QPlainTextEdit* edit, const QString& text);
 

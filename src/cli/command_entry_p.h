@@ -2,7 +2,7 @@
 
 // What lanzhou-cli and its command modules agree on. lanzhou-cli itself uses no Qt: loading
 // Qt costs more than hashing or encoding megabytes on the byte path, so only a module that
-// needs Qt loads it (command.h gives such modules their Qt entry).
+// needs Qt loads it (command_p.h gives such modules their Qt entry).
 //
 // Every subcommand lives in its own file in this folder, cmd_NAME.cpp, built as a module of
 // its own, lanzhou-cli-commands/NAME.so. A command may also have a fast module,
@@ -20,7 +20,7 @@ struct Command {
 };
 
 // The one symbol a command module exports, defined by LANZHOU_CLI_ENTRY (or by
-// LANZHOU_CLI_COMMAND, see command.h).
+// LANZHOU_CLI_COMMAND, see command_p.h).
 constexpr char kEntrySymbol[] = "lanzhou_cli_command";
 using EntryFn = const Command* (*)();
 

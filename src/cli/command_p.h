@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/command_entry.h"
+#include "cli/command_entry_p.h"
 
 #include <QByteArray>
 #include <QString>
