@@ -1,14 +1,11 @@
 #include "app/globals.h"
 
 #include "app/anchors_p.h"
-#include "app/keyed_table.h"
 #include "app/tooltip_helper_p.h"
 #include "convert/byte_hex_helper.h"
 #include "convert/digest_helper.h"
 #include "json/json_document.h"
 #include "convert/text_codec.h"
-#include "convert/text_helper.h"
-#include "http/ecode_html_renderer.h"
 #include "http/http_session.h"
 #include "script/code_editor_list.h"
 #include "script/script_host.h"
@@ -35,12 +32,10 @@ template <class T> T* Globals::make(const char* name)
 Globals::Globals(std::function<void(const QString&)> trace)
     : m_trace(std::move(trace))
 {
-    keyedTable = make<KeyedTable>("KeyedTable");
     textCodec = make<TextCodec>("TextCodec");
     digestHelper = make<DigestHelper>("DigestHelper");
     byteHexHelper = make<ByteHexHelper>("ByteHexHelper");
     codeEditorList = make<CodeEditorList>("CodeEditorList");
-    textHelper = make<TextHelper>("TextHelper");
     scriptHost = make<ScriptHost>("ScriptHost");
     tcpSendDataWrapper = make<EditWrapper>("EditWrapper(TCP_SendDataEdit)");
     tcpRecDataWrapper = make<EditWrapper>("EditWrapper(TCP_RecDataEdit)");
@@ -52,18 +47,12 @@ Globals::Globals(std::function<void(const QString&)> trace)
     tcpClientPortWrapper = make<EditWrapper>("EditWrapper(TCP_Client_ConnectPortEdit)");
     tcpClient = make<TcpClientObject>("TcpClientObject");
     httpSession = make<HttpSession>("HttpSession");
-    ecodeRenderer = make<EcodeHtmlRenderer>("EcodeHtmlRenderer");
     tcpClientUserListWrapper = make<ComboWrapper>("ComboWrapper(TCP_Client_UserListCombox)");
     memoryHelper = make<MemoryHelper>("MemoryHelper");
     tooltips = make<TooltipHelper>("TooltipHelper");
-    jsonTreeWrapper = make<TreeViewWrapper>("TreeViewWrapper(JsonTreeList)");
-    tcpSendDataWrapper2 = make<EditWrapper>("EditWrapper(TCP_SendDataEdit)#2");
-    tcpRecDataWrapper2 = make<EditWrapper>("EditWrapper(TCP_RecDataEdit)#2");
     tcpLogWrapper = make<EditWrapper>("EditWrapper(TCP_LogEdit)");
     tcpServerUserListWrapper = make<ComboWrapper>("ComboWrapper(TCP_Server_UserListCombox)");
-    tcpClientConnectWrapper = make<ButtonWrapper>("ButtonWrapper(Tcp_Client_ConnectBtn)");
     tcpServerPortWrapper = make<EditWrapper>("EditWrapper(Tcp_Server_Listen_Port_Edit)");
-    tcpServerUserListWrapper2 = make<ComboWrapper>("ComboWrapper(TCP_Server_UserListCombox)#2");
     tcpServer = make<TcpServerObject>("TcpServerObject");
     lockObject = make<LockObject>("LockObject");
     counterObject = make<CounterObject>("CounterObject");

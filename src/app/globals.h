@@ -1,26 +1,21 @@
 #pragma once
 
-#include <QStringList>
+#include <QString>
 
 #include <functional>
 #include <vector>
 
-class KeyedTable;
 class TextCodec;
 class DigestHelper;
 class ByteHexHelper;
 class CodeEditorList;
-class TextHelper;
 class ScriptHost;
 class EditWrapper;
 class RadioWrapper;
 class ComboWrapper;
-class ButtonWrapper;
-class TreeViewWrapper;
 class Anchors;
 class TcpClientObject;
 class HttpSession;
-class EcodeHtmlRenderer;
 class MemoryHelper;
 class TooltipHelper;
 class TcpServerObject;
@@ -40,42 +35,32 @@ public:
     Globals(const Globals&) = delete;
     Globals& operator=(const Globals&) = delete;
 
-    KeyedTable* keyedTable;
     TextCodec* textCodec;
     DigestHelper* digestHelper;
     ByteHexHelper* byteHexHelper;
     CodeEditorList* codeEditorList;
-    TextHelper* textHelper;
     ScriptHost* scriptHost;
-    EditWrapper* tcpSendDataWrapper;   // later bound to TCP_SendDataEdit
-    EditWrapper* tcpRecDataWrapper;    // later bound to TCP_RecDataEdit
-    RadioWrapper* tcpTextRadioWrapper; // TCP_TextRadio
-    RadioWrapper* tcpHexRadioWrapper;  // TCP_HexRadio
-    RadioWrapper* tcpBinRadioWrapper;  // TCP_BinRadio
+    // The TCP page binds each wrapper to the control named beside it.
+    EditWrapper* tcpSendDataWrapper;        // TCP_SendDataEdit
+    EditWrapper* tcpRecDataWrapper;         // TCP_RecDataEdit
+    RadioWrapper* tcpTextRadioWrapper;      // TCP_TextRadio
+    RadioWrapper* tcpHexRadioWrapper;       // TCP_HexRadio
+    RadioWrapper* tcpBinRadioWrapper;       // TCP_BinRadio
     Anchors* anchors;
-    EditWrapper* tcpClientAddressWrapper; // TCP_Client_ConnectAddressEdit
-    EditWrapper* tcpClientPortWrapper;    // TCP_Client_ConnectPortEdit
+    EditWrapper* tcpClientAddressWrapper;   // TCP_Client_ConnectAddressEdit
+    EditWrapper* tcpClientPortWrapper;      // TCP_Client_ConnectPortEdit
     TcpClientObject* tcpClient;
     HttpSession* httpSession;
-    EcodeHtmlRenderer* ecodeRenderer;
     ComboWrapper* tcpClientUserListWrapper; // TCP_Client_UserListCombox
     MemoryHelper* memoryHelper;
     TooltipHelper* tooltips;
-    TreeViewWrapper* jsonTreeWrapper; // JsonTreeList
-    EditWrapper* tcpSendDataWrapper2;     // TCP_SendDataEdit
-    EditWrapper* tcpRecDataWrapper2;      // TCP_RecDataEdit
-    EditWrapper* tcpLogWrapper;          // TCP_LogEdit
+    EditWrapper* tcpLogWrapper;             // TCP_LogEdit
     ComboWrapper* tcpServerUserListWrapper; // TCP_Server_UserListCombox
-    ButtonWrapper* tcpClientConnectWrapper; // Tcp_Client_ConnectBtn
     EditWrapper* tcpServerPortWrapper;      // Tcp_Server_Listen_Port_Edit
-    ComboWrapper* tcpServerUserListWrapper2; // TCP_Server_UserListCombox
     TcpServerObject* tcpServer;
     LockObject* lockObject;
     CounterObject* counterObject;
     JsonDocument* jsonDocument;
-
-    // The text of the last request snippet built by the request composer.
-    QString requestCode;
 
 private:
     template <class T> T* make(const char* name);

@@ -347,14 +347,13 @@ void MainWindow::createPages()
 {
     // Each page object finds its controls by name inside its page and connects their events.
     Globals& g = m_globals;
-    new PostPage(m_outerTabs->widget(0), m_statusText, *g.httpSession, *g.ecodeRenderer, *g.jsonDocument, *g.textCodec);
+    new PostPage(m_outerTabs->widget(0), m_statusText, *g.httpSession, *g.textCodec);
     new TcpPage(m_outerTabs->widget(1),
                 TcpPageObjects{*g.tcpClient, *g.tcpServer, *g.lockObject, *g.counterObject, *g.memoryHelper,
                                *g.tcpSendDataWrapper, *g.tcpRecDataWrapper, *g.tcpTextRadioWrapper,
                                *g.tcpHexRadioWrapper, *g.tcpBinRadioWrapper, *g.tcpClientAddressWrapper,
-                               *g.tcpClientPortWrapper, *g.tcpClientUserListWrapper, *g.tcpSendDataWrapper2,
-                               *g.tcpRecDataWrapper2, *g.tcpLogWrapper, *g.tcpServerUserListWrapper,
-                               *g.tcpClientConnectWrapper, *g.tcpServerPortWrapper, *g.tcpServerUserListWrapper2});
+                               *g.tcpClientPortWrapper, *g.tcpClientUserListWrapper, *g.tcpLogWrapper,
+                               *g.tcpServerUserListWrapper, *g.tcpServerPortWrapper});
     auto script = new ScriptPage(m_outerTabs->widget(kScriptPage), *g.scriptHost, *g.codeEditorList, *g.textCodec,
                                  [&g](QWidget* control) { g.anchors->anchor(control, true, true, true, true); });
     const struct {

@@ -20,7 +20,7 @@ bool parseInput(const QString& file, JsonDocument* document, int* exitCode)
         *exitCode = cli::fail(kName, error, cli::kExitFailed);
         return false;
     }
-    document->Init(true);
+    document->Init();
     // The UTF-8 text is parsed a piece at a time, as the page parses a long text: neither a
     // decoded copy of it nor a copy in the engine is ever made.
     const JsonBrowserParse parsed = parseUtf8ForBrowser(*document, text, [](qint64, qint64) { return true; });

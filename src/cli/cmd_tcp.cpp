@@ -222,8 +222,8 @@ int runListen(int port, const QString& portText, DataForm form)
             }
             out.received(shown);
         },
-        0, 1);
-    if (!server.Start(port, QString(), 0)) {
+        0);
+    if (!server.Start(port, QString())) {
         close(stopFd);
         return cli::fail(kName, tcptext::serverStartFailed(portText, tcptext::listenFailureReason(port)),
                          cli::kExitFailed);

@@ -142,12 +142,11 @@ int md5(InputFile& input)
             return input.decline();
         digest.add(piece, std::size_t(n));
     }
-    static const char kDigits[] = "0123456789ABCDEF";
     char text[32];
     const Md5Digest::Digest bytes = digest.finish();
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        text[2 * i] = kDigits[bytes[i] >> 4];
-        text[2 * i + 1] = kDigits[bytes[i] & 15];
+        text[2 * i] = kHexDigits[bytes[i] >> 4];
+        text[2 * i + 1] = kHexDigits[bytes[i] & 15];
     }
     return written(writeAll(text, sizeof text));
 }

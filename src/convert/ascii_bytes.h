@@ -24,3 +24,19 @@ inline bool isAsciiBytes(const char* data, std::size_t size)
     }
     return true;
 }
+
+// The digits every hex form here is written with: upper case.
+inline constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// The value of a hexadecimal digit (0-9, A-F, a-f); -1 for any other character. Every reading
+// of hex digits (escapes, hex text, byte lists) goes through it.
+constexpr int hexDigitValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    return -1;
+}

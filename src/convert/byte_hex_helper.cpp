@@ -9,8 +9,6 @@
 
 namespace {
 
-const char kHexDigits[] = "0123456789ABCDEF";
-
 // A decimal piece of a byte list, read the way the language's integer conversion reads it:
 // leading blanks, an optional sign, then digits; no digits give 0.
 int decimalPiece(const QByteArray& piece)
@@ -110,10 +108,10 @@ QByteArray ByteHexHelper::HexToBytes(const QString& text, bool listForm) const
     static const auto values = [] {
         std::array<int, 256> table;
         table.fill(-2);
-        for (int c = 0; c < 10; ++c)
-            table['0' + c] = c;
-        for (int c = 0; c < 6; ++c)
-            table['A' + c] = table['a' + c] = 10 + c;
+        for (int c = 0; c < 128; ++c) {
+            if (const int digit = hexDigitValue(char16_t(c)); digit >= 0)
+                table[c] = digit;
+        }
         return table;
     }();
     out.resize(digits.size() / 2);
@@ -129,13 +127,9 @@ int ByteHexHelper::HexDigitsToNumber(const QString& text, int radix) const
     // Wrapping arithmetic: a long text overflows the way a 32-bit register does, never UB.
     quint32 value = 0;
     for (const QChar ch : text) {
-        const char16_t c = QChar::toUpper(ch.unicode());
-        int d = -2;
-        if (c >= u'0' && c <= u'9')
-            d = c - u'0';
-        else if (c >= u'A' && c <= u'F')
-            d = c - u'A' + 10;
-        value = value * quint32(radix) + quint32(d);
+        // A non-digit counts as -2, as in HexToBytes.
+        const int digit = hexDigitValue(ch.unicode());
+        value = value * quint32(radix) + quint32(digit < 0 ? -2 : digit);
     }
     return int(value);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "convert/ascii_bytes.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>

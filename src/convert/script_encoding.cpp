@@ -1,7 +1,8 @@
 #include "convert/script_encoding_p.h"
 
+#include "convert/ansi.h"
+
 #include <QRegularExpression>
-#include <QStringEncoder>
 
 #include <array>
 
@@ -100,28 +101,19 @@ int base64Digit(char16_t c)
     return 0;
 }
 
-// The system code page bytes of single characters beyond ASCII: the format counts block
-// lengths and checksums in those bytes, so a double-byte character counts two. One converter
-// serves a whole block.
-class AnsiCharacters
+// The system code page bytes of one character beyond ASCII: the format counts block lengths
+// and checksums in those bytes, so a double-byte character counts two. Each half of a
+// surrogate pair is a character of its own here, written as "?".
+QByteArray ansiBytesOf(const QChar& c)
 {
-public:
-    QByteArray bytesOf(QChar c)
-    {
-        const QByteArray bytes = m_encoder.encode(QStringView(&c, 1));
-        return bytes.isEmpty() ? QByteArray("?") : bytes;
-    }
-
-private:
-    QStringEncoder m_encoder{"GBK", QStringConverter::Flag::Stateless};
-};
+    return AnsiBytes(QString::fromRawData(&c, 1));
+}
 
 QString encodeBlockBody(const QString& plain, quint32* checksum, quint32* length)
 {
     const Tables& t = tables();
     QString out;
     out.reserve(plain.size() + plain.size() / 8);
-    AnsiCharacters ansi;
     quint32 sum = 0;
     quint32 count = 0;
     int index = 0;
@@ -130,7 +122,7 @@ QString encodeBlockBody(const QString& plain, quint32* checksum, quint32* length
         if (c >= 0x80) {
             // Characters beyond ASCII pass unchanged and do not move the pattern on.
             out += ch;
-            const QByteArray bytes = ansi.bytesOf(ch);
+            const QByteArray bytes = ansiBytesOf(ch);
             for (const char b : bytes)
                 sum += quint8(b);
             count += quint32(bytes.size());
@@ -186,7 +178,6 @@ QString encode(const QString& script)
 QString decode(const QString& text)
 {
     const Tables& t = tables();
-    AnsiCharacters ansi;
     QString out;
     out.reserve(text.size());
     const qsizetype n = text.size();
@@ -227,7 +218,7 @@ QString decode(const QString& text)
                 ++index;
             } else if (c >= 0x80) {
                 out += ch;
-                remaining -= ansi.bytesOf(ch).size();
+                remaining -= ansiBytesOf(ch).size();
             } else {
                 const char16_t p = t.plain[kPick[index % 64]][c];
                 out += p ? QChar(p) : ch;

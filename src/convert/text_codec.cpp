@@ -1,6 +1,7 @@
 #include "convert/text_codec.h"
 
 #include "convert/ansi.h"
+#include "convert/ascii_bytes.h"
 #include "convert/base64_bytes.h"
 #include "convert/byte_scan.h"
 #include "convert/script_encoding_p.h"
@@ -17,8 +18,6 @@
 #include <memory>
 
 namespace {
-
-const char kHexDigits[] = "0123456789ABCDEF";
 
 // Names the converter would take for plain GB2312 (EUC-CN) are read as GBK, its superset,
 // as the system code page does: text typed here is GBK whatever its label says.
@@ -65,25 +64,19 @@ QString withoutLoneSurrogates(QString text)
     return text;
 }
 
-int digitValue(char16_t c)
+// A digit of any radix up to 36 (letters in either case go on from 10); 255 for anything else.
+int radixDigitValue(char16_t c)
 {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'A' && c <= u'Z')
-        return c - u'A' + 10;
     if (c >= u'a' && c <= u'z')
         return c - u'a' + 10;
-    return 255;
+    if (c >= u'A' && c <= u'Z')
+        return c - u'A' + 10;
+    return c >= u'0' && c <= u'9' ? c - u'0' : 255;
 }
 
-bool isHexDigit(char16_t c)
+int hexDigitValue(char c)
 {
-    return digitValue(c) < 16;
-}
-
-bool isHexDigit(char c)
-{
-    return isHexDigit(char16_t(quint8(c)));
+    return ::hexDigitValue(char16_t(quint8(c)));
 }
 
 // Applies a byte-wise decoder to the text's GBK bytes and reads the result as GBK text,
@@ -188,9 +181,39 @@ QString TextCodec::ConvertCharset(const QByteArray& data, const QString& sourceC
     return AnsiText(bytes);
 }
 
-QStringDecoder TextCodec::StreamDecoder(const QString& sourceCharset) const
+CharsetStreamDecoder TextCodec::StreamDecoder(const QString& sourceCharset) const
 {
-    return QStringDecoder(converterName(sourceCharset).constData());
+    return CharsetStreamDecoder(sourceCharset);
+}
+
+CharsetStreamDecoder::CharsetStreamDecoder(const QString& charset)
+{
+    const QByteArray name = converterName(charset);
+    m_ansi = name == "GBK";
+    if (!m_ansi)
+        m_decoder = QStringDecoder(name.constData());
+}
+
+bool CharsetStreamDecoder::isValid() const
+{
+    return m_ansi || m_decoder.isValid();
+}
+
+QString CharsetStreamDecoder::decode(const QByteArray& piece)
+{
+    if (!m_ansi)
+        return m_decoder.isValid() ? upToZero(m_decoder.decode(piece)) : QString();
+    QByteArray bytes = m_pending + piece;
+    m_pending.clear();
+    // A lead byte that begins a character at the very end may pair with the next piece's
+    // first byte.
+    const qsizetype last = bytes.size() - 1;
+    if (last >= 0 && quint8(bytes[last]) >= 0x81 && quint8(bytes[last]) <= 0xFE
+        && AnsiCharacterStart(bytes, last) == last) {
+        m_pending = bytes.right(1);
+        bytes.chop(1);
+    }
+    return AnsiText(bytes);
 }
 
 QString TextCodec::EncodeUriComponent(const QString& text) const
@@ -245,8 +268,10 @@ QString TextCodec::UrlDecode(const QString& text, bool useScript) const
         for (qsizetype i = 0; i < n; ++i) {
             const char c = bytes[i];
             // A "%" without two hex digits stays as it is, as browsers decode it.
-            if (c == '%' && i + 2 < n && isHexDigit(bytes[i + 1]) && isHexDigit(bytes[i + 2])) {
-                out.append(char(digitValue(quint8(bytes[i + 1])) * 16 + digitValue(quint8(bytes[i + 2]))));
+            const int hi = c == '%' && i + 2 < n ? hexDigitValue(bytes[i + 1]) : -1;
+            const int lo = hi >= 0 ? hexDigitValue(bytes[i + 2]) : -1;
+            if (lo >= 0) {
+                out.append(char(hi * 16 + lo));
                 i += 2;
             } else {
                 out.append(c);
@@ -262,7 +287,7 @@ qint64 TextCodec::ParseRadix(const QString& digits, int radix) const
         radix = 16;
     double value = 0;
     for (const QChar c : digits) {
-        const int digit = digitValue(c.unicode());
+        const int digit = radixDigitValue(c.unicode());
         if (digit >= radix)
             break;
         value = value * radix + digit;
@@ -312,18 +337,20 @@ QString TextCodec::DecodeUnicodeEscapes(const QString& text) const
     const QChar* from = text.constData();
     qsizetype i = 0;
     while (i < n) {
-        const bool escape = from[i] == QLatin1Char('\\') && i + 5 < n
-            && from[i + 1] == QLatin1Char('u') && isHexDigit(from[i + 2].unicode())
-            && isHexDigit(from[i + 3].unicode()) && isHexDigit(from[i + 4].unicode())
-            && isHexDigit(from[i + 5].unicode());
-        if (!escape) {
+        int unit = -1;
+        if (from[i] == QLatin1Char('\\') && i + 5 < n && from[i + 1] == QLatin1Char('u')) {
+            unit = 0;
+            for (qsizetype k = i + 2; k < i + 6 && unit >= 0; ++k) {
+                const int digit = hexDigitValue(from[k].unicode());
+                unit = digit < 0 ? -1 : unit << 4 | digit;
+            }
+        }
+        if (unit < 0) {
             out.append(from[i++]);
             continue;
         }
-        const char16_t unit = char16_t((digitValue(from[i + 2].unicode()) << 12) | (digitValue(from[i + 3].unicode()) << 8)
-                                       | (digitValue(from[i + 4].unicode()) << 4) | digitValue(from[i + 5].unicode()));
         if (unit != 0)
-            out.append(QChar(unit));
+            out.append(QChar(char16_t(unit)));
         i += 6;
     }
     return withoutLoneSurrogates(out);

@@ -25,6 +25,26 @@ struct ImageEncoderInfo
     QByteArray sigMask;
 };
 
+// Text in a charset (named as for TextCodec::ConvertCharset; empty: UTF-8) that arrives in
+// pieces: a character split between two pieces is decoded whole. GBK, the system code page,
+// goes through AnsiText like every other GBK text, so bytes that do not decode keep their
+// reversible form; other charsets go through the charset converter.
+class CharsetStreamDecoder
+{
+public:
+    explicit CharsetStreamDecoder(const QString& charset);
+    // False for an unknown charset, whose pieces give no text.
+    bool isValid() const;
+    // The text of the next piece up to its first zero character. The start of a character
+    // that the piece ends in the middle of waits for the next piece.
+    QString decode(const QByteArray& piece);
+
+private:
+    bool m_ansi = false;
+    QByteArray m_pending; // GBK: a lead byte that ended the last piece
+    QStringDecoder m_decoder;
+};
+
 // The program's library of text conversions: charsets, URL escapes, Base64, "\u"
 // escapes, encoded scripts, number and address formats, Chinese variants, and a few
 // wide-character and image helpers. It keeps no state: copies behave identically and
@@ -47,9 +67,8 @@ public:
     QString ConvertCharset(const QByteArray& data, const QString& sourceCharset = QString(),
                            const QString& targetCharset = QString(),
                            QByteArray* convertedBytes = nullptr) const;
-    // A decoder for text in the charset (named as for ConvertCharset) that arrives in pieces:
-    // a character split between two pieces is decoded whole. Invalid for an unknown name.
-    QStringDecoder StreamDecoder(const QString& sourceCharset = QString()) const;
+    // A decoder for text in the charset (named as for ConvertCharset) that arrives in pieces.
+    CharsetStreamDecoder StreamDecoder(const QString& sourceCharset = QString()) const;
     // The results of the script language's encodeURIComponent / decodeURIComponent; the
     // empty text where the language would throw (lone surrogate, malformed escape, escapes
     // that are not UTF-8).

@@ -1,9 +1,9 @@
 #include "convert/uri_codec_p.h"
 
+#include "convert/ascii_bytes.h"
+
 namespace uri {
 namespace {
-
-const char kHexDigits[] = "0123456789ABCDEF";
 
 bool isUnreserved(char16_t c)
 {
@@ -74,24 +74,13 @@ std::optional<QString> encode(const QString& text, KeepFn keep)
     return out;
 }
 
-int hexValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    return -1;
-}
-
 // The byte of the escape "%XY" at position k, or -1 when there is none.
 int escapedByte(const QString& text, qsizetype k)
 {
     if (k + 2 >= text.size() || text.at(k).unicode() != u'%')
         return -1;
-    const int hi = hexValue(text.at(k + 1).unicode());
-    const int lo = hexValue(text.at(k + 2).unicode());
+    const int hi = hexDigitValue(text.at(k + 1).unicode());
+    const int lo = hexDigitValue(text.at(k + 2).unicode());
     return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
 }
 

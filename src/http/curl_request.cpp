@@ -1,6 +1,7 @@
 #include "http/curl_request_p.h"
 
 #include "convert/ansi.h"
+#include "convert/ascii_bytes.h"
 #include "convert/huge_pages.h"
 #include "http/cancel_flag.h"
 #include "http/http_session.h"
@@ -26,6 +27,55 @@ CURLM* multiHandle(void* multi)
     return static_cast<CURLM*>(multi);
 }
 
+struct CurlUrlFree {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using CurlUrl = std::unique_ptr<CURLU, CurlUrlFree>;
+
+// A text libcurl made, such as a part of a parsed URL.
+struct CurlTextFree {
+    void operator()(char* text) const { curl_free(text); }
+};
+using CurlText = std::unique_ptr<char, CurlTextFree>;
+
+struct CurlListFree {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using CurlList = std::unique_ptr<curl_slist, CurlListFree>;
+
+// Adds a line to the list. When libcurl has no memory for it, the line is left out and the
+// list stays whole (libcurl would return null and leave the old list to its caller).
+void appendLine(CurlList& list, const char* line)
+{
+    if (curl_slist* head = curl_slist_append(list.get(), line)) {
+        (void)list.release();
+        list.reset(head);
+    }
+}
+
+// The easy handle on the multi handle for one transfer, taken off again at the end of the scope.
+class MultiTransfer
+{
+public:
+    MultiTransfer(CURLM* multi, CURL* curl)
+        : m_multi(multi), m_curl(curl), m_added(curl_multi_add_handle(multi, curl) == CURLM_OK)
+    {
+    }
+    ~MultiTransfer()
+    {
+        if (m_added)
+            curl_multi_remove_handle(m_multi, m_curl);
+    }
+    MultiTransfer(const MultiTransfer&) = delete;
+    MultiTransfer& operator=(const MultiTransfer&) = delete;
+    bool added() const { return m_added; }
+
+private:
+    CURLM* m_multi;
+    CURL* m_curl;
+    bool m_added;
+};
+
 // The most memory set aside for a body before its bytes come, whatever length it announces.
 constexpr curl_off_t kMaxReservedBody = curl_off_t(256) << 20;
 // libcurl's receive buffer: large answers arrive in fewer, larger pieces.
@@ -50,13 +100,12 @@ QByteArray urlBytes(const QString& url)
     const QByteArray utf8 = url.toUtf8();
     QByteArray out;
     out.reserve(utf8.size());
-    static const char hex[] = "0123456789ABCDEF";
     for (const char c : utf8) {
         const auto b = static_cast<unsigned char>(c);
         if (b <= 0x20 || b >= 0x7f) {
             out += '%';
-            out += hex[b >> 4];
-            out += hex[b & 15];
+            out += kHexDigits[b >> 4];
+            out += kHexDigits[b & 15];
         } else {
             out += c;
         }
@@ -86,18 +135,20 @@ QByteArray normalizedHeaderLine(const QByteArray& line)
 // Scheme, host and port of an absolute URL, for telling whether a redirect leaves the host.
 QByteArray originOf(const QByteArray& url)
 {
-    CURLU* parsed = curl_url();
+    const CurlUrl parsed(curl_url());
     QByteArray origin;
-    if (curl_url_set(parsed, CURLUPART_URL, url.constData(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+    if (parsed
+        && curl_url_set(parsed.get(), CURLUPART_URL, url.constData(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME)
+            == CURLUE_OK) {
         for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
             char* text = nullptr;
-            if (curl_url_get(parsed, part, &text, CURLU_DEFAULT_PORT) == CURLUE_OK && text)
-                origin += QByteArray(text).toLower();
+            const CURLUcode got = curl_url_get(parsed.get(), part, &text, CURLU_DEFAULT_PORT);
+            const CurlText owned(text);
+            if (got == CURLUE_OK && owned)
+                origin += QByteArray(owned.get()).toLower();
             origin += '|';
-            curl_free(text);
         }
     }
-    curl_url_cleanup(parsed);
     return origin.isEmpty() ? url : origin;
 }
 
@@ -166,9 +217,10 @@ CurlRequest::CurlRequest()
       m_receiveTimeoutMs(HttpSession::kDefaultReceiveTimeoutMs)
 {
     initCurlOnce();
-    m_multi = curl_multi_init();
-    m_curl = m_multi ? curl_easy_init() : nullptr;
-    CURL* curl = handle(m_curl);
+    m_multi.reset(curl_multi_init());
+    if (m_multi)
+        m_curl.reset(curl_easy_init());
+    CURL* curl = handle(m_curl.get());
     if (!curl)
         return;
     // An empty file name switches the cookie engine on without reading any file: the
@@ -192,13 +244,17 @@ CurlRequest::CurlRequest()
     curl_easy_setopt(curl, CURLOPT_DEFAULT_PROTOCOL, "http");
 }
 
-CurlRequest::~CurlRequest()
+// The easy handle is never left on the multi handle between sends (MultiTransfer takes it off).
+CurlRequest::~CurlRequest() = default;
+
+void CurlRequest::MultiHandleFree::operator()(void* multi) const
 {
-    // The easy handle is never left on the multi handle between sends.
-    if (m_curl)
-        curl_easy_cleanup(handle(m_curl));
-    if (m_multi)
-        curl_multi_cleanup(multiHandle(m_multi));
+    curl_multi_cleanup(multiHandle(multi));
+}
+
+void CurlRequest::EasyHandleFree::operator()(void* curl) const
+{
+    curl_easy_cleanup(handle(curl));
 }
 
 void CurlRequest::open(const QByteArray& method, const QString& url)
@@ -266,7 +322,7 @@ void CurlRequest::clearAnswer()
 void CurlRequest::fail(int code)
 {
     const bool cancelled = m_cancelled;
-    QString error = m_idleTimedOut ? QStringLiteral("timed out") : reasonFor(CURLcode(code), handle(m_curl));
+    QString error = m_idleTimedOut ? QStringLiteral("timed out") : reasonFor(CURLcode(code), handle(m_curl.get()));
     QString detail = QString::fromUtf8(m_errorBuffer);
     if (m_idleTimedOut)
         detail = QStringLiteral("no data moved within the time limit");
@@ -282,13 +338,16 @@ void CurlRequest::fail(int code)
 
 int CurlRequest::perform(const CancelFlag* cancel)
 {
-    CURL* curl = handle(m_curl);
-    CURLM* multi = multiHandle(m_multi);
+    CURL* curl = handle(m_curl.get());
+    CURLM* multi = multiHandle(m_multi.get());
     if (cancel && cancel->isCancelled()) {
         m_cancelled = true;
         return CURLE_ABORTED_BY_CALLBACK;
     }
-    if (curl_multi_add_handle(multi, curl) != CURLM_OK)
+    // Taken off at the end, even mid-transfer: its connection is then closed rather than kept
+    // for the next send.
+    const MultiTransfer transfer(multi, curl);
+    if (!transfer.added())
         return CURLE_FAILED_INIT;
     CURLcode result = CURLE_OK;
     const int cancelDescriptor = cancel ? cancel->descriptor() : -1;
@@ -321,8 +380,6 @@ int CurlRequest::perform(const CancelFlag* cancel)
             break;
         }
     }
-    // Taken off mid-transfer, its connection is closed rather than kept for the next send.
-    curl_multi_remove_handle(multi, curl);
     return result;
 }
 
@@ -332,7 +389,7 @@ bool CurlRequest::send(const QByteArray& body, const CancelFlag* cancel)
     const auto start = std::chrono::steady_clock::now();
     clearAnswer();
     m_elapsedMs = 0;
-    CURL* curl = handle(m_curl);
+    CURL* curl = handle(m_curl.get());
     if (!curl || !m_opened) {
         m_error = curl ? QStringLiteral("no request opened") : QStringLiteral("no request object");
         return false;
@@ -356,7 +413,7 @@ bool CurlRequest::send(const QByteArray& body, const CancelFlag* cancel)
     // The header lines for the host the request was opened for, and those for any other
     // host a redirect leads to: without the caller's credentials.
     auto headerList = [&](bool otherHost) {
-        curl_slist* list = nullptr;
+        CurlList list;
         for (const auto& [name, value] : m_headers) {
             if (name.compare("Cookie", Qt::CaseInsensitive) == 0)
                 continue;
@@ -364,20 +421,20 @@ bool CurlRequest::send(const QByteArray& body, const CancelFlag* cancel)
                 continue;
             // "name;" is libcurl's way of sending a header with an empty value.
             const QByteArray line = value.isEmpty() ? name + ';' : name + ": " + value;
-            list = curl_slist_append(list, line.constData());
+            appendLine(list, line.constData());
         }
         if (isPost || !body.isEmpty()) {
             // No header of libcurl's own: a body goes out without a Content-Type unless one
             // was set, and without waiting for "100 Continue".
             if (!hasContentType)
-                list = curl_slist_append(list, "Content-Type:");
+                appendLine(list, "Content-Type:");
             if (!hasExpect)
-                list = curl_slist_append(list, "Expect:");
+                appendLine(list, "Expect:");
         }
         return list;
     };
-    curl_slist* sameHostHeaders = headerList(false);
-    curl_slist* otherHostHeaders = headerList(true);
+    const CurlList sameHostHeaders = headerList(false);
+    const CurlList otherHostHeaders = headerList(true);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, m_userAgent.isEmpty() ? nullptr : m_userAgent.constData());
 
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
@@ -415,7 +472,7 @@ bool CurlRequest::send(const QByteArray& body, const CancelFlag* cancel)
             curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method == "GET" ? nullptr : method.constData());
         }
         const bool sameHost = firstOrigin.isEmpty() || originOf(url) == firstOrigin;
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, sameHost ? sameHostHeaders : otherHostHeaders);
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, sameHost ? sameHostHeaders.get() : otherHostHeaders.get());
         curl_easy_setopt(curl, CURLOPT_COOKIE, hasCookie && sameHost ? cookie.constData() : nullptr);
         m_body.clear();
         m_lastUp = -1;
@@ -449,8 +506,6 @@ bool CurlRequest::send(const QByteArray& body, const CancelFlag* cancel)
     }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, nullptr);
-    curl_slist_free_all(sameHostHeaders);
-    curl_slist_free_all(otherHostHeaders);
     m_elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 
     if (rc != CURLE_OK) {
@@ -478,7 +533,7 @@ size_t CurlRequest::onBody(char* data, size_t size, size_t count, void* self)
         qsizetype room = qMax(body.capacity() * 2, body.size() + length);
         if (body.isEmpty()) {
             curl_off_t announced = -1;
-            curl_easy_getinfo(handle(request->m_curl), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+            curl_easy_getinfo(handle(request->m_curl.get()), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
             room = qMax(room, qsizetype(qMin<curl_off_t>(announced, kMaxReservedBody)));
         }
         body.reserve(room);
@@ -515,7 +570,7 @@ int CurlRequest::onProgress(void* self, long long, long long downNow, long long 
     auto* request = static_cast<CurlRequest*>(self);
     const auto now = std::chrono::steady_clock::now();
     curl_off_t pretransfer = 0;
-    curl_easy_getinfo(handle(request->m_curl), CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    curl_easy_getinfo(handle(request->m_curl.get()), CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
     // Until the request is on its way, the connect limit rules.
     if (pretransfer <= 0 || upNow != request->m_lastUp || downNow != request->m_lastDown) {
         if (pretransfer > 0) {

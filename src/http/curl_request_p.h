@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
 
 class CancelFlag;
 
@@ -64,8 +65,16 @@ private:
     void clearAnswer();
     void fail(int code);
 
-    void* m_curl = nullptr;  // CURL*, kept opaque so that no caller sees libcurl's header
-    void* m_multi = nullptr; // CURLM*: runs the transfers and keeps the open connections
+    // libcurl's handles, kept opaque so that no caller sees libcurl's header; each is freed by
+    // libcurl's own function. The multi handle comes first, so the easy handle goes before it.
+    struct MultiHandleFree {
+        void operator()(void* multi) const;
+    };
+    struct EasyHandleFree {
+        void operator()(void* curl) const;
+    };
+    std::unique_ptr<void, MultiHandleFree> m_multi; // CURLM*: runs the transfers and keeps the open connections
+    std::unique_ptr<void, EasyHandleFree> m_curl;   // CURL*
     OwnerThread m_owner;
 
     // The request being prepared.

@@ -1,6 +1,7 @@
 #include "http/ecode_html_renderer.h"
 
 #include "http/ecode_library_titles_p.h"
+#include "http/param_table.h"
 
 #include <array>
 
@@ -60,16 +61,6 @@ const QString kPrefixLibrary = QStringLiteral(".支持库 ");
 
 const char16_t kOpenQuote = u'“';
 const char16_t kCloseQuote = u'”';
-
-// Cuts at every separator; a trailing empty piece is dropped and an empty text gives no parts,
-// the splitting rule used throughout the program.
-QStringList splitParts(const QString& text, const QString& separator)
-{
-    QStringList parts = text.split(separator);
-    if (!parts.isEmpty() && parts.last().isEmpty())
-        parts.removeLast();
-    return parts;
-}
 
 // Declaration texts go into table cells; keep a stray "<" from opening a tag.
 QString escaped(QString text)

@@ -2,6 +2,7 @@
 
 #include "http/curl_request_p.h"
 #include "http/icmp_ping_p.h"
+#include "http/param_table.h"
 
 #include <QHash>
 
@@ -35,15 +36,6 @@ void splitCookiePart(const QString& part, QString& name, QString& value)
     value = part.mid(eq + 1);
 }
 
-// Splits at every separator; an empty remainder after the last separator is no part.
-QStringList splitParts(const QString& text, const QString& separator)
-{
-    QStringList parts = text.split(separator);
-    if (!parts.isEmpty() && parts.last().isEmpty())
-        parts.removeLast();
-    return parts;
-}
-
 } // namespace
 
 HttpSession::HttpSession() = default;
@@ -56,11 +48,10 @@ HttpSession::~HttpSession()
 HttpSession::HttpSession(const HttpSession& other) = default;
 HttpSession& HttpSession::operator=(const HttpSession& other) = default;
 
-void HttpSession::Create(bool)
+void HttpSession::Create()
 {
     m_owner.check("HttpSession");
-    // Creation is retried a few times, as a busy system may refuse a handle now and then.
-    for (int attempt = 0; attempt < 5 && !m_request; ++attempt)
+    if (!m_request)
         m_request = std::make_shared<CurlRequest>();
 }
 
@@ -80,7 +71,7 @@ void HttpSession::Reset()
 {
     m_owner.check("HttpSession");
     m_request.reset();
-    Create(true);
+    Create();
 }
 
 HttpSession::RequestObject HttpSession::GetRequestObject() const
@@ -92,7 +83,7 @@ CurlRequest& HttpSession::request()
 {
     m_owner.check("HttpSession");
     if (!m_request)
-        Create(true);
+        Create();
     return *m_request;
 }
 

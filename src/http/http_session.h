@@ -52,9 +52,9 @@ public:
     HttpSession(const HttpSession& other);
     HttpSession& operator=(const HttpSession& other);
 
-    // Creates the request object when there is none. initCom is kept for the generated
-    // code's sake; there is nothing to initialise here.
-    void Create(bool initCom = true);
+    // Creates the request object when there is none. A request object whose libcurl handle
+    // could not be made stays in place, and its sends fail with "no request object".
+    void Create();
     // Releases the request object.
     void Destroy();
     RequestObject SetRequestObject(const RequestObject& request);

@@ -10,7 +10,8 @@
 
 // Cuts text at every separator: each separator ends a part (so two in a row give an empty
 // part), the rest after the last one is a part only when it is not empty, and an empty
-// text gives no parts.
+// text gives no parts. An empty separator cuts nothing: a text is then its only part.
+// Request lines, cookies, form bodies and declarations are all cut this one way.
 QStringList splitParts(const QString& text, const QString& separator);
 
 struct ParamRow {

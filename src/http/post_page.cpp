@@ -72,8 +72,7 @@ void setRow(QTreeWidgetItem* item, const ParamRow& row)
 
 } // namespace
 
-PostPage::PostPage(QWidget* page, QLabel* statusText, HttpSession& session, EcodeHtmlRenderer&, JsonDocument&,
-                   TextCodec& codec)
+PostPage::PostPage(QWidget* page, QLabel* statusText, HttpSession& session, TextCodec& codec)
     : QObject(page)
     , m_page(page)
     , m_status(statusText)

@@ -22,8 +22,6 @@ class QWidget;
 class BodyView;
 class CancelFlag;
 class HttpSession;
-class EcodeHtmlRenderer;
-class JsonDocument;
 class TextCodec;
 struct SendOutcome;
 
@@ -38,9 +36,7 @@ class PostPage : public QObject
 {
     Q_OBJECT
 public:
-    // The renderer of the window is not used: each send renders with its own on the send
-    // thread.
-    PostPage(QWidget* page, QLabel* statusText, HttpSession& session, EcodeHtmlRenderer& renderer, JsonDocument& json, TextCodec& codec);
+    PostPage(QWidget* page, QLabel* statusText, HttpSession& session, TextCodec& codec);
     ~PostPage() override;
 
 protected:

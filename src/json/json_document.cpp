@@ -184,10 +184,8 @@ void JsonDocument::Repair(QString& text)
     text = out;
 }
 
-void JsonDocument::Init(bool initialiseCom)
+void JsonDocument::Init()
 {
-    if (initialiseCom)
-        m_comFlag = true;
     m_engine.emplace();
     m_engine->SetLanguage(QStringLiteral("JScript"));
     m_engine->ExecuteStatement(jsonDocumentScript());

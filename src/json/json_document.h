@@ -47,9 +47,8 @@ public:
     // bare (letters, digits, "_", "$", non-ASCII letters) is put in double quotes, and one in
     // single quotes gets double quotes instead. Nothing else changes.
     static void Repair(QString& text);
-    // A new engine running the document script, holding an empty object. The flag asked
-    // for the thread's component initialisation, which has nothing to do here.
-    void Init(bool initialiseCom = false);
+    // A new engine running the document script, holding an empty object.
+    void Init();
     // The member (or element) as a document of its own, with its own engine.
     JsonDocument GetObject(const QString& key) const;
     // Parses the text (no text: "{}") into Lobj. True when it gives an object or an array.
@@ -118,7 +117,6 @@ private:
     JsonDocument subDocument(const QString& expression) const;
 
     mutable std::optional<ScriptHost> m_engine;
-    bool m_comFlag = false;
 };
 
 // Escapes a text for the inside of a quoted script string (either quote): backslash, both

@@ -136,7 +136,7 @@ void JsonPage::parseOrStop()
 void JsonPage::startParse()
 {
     m_model->clear();
-    m_json.Init(true);
+    m_json.Init();
     auto state = std::make_shared<ParseState>();
     m_parseState = state;
     // A held text is parsed as the UTF-8 it is held in; the worker shares it, copying nothing.

@@ -38,8 +38,8 @@ bool isIdentifierPart(QChar c)
     }
 }
 
-// The words JScript does not take after a dot: its keywords, the words kept for the
-// future, and the literals; later keywords too, which cost nothing to bracket.
+// The words JScript does not take after a dot: its keywords, its future reserved words and
+// the literals; the keywords of newer JavaScript too, which cost nothing to bracket.
 const QSet<QString>& reservedWords()
 {
     static const QSet<QString> words = [] {

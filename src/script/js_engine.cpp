@@ -134,14 +134,10 @@ JSValueRef property(JSContextRef ctx, JSObjectRef object, const char* name)
 QString stringOf(JSContextRef ctx, JSValueRef value, bool* ok = nullptr)
 {
     JSValueRef exception = nullptr;
-    JSStringRef s = JSValueToStringCopy(ctx, value, &exception);
+    const JsString s = JsString::adopt(JSValueToStringCopy(ctx, value, &exception));
     if (ok)
-        *ok = s != nullptr && !exception;
-    if (!s)
-        return {};
-    const QString text = toQString(s);
-    JSStringRelease(s);
-    return text;
+        *ok = s.get() != nullptr && !exception;
+    return s.get() ? toQString(s.get()) : QString();
 }
 
 int intProperty(JSContextRef ctx, JSObjectRef object, const char* name)
@@ -193,7 +189,8 @@ JsString::JsString(const char* latin1)
 
 JsString::~JsString()
 {
-    JSStringRelease(m_string);
+    if (m_string)
+        JSStringRelease(m_string);
 }
 
 // ---- status
@@ -256,10 +253,10 @@ bool objectDefaultValue(const ObjectData& data, Variant* primitive, bool forDate
         "if (o instanceof Date) return String(o);"
         "var v = typeof o.valueOf === 'function' ? o.valueOf() : o;"
         "return (v !== null && (typeof v === 'object' || typeof v === 'function')) ? String(o) : v;";
-    JSStringRef param = JSStringCreateWithUTF8CString("o");
+    const JsString param("o");
+    const JSStringRef params[] = {param.get()};
     JSValueRef exception = nullptr;
-    JSObjectRef helper = JSObjectMakeFunction(ctx, nullptr, 1, &param, JsString(kBody).get(), nullptr, 1, &exception);
-    JSStringRelease(param);
+    JSObjectRef helper = JSObjectMakeFunction(ctx, nullptr, 1, params, JsString(kBody).get(), nullptr, 1, &exception);
     if (!helper || exception)
         return false;
     JSValueRef arg = data.object;
@@ -275,23 +272,17 @@ bool objectDefaultValue(const ObjectData& data, Variant* primitive, bool forDate
 std::shared_ptr<JsEngine> JsEngine::create()
 {
     std::shared_ptr<JsEngine> engine(new JsEngine());
-    engine->m_group = JSContextGroupCreate();
+    engine->m_group.reset(JSContextGroupCreate());
     if (!engine->m_group)
         return nullptr;
     engine->armTimeLimit();
-    engine->m_context = JSGlobalContextCreateInGroup(engine->m_group, nullptr);
+    engine->m_context.reset(JSGlobalContextCreateInGroup(engine->m_group.get(), nullptr));
     if (!engine->m_context)
         return nullptr;
     return engine;
 }
 
-JsEngine::~JsEngine()
-{
-    if (m_context)
-        JSGlobalContextRelease(m_context);
-    if (m_group)
-        JSContextGroupRelease(m_group);
-}
+JsEngine::~JsEngine() = default;
 
 void JsEngine::setLanguage(const QString& language)
 {
@@ -312,7 +303,7 @@ void JsEngine::armTimeLimit()
 {
     const int timeout = m_timeoutMs.load();
     const int interval = timeout > 0 ? std::min(timeout, kCheckIntervalMs) : kCheckIntervalMs;
-    JSContextGroupSetExecutionTimeLimit(m_group, interval / 1000.0, &JsEngine::shouldTerminate, this);
+    JSContextGroupSetExecutionTimeLimit(m_group.get(), interval / 1000.0, &JsEngine::shouldTerminate, this);
 }
 
 bool JsEngine::shouldTerminate(JSContextRef, void* data)
@@ -357,11 +348,10 @@ void JsEngine::stop()
 
 bool JsEngine::reset()
 {
-    JSGlobalContextRef fresh = JSGlobalContextCreateInGroup(m_group, nullptr);
+    JSGlobalContextRef fresh = JSGlobalContextCreateInGroup(m_group.get(), nullptr);
     if (!fresh)
         return false;
-    JSGlobalContextRelease(m_context);
-    m_context = fresh;
+    m_context.reset(fresh);
     m_sourceBase += int(m_sources.size());
     m_sources.clear();
     m_definitions.clear();
@@ -389,12 +379,12 @@ int JsEngine::syntaxErrorColumn(const QString& code, int line, const QString& de
         ++lineEnd;
     const auto failsTheSameWay = [&](qsizetype length) {
         JSValueRef exception = nullptr;
-        if (JSCheckScriptSyntax(m_context, JsString(code.left(length)).get(), nullptr, 1, &exception) || !exception)
+        if (JSCheckScriptSyntax(m_context.get(), JsString(code.left(length)).get(), nullptr, 1, &exception) || !exception)
             return false;
-        if (stringOf(m_context, exception) != description)
+        if (stringOf(m_context.get(), exception) != description)
             return false;
-        JSObjectRef object = JSValueToObject(m_context, exception, nullptr);
-        return object && intProperty(m_context, object, "line") == line;
+        JSObjectRef object = JSValueToObject(m_context.get(), exception, nullptr);
+        return object && intProperty(m_context.get(), object, "line") == line;
     };
     if (lineEnd == lineStart || !failsTheSameWay(lineEnd))
         return 0;
@@ -453,9 +443,9 @@ bool JsEngine::evaluate(const QString& code, bool keepSource, JSValueRef* result
     }
     CallScope scope(*this);
     JSValueRef exception = nullptr;
-    JSValueRef value = JSEvaluateScript(m_context, JsString(code).get(), nullptr, JsString(url).get(), 1, &exception);
+    JSValueRef value = JSEvaluateScript(m_context.get(), JsString(code).get(), nullptr, JsString(url).get(), 1, &exception);
     if (!value) {
-        setErrorFromException(m_context, exception);
+        setErrorFromException(m_context.get(), exception);
         if (m_error.Number() == scriptErrorNumber(ScriptErrorKind::Syntax) && m_error.Column() == 0 && m_error.Line() > 0)
             m_error = ScriptError(m_error.Description(), m_error.Number(), m_error.Line(),
                                   syntaxErrorColumn(code, m_error.Line(), m_error.Description()), m_error.Text());
@@ -588,20 +578,20 @@ ProcedureCollection JsEngine::procedures()
         Procedure procedure;
     };
     QList<Entry> entries;
-    JSObjectRef global = JSContextGetGlobalObject(m_context);
-    JSPropertyNameArrayRef names = JSObjectCopyPropertyNames(m_context, global);
-    const size_t count = JSPropertyNameArrayGetCount(names);
+    JSObjectRef global = JSContextGetGlobalObject(m_context.get());
+    const JsPropertyNames names(JSObjectCopyPropertyNames(m_context.get(), global));
+    const size_t count = JSPropertyNameArrayGetCount(names.get());
     for (size_t i = 0; i < count; ++i) {
-        JSStringRef nameRef = JSPropertyNameArrayGetNameAtIndex(names, i);
+        JSStringRef nameRef = JSPropertyNameArrayGetNameAtIndex(names.get(), i);
         JSValueRef exception = nullptr;
-        JSValueRef value = JSObjectGetProperty(m_context, global, nameRef, &exception);
-        if (!value || exception || !JSValueIsObject(m_context, value))
+        JSValueRef value = JSObjectGetProperty(m_context.get(), global, nameRef, &exception);
+        if (!value || exception || !JSValueIsObject(m_context.get(), value))
             continue;
-        JSObjectRef function = JSValueToObject(m_context, value, nullptr);
-        if (!JSObjectIsFunction(m_context, function))
+        JSObjectRef function = JSValueToObject(m_context.get(), value, nullptr);
+        if (!JSObjectIsFunction(m_context.get(), function))
             continue;
         const QString name = toQString(nameRef);
-        Entry entry{LLONG_MAX, qsizetype(i), Procedure(name, intProperty(m_context, function, "length"))};
+        Entry entry{LLONG_MAX, qsizetype(i), Procedure(name, intProperty(m_context.get(), function, "length"))};
         // The newest loaded source that defines the name decides its place.
         for (qsizetype s = m_sources.size() - 1; s >= 0; --s) {
             if (!m_definitionsReady[s]) {
@@ -617,7 +607,6 @@ ProcedureCollection JsEngine::procedures()
         }
         entries.append(entry);
     }
-    JSPropertyNameArrayRelease(names);
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         return a.source != b.source ? a.source < b.source : a.offset < b.offset;
     });

@@ -28,8 +28,8 @@ public:
     JsEngine(const JsEngine&) = delete;
     JsEngine& operator=(const JsEngine&) = delete;
 
-    JSGlobalContextRef context() const { return m_context; }
-    JSContextGroupRef group() const { return m_group; }
+    JSGlobalContextRef context() const { return m_context.get(); }
+    JSContextGroupRef group() const { return m_group.get(); }
 
     bool hasLanguage() const { return m_hasLanguage; }
     const QString& language() const { return m_language; }
@@ -87,8 +87,15 @@ private:
     int syntaxErrorColumn(const QString& code, int line, const QString& description);
     QString sourceOf(const QString& url) const;
 
-    JSContextGroupRef m_group = nullptr;
-    JSGlobalContextRef m_context = nullptr;
+    // The group outlives the global context made in it.
+    struct GroupRelease {
+        void operator()(JSContextGroupRef group) const { JSContextGroupRelease(group); }
+    };
+    struct ContextRelease {
+        void operator()(JSGlobalContextRef context) const { JSGlobalContextRelease(context); }
+    };
+    std::unique_ptr<const OpaqueJSContextGroup, GroupRelease> m_group;
+    std::unique_ptr<OpaqueJSContext, ContextRelease> m_context;
     QString m_language = QStringLiteral("JScript");
     bool m_hasLanguage = true;
     ScriptError m_error;
@@ -134,19 +141,28 @@ QString failureText(const ScriptError& error);
 bool objectDefaultValue(const ObjectData& data, Variant* primitive, bool forDate = false);
 
 QString toQString(JSStringRef string);
-// Owns a JSStringRef made from a QString.
+// Owns a JSStringRef: one made from a QString or a C string, or one the engine handed over
+// (JSValueToStringCopy and the like), which may be null.
 class JsString
 {
 public:
     explicit JsString(const QString& text);
     explicit JsString(const char* latin1);
+    static JsString adopt(JSStringRef string) { return JsString(string); }
     ~JsString();
     JsString(const JsString&) = delete;
     JsString& operator=(const JsString&) = delete;
     JSStringRef get() const { return m_string; }
 
 private:
+    explicit JsString(JSStringRef string) : m_string(string) {}
     JSStringRef m_string;
 };
+
+// Owns the array of names JSObjectCopyPropertyNames hands over.
+struct PropertyNamesRelease {
+    void operator()(JSPropertyNameArrayRef names) const { JSPropertyNameArrayRelease(names); }
+};
+using JsPropertyNames = std::unique_ptr<OpaqueJSPropertyNameArray, PropertyNamesRelease>;
 
 } // namespace scriptdetail

@@ -180,11 +180,11 @@ int ScriptHost::AddObject(const QString& name, const Variant& object, bool addMe
             "  Object.defineProperty(g, k, { configurable: true, get: function () {"
             "    var v = o[k]; return typeof v === 'function' ? function () { return Function.prototype.apply.call(v, o, arguments); } : v; } });"
             "})(k);";
-        JSStringRef params[] = {JSStringCreateWithUTF8CString("g"), JSStringCreateWithUTF8CString("o")};
+        const scriptdetail::JsString g("g");
+        const scriptdetail::JsString o("o");
+        const JSStringRef params[] = {g.get(), o.get()};
         JSObjectRef helper =
             JSObjectMakeFunction(ctx, nullptr, 2, params, scriptdetail::JsString(kBody).get(), nullptr, 1, &exception);
-        JSStringRelease(params[0]);
-        JSStringRelease(params[1]);
         if (helper && !exception) {
             JSValueRef args[] = {global, value};
             JSObjectCallAsFunction(ctx, helper, nullptr, 2, args, &exception);

@@ -48,7 +48,8 @@ public:
     int GetTimeout() const;
     void SetTimeout(int milliseconds);
 
-    // Kept for callers that set them; JavaScript here has no user interface and no unsafe subset.
+    // Stored and reported only: JavaScript here has no user interface and no unsafe subset, so
+    // neither changes how code runs.
     bool GetAllowUI() const;
     void SetAllowUI(bool allow);
     bool GetUseSafeSubset() const;

@@ -12,13 +12,6 @@ bool isBlank(QChar c)
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
 }
 
-// The digit's value, -1 for anything but 0-9, A-F and a-f.
-int hexValue(QChar c)
-{
-    static const QString digits = QStringLiteral("0123456789ABCDEF0123456789abcdef");
-    return c.unicode() < 0x80 ? int(digits.indexOf(c)) % 16 : -1;
-}
-
 } // namespace
 
 QString name(DataForm form)
@@ -41,7 +34,7 @@ bool readHex(QStringView text, QByteArray* bytes)
     for (const QChar c : text) {
         if (isBlank(c))
             continue;
-        const int value = hexValue(c);
+        const int value = hexDigitValue(c.unicode());
         if (value < 0)
             return false;
         digits.append(char(value));
@@ -112,11 +105,10 @@ bool readList(QStringView text, QByteArray* bytes)
 
 QByteArray textBytes(const QString& text, bool* lossy)
 {
-    const QByteArray bytes = AnsiBytes(text);
-    if (lossy) {
-        // Every character GBK cannot hold came out as "?": more question marks than were typed.
-        *lossy = bytes.count('?') != text.count(QLatin1Char('?'));
-    }
+    qsizetype unmapped = 0;
+    const QByteArray bytes = AnsiBytes(text, &unmapped);
+    if (lossy)
+        *lossy = unmapped > 0;
     return bytes;
 }
 

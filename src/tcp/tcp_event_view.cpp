@@ -7,19 +7,6 @@
 
 #include <mutex>
 
-namespace {
-
-// Text ends at the first zero character, as everywhere bytes become text.
-QString upToZero(QString text)
-{
-    const qsizetype zero = text.indexOf(QChar(u'\0'));
-    if (zero >= 0)
-        text.truncate(zero);
-    return text;
-}
-
-} // namespace
-
 TcpEventView::TcpEventView(Side side)
     : m_side(side)
 {
@@ -88,5 +75,5 @@ QString TcpEventView::receivedText(quintptr handle, const QByteArray& data, Data
     }
     if (!decoder->decoder.isValid())
         return QString();
-    return upToZero(decoder->decoder.decode(data));
+    return decoder->decoder.decode(data);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "convert/text_codec.h"
 #include "tcp/data_form.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QString>
-#include <QStringDecoder>
 
 #include <memory>
 #include <mutex>
@@ -50,7 +50,7 @@ private:
 
     struct Decoder {
         QString charset;
-        QStringDecoder decoder;
+        CharsetStreamDecoder decoder;
     };
     const Side m_side;
     std::mutex m_mutex;

@@ -37,16 +37,12 @@ TcpPage::TcpPage(QWidget* page, const TcpPageObjects& objects)
     };
     bind(m_o.sendData, "TCP_SendDataEdit");
     bind(m_o.recData, "TCP_RecDataEdit");
-    bind(m_o.sendData2, "TCP_SendDataEdit");
-    bind(m_o.recData2, "TCP_RecDataEdit");
     bind(m_o.log, "TCP_LogEdit");
     bind(m_o.serverPort, "Tcp_Server_Listen_Port_Edit");
     bind(m_o.clientPort, "TCP_Client_ConnectPortEdit");
     bind(m_o.clientAddress, "TCP_Client_ConnectAddressEdit");
     bind(m_o.serverList, "TCP_Server_UserListCombox");
-    bind(m_o.serverList2, "TCP_Server_UserListCombox");
     bind(m_o.clientList, "TCP_Client_UserListCombox");
-    bind(m_o.connectButton, "Tcp_Client_ConnectBtn");
     bind(m_o.textRadio, "TCP_TextRadio");
     bind(m_o.hexRadio, "TCP_HexRadio");
     bind(m_o.binRadio, "TCP_BinRadio");
@@ -57,10 +53,8 @@ TcpPage::TcpPage(QWidget* page, const TcpPageObjects& objects)
     });
     m_o.server.Create(
         100, 1,
-        [this](int event, quintptr handle, quint32 bytes, int socket, qintptr userValue) {
-            ServerEventHandler(event, handle, bytes, socket, userValue);
-        },
-        0, 1);
+        [this](int event, quintptr handle, quint32 bytes, int, qintptr) { ServerEventHandler(event, handle, bytes); },
+        0);
     m_nextConnectionTag = 1;
     m_logLock = m_o.locks.NewLock();
     m_logLength = m_o.log.GetTextLength();
@@ -326,7 +320,7 @@ void TcpPage::startClicked()
         stopServer();
     const QString portText = m_o.serverPort.GetText();
     const int port = tcptext::parsePort(portText);
-    if (port != 0 && m_o.server.Start(port, QString(), 0))
+    if (port != 0 && m_o.server.Start(port, QString()))
         AppendTcpLog(tcptext::kServerStarted);
     else
         AppendTcpLog(tcptext::serverStartFailed(portText, tcptext::listenFailureReason(port)));
@@ -398,7 +392,7 @@ void TcpPage::ClientEventHandler(int event, quintptr handle, quint32 bytes, int 
         queueReceived(what, data, form);
 }
 
-void TcpPage::ServerEventHandler(int event, quintptr handle, quint32 bytes, int, qintptr)
+void TcpPage::ServerEventHandler(int event, quintptr handle, quint32 bytes)
 {
     QByteArray data;
     DataForm form = DataForm::Hex;

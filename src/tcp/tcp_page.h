@@ -37,13 +37,9 @@ struct TcpPageObjects {
     EditWrapper& clientAddress;
     EditWrapper& clientPort;
     ComboWrapper& clientList;
-    EditWrapper& sendData2;
-    EditWrapper& recData2;
     EditWrapper& log;
     ComboWrapper& serverList;
-    ButtonWrapper& connectButton;
     EditWrapper& serverPort;
-    ComboWrapper& serverList2;
 };
 
 // The "TCP调试" page: talks to peers as a client and as a server.
@@ -81,7 +77,7 @@ private:
 
     // Engine workers.
     void ClientEventHandler(int event, quintptr handle, quint32 bytes, int socket, qintptr tag);
-    void ServerEventHandler(int event, quintptr handle, quint32 bytes, int socket, qintptr userValue);
+    void ServerEventHandler(int event, quintptr handle, quint32 bytes);
 
     // The form whose radio is checked, tested in the order text, hex, list.
     std::optional<DataForm> checkedForm() const;

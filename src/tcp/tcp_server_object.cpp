@@ -12,7 +12,7 @@ TcpServerObject::~TcpServerObject()
     Stop();
 }
 
-bool TcpServerObject::Create(int slotCount, int threadCount, TcpEventHandler handler, qintptr userValue, int)
+bool TcpServerObject::Create(int slotCount, int threadCount, TcpEventHandler handler, qintptr userValue)
 {
     Stop();
     m_config = std::make_unique<ServerConfig>();
@@ -41,7 +41,7 @@ void TcpServerObject::Stop()
     m_config->liveConnections = 0;
 }
 
-bool TcpServerObject::Start(int port, const QString& address, int)
+bool TcpServerObject::Start(int port, const QString& address)
 {
     Stop(); // a second engine server would otherwise be lost, still listening
     const EngineEntries& engine = engineEntries();

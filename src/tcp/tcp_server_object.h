@@ -38,15 +38,13 @@ public:
     TcpServerObject(const TcpServerObject&) = delete;
     TcpServerObject& operator=(const TcpServerObject&) = delete;
 
-    // Keeps the configuration for later starts (a running server is stopped first). The last
-    // argument is not used.
-    bool Create(int slotCount, int threadCount, TcpEventHandler handler, qintptr userValue, int unused);
+    // Keeps the configuration for later starts (a running server is stopped first).
+    bool Create(int slotCount, int threadCount, TcpEventHandler handler, qintptr userValue);
     // Stops listening and closes every connection, without events.
     void Stop();
     // Listens on the port (1..65535) at the dotted IPv4 address, all interfaces for the empty
-    // text, after stopping a server that runs. True when the server runs afterwards. The last
-    // argument is not used.
-    bool Start(int port, const QString& address, int unused);
+    // text, after stopping a server that runs. True when the server runs afterwards.
+    bool Start(int port, const QString& address);
     int ConnectionCount() const;
     // The peer's dotted address and port; left unchanged for a slot still waiting for a peer.
     void GetClientInfo(quintptr handle, QString* address, int* port) const;

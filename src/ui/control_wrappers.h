@@ -130,13 +130,3 @@ public:
     // Removing the selected entry leaves nothing selected.
     int DeleteItem(int index);
 };
-
-// A push button.
-class ButtonWrapper : public WindowWrapper
-{
-};
-
-// The JSON page's tree view.
-class TreeViewWrapper : public WindowWrapper
-{
-};

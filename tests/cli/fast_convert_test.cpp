@@ -27,16 +27,7 @@ ProcessResult runOnFile(QStringList args, const QString& file, Given given, cons
     if (!environment.isEmpty())
         process.setProcessEnvironment(environment);
     process.start(QStringLiteral(LANZHOU_CLI_PATH), args);
-    ProcessResult result;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
+    return testsupport::finishProcess(process);
 }
 
 struct FileCase {

@@ -54,6 +54,21 @@ TEST_F(ByteHexHelperTest, HexToBytes)
     EXPECT_EQ(hex.HexToBytes(hex.BytesToHexDump(all)), all);
 }
 
+TEST(HexDigitValue, OnlyAsciiHexDigitsHaveAValue)
+{
+    const struct {
+        char16_t c;
+        int value;
+    } cases[] = {
+        {u'0', 0}, {u'9', 9}, {u'A', 10}, {u'F', 15}, {u'a', 10}, {u'f', 15},
+        // The neighbours of each range, letters past F, and digits of other scripts.
+        {u'/', -1}, {u':', -1}, {u'@', -1}, {u'G', -1}, {u'`', -1}, {u'g', -1}, {u'z', -1},
+        {u'\0', -1}, {u'\uFF21', -1}, {u'\uFF10', -1}, {u'\u0660', -1}, {u'\uEF41', -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(hexDigitValue(c.c), c.value) << int(c.c);
+}
+
 TEST_F(ByteHexHelperTest, HexDigitsToNumber)
 {
     EXPECT_EQ(hex.HexDigitsToNumber("ff", 16), 255);

@@ -365,6 +365,8 @@ TEST_F(TextCodecTest, EncodedScripts)
         EXPECT_TRUE(round.contains("#@~^"));
         EXPECT_EQ(codec.DecodeScript(round), text) << text.toStdString();
     }
+    // The length field counts system code page bytes: two for a Chinese character.
+    EXPECT_TRUE(codec.EncodeScript(u8("中")).startsWith("#@~^AgAAAA==")) << codec.EncodeScript(u8("中")).toStdString();
     EXPECT_TRUE(codec.EncodeScript(u8("// head\r\n//**Start Encode**\r\nvar a = 1;"))
                     .startsWith("// head\r\n//**Start Encode**\r\n#@~^"));
 

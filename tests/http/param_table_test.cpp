@@ -36,7 +36,12 @@ TEST(ParamTable, SplitRule)
     };
     for (const auto& c : cases)
         EXPECT_EQ(splitParts(QString::fromUtf8(c.text), QStringLiteral("&")), c.parts) << c.text;
+    // Separators of several characters (request lines, cookies) follow the same rule.
     EXPECT_EQ(splitParts(QStringLiteral("x\r\ny\r\n"), QStringLiteral("\r\n")), (QStringList{"x", "y"}));
+    EXPECT_EQ(splitParts(QStringLiteral("a=1; ; b=2; "), QStringLiteral("; ")), (QStringList{"a=1", "", "b=2"}));
+    // An empty separator cuts nothing.
+    EXPECT_EQ(splitParts(QStringLiteral("a&b"), QString()), (QStringList{"a&b"}));
+    EXPECT_EQ(splitParts(QString(), QString()), QStringList());
 }
 
 TEST(ParamTable, RowsTakeTheValueAfterTheFirstEquals)

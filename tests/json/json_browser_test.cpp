@@ -15,7 +15,7 @@ namespace {
 JsonDocument browsed(const QString& text)
 {
     JsonDocument document;
-    document.Init(true);
+    document.Init();
     const JsonBrowserParse parsed = parseForBrowser(document, text);
     EXPECT_TRUE(parsed.ok) << parsed.errorLine.toStdString();
     return document;
@@ -246,7 +246,7 @@ TEST(JsonBrowser, ParseErrorsSayWhereTheEngineStopped)
     };
     for (const auto& c : cases) {
         JsonDocument document;
-        document.Init(true);
+        document.Init();
         const JsonBrowserParse parsed = parseForBrowser(document, QString::fromUtf8(c.text));
         EXPECT_FALSE(parsed.ok) << c.text;
         EXPECT_EQ(parsed.errorLine, QString::fromUtf8(c.line)) << c.text;
@@ -259,13 +259,13 @@ TEST(JsonBrowser, DeepNestingIsRefusedWithoutACrash)
 {
     for (const QString& text : {QString(100000, u'[') + QString(100000, u']'), QString(100000, u'[')}) {
         JsonDocument document;
-        document.Init(true);
+        document.Init();
         const JsonBrowserParse parsed = parseForBrowser(document, text, [](qint64, qint64) { return true; });
         EXPECT_FALSE(parsed.ok);
         EXPECT_TRUE(parsed.errorLine.startsWith(kJsonParseErrorText));
     }
     JsonDocument document;
-    document.Init(true);
+    document.Init();
     const QString deep = QString(100000, u'[') + QString(100000, u']');
     EXPECT_EQ(parseForBrowser(document, deep).errorLine, QStringLiteral("解析Json出错! 第1行第1001列：嵌套超过1000层"));
     const QByteArray deepBytes = deep.toUtf8();

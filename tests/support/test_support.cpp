@@ -19,11 +19,16 @@ ProcessResult runProgram(const QString& program, const QStringList& args, const 
 {
     QProcess process;
     process.start(program, args);
-    ProcessResult result;
     if (!process.waitForStarted(timeoutMs))
-        return result;
+        return ProcessResult();
     process.write(input);
     process.closeWriteChannel();
+    return finishProcess(process, timeoutMs);
+}
+
+ProcessResult finishProcess(QProcess& process, int timeoutMs)
+{
+    ProcessResult result;
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished();

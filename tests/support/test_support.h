@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +21,10 @@ ProcessResult runCli(const QStringList& args, const QByteArray& input = {}, int 
 // Runs any program the same way.
 ProcessResult runProgram(const QString& program, const QStringList& args, const QByteArray& input = {},
                          int timeoutMs = 60000);
+
+// Waits up to timeoutMs for a started process to end and collects its exit code and output; a
+// process still running then is killed and gives exit code -1 and no output.
+ProcessResult finishProcess(QProcess& process, int timeoutMs = 60000);
 
 // A file in a fresh temporary folder that lives until the process ends.
 QString tempFilePath(const QString& name);

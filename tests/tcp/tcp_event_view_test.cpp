@@ -1,3 +1,4 @@
+#include "convert/ansi.h"
 #include "tcp/tcp_event_handler.h"
 #include "tcp/tcp_event_view.h"
 #include "tcp/tcp_texts.h"
@@ -104,6 +105,12 @@ TEST(TcpEventView, TextSplitAcrossEventsIsDecodedWhole)
     TcpEventView server(Side::Server);
     EXPECT_EQ(server.show(kTcpReceived, 1, 0, gbk.left(3), DataForm::Text, {}, {}).receivedText, "中");
     EXPECT_EQ(server.show(kTcpReceived, 1, 0, gbk.mid(3), DataForm::Text, {}, {}).receivedText, "文");
+    // Bytes that are no GBK character keep the system code page's reversible form, also when
+    // a held-back lead byte finds no second byte in the next piece.
+    const QString raw81(QChar(char16_t(kAnsiRawByteFirst + 1)));
+    EXPECT_EQ(server.show(kTcpReceived, 2, 0, "\x81 A", DataForm::Text, {}, {}).receivedText, raw81 + " A");
+    EXPECT_EQ(server.show(kTcpReceived, 2, 0, "B\x81", DataForm::Text, {}, {}).receivedText, "B");
+    EXPECT_EQ(server.show(kTcpReceived, 2, 0, " C", DataForm::Text, {}, {}).receivedText, raw81 + " C");
 }
 
 } // namespace

@@ -99,9 +99,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.Create(100, 1, serverEvents.handler([this](quintptr h, int n) { return server.Read(h, n); }),
-                                  77, 1));
+                                  77));
         ASSERT_TRUE(client.Create(16, 1, clientEvents.handler([this](quintptr h, int n) { return client.Read(h, n); })));
-        port = testsupport::startOnFreePort([this](int p) { return server.Start(p, QString(), 0); });
+        port = testsupport::startOnFreePort([this](int p) { return server.Start(p, QString()); });
         ASSERT_NE(port, 0);
     }
 
@@ -201,8 +201,8 @@ TEST_F(TcpObjectsTest, APeerThatComesAtOnceIsKnown)
                          fresh.GetClientInfo(handle, &address, &reported);
                      events.handler({})(event, handle, 0, -1, 0);
                  },
-                 0, 0);
-    ASSERT_TRUE(fresh.Start(port, QString(), 0));
+                 0);
+    ASSERT_TRUE(fresh.Start(port, QString()));
     events.waitFor(kTcpConnected);
     fresh.Stop();
     peer.join();
@@ -223,7 +223,7 @@ TEST_F(TcpObjectsTest, ServerStopsAndStartsAgainOnItsPort)
     EXPECT_FALSE(server.Write(1, "x"));
 
     // Listening again, with the same slots, on all interfaces.
-    ASSERT_TRUE(server.Start(port, QString(), 0));
+    ASSERT_TRUE(server.Start(port, QString()));
     const size_t before = serverEvents.count();
     ASSERT_TRUE(peer.connectTo(port));
     const Event accepted = serverEvents.waitFor(kTcpConnected, before);
@@ -235,8 +235,8 @@ TEST_F(TcpObjectsTest, ServerStopsAndStartsAgainOnItsPort)
 
     // A port already taken: the server does not run.
     TcpServerObject second;
-    second.Create(1, 1, {}, 0, 0);
-    EXPECT_FALSE(second.Start(port, QString(), 0));
+    second.Create(1, 1, {}, 0);
+    EXPECT_FALSE(second.Start(port, QString()));
     EXPECT_FALSE(second.IsRunning());
 }
 

@@ -1,4 +1,0 @@
-#include "app/keyed_table.h"
-
-KeyedTable::KeyedTable() = default;
-KeyedTable::~KeyedTable() = default;

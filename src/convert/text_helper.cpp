@@ -1,4 +1,0 @@
-#include "convert/text_helper.h"
-
-TextHelper::TextHelper() = default;
-TextHelper::~TextHelper() = default;
