@@ -39,6 +39,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QWindow>
 
 namespace {
 
@@ -189,7 +190,8 @@ MainWindow::MainWindow(Globals& globals, QWidget* parent)
     ui::appendEditText(debugEdit, QString::fromUtf8(kWelcome2));
     addTips();
     registerAnchors();
-    createPages();
+    // The page the window opens on, with what it adds to the status bar.
+    createPostPage();
     resize(layout::kStartWidth, layout::kStartHeight);
     centreOnScreen();
 }
@@ -265,10 +267,14 @@ void MainWindow::buildControls()
         const QString container = QString::fromUtf8(c.container);
         QWidget* parent = containers.value(container);
         Q_ASSERT(parent);
+        if (c.kind == layout::Kind::FileDialog) {
+            // A window of its own, shown only when asked for, and the costliest control to
+            // build (its icons, views and saved state): made once the window has been drawn.
+            m_laterControls.append({&c, parent});
+            continue;
+        }
         QWidget* control = makeControl(parent, c);
         control->setObjectName(QString::fromUtf8(c.name));
-        if (c.kind == layout::Kind::FileDialog)
-            continue; // a window of its own, shown only when asked for
         control->setGeometry(QRect(QPoint(c.x, c.y) - origins.value(container), QSize(c.width, c.height)));
         if (c.hidden)
             control->hide();
@@ -287,6 +293,7 @@ void MainWindow::buildControls()
         }
     }
     m_outerTabs = findChild<QTabWidget*>(QStringLiteral("选择夹1"));
+    connect(m_outerTabs, &QTabWidget::currentChanged, this, &MainWindow::finishStartup);
     connect(m_outerTabs, &QTabWidget::currentChanged, this, &MainWindow::showEditMenuFor);
 
     auto debugEdit = findChild<QPlainTextEdit*>(QStringLiteral("DebugEdit"));
@@ -343,11 +350,53 @@ void MainWindow::addTips()
         m_globals.tooltips->addTip(findChild<QWidget*>(QString::fromUtf8(t.control)), QString::fromUtf8(t.tip));
 }
 
-void MainWindow::createPages()
+void MainWindow::showEvent(QShowEvent* event)
 {
-    // Each page object finds its controls by name inside its page and connects their events.
+    QMainWindow::showEvent(event);
+    // The platform window exists from the first show on; its first exposure draws the window.
+    if (!m_started && windowHandle())
+        windowHandle()->installEventFilter(this);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+        watched->removeEventFilter(this);
+        // The window draws (and hands the picture to the display) first, then the rest is
+        // built before this event returns, so no input can come in between.
+        watched->event(event);
+        finishStartup();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// What the first paint does not need: the save dialog and the objects of the pages behind
+// the first (the socket engine's pools, the code editors with the sample script, the sample
+// document). Runs once.
+void MainWindow::finishStartup()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    if (QWindow* window = windowHandle())
+        window->removeEventFilter(this);
+    for (const LaterControl& later : std::as_const(m_laterControls))
+        makeControl(later.parent, *later.control)->setObjectName(QString::fromUtf8(later.control->name));
+    m_laterControls.clear();
+    createHiddenPages();
+}
+
+// Each page object finds its controls by name inside its page and connects their events.
+void MainWindow::createPostPage()
+{
     Globals& g = m_globals;
     new PostPage(m_outerTabs->widget(0), m_statusText, *g.httpSession, *g.textCodec);
+}
+
+void MainWindow::createHiddenPages()
+{
+    Globals& g = m_globals;
     new TcpPage(m_outerTabs->widget(1),
                 TcpPageObjects{*g.tcpClient, *g.tcpServer, *g.lockObject, *g.counterObject, *g.memoryHelper,
                                *g.tcpSendDataWrapper, *g.tcpRecDataWrapper, *g.tcpTextRadioWrapper,

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 
 #include "app/about_box.h"
+#include "app/window_layout_p.h"
 
 class Globals;
 class QLabel;
@@ -14,6 +16,11 @@ class QLabel;
 // The main window: the outer tab control with its five pages, the menus, the status bar.
 // Page behaviour lives in the page objects it creates; this class owns only the layout,
 // the menus and the About box.
+//
+// Only the page the window opens on gets its object before the window is first drawn; the
+// save dialog and the other pages' objects are made right after that first paint, within
+// the same event, so they exist before any input can reach the window (or at once, should
+// another page be selected before that).
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -37,13 +44,24 @@ public:
     void showAbout();
     void openUpdatePage();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    struct LaterControl {
+        const layout::Control* control;
+        QWidget* parent;
+    };
+
     void buildControls();
     void buildMenus();
     void showEditMenuFor(int page);
     void registerAnchors();
     void addTips();
-    void createPages();
+    void finishStartup();
+    void createPostPage();
+    void createHiddenPages();
     void centreOnScreen();
 
     Globals& m_globals;
@@ -51,4 +69,6 @@ private:
     QMenu* m_editMenu = nullptr;
     QLabel* m_statusText = nullptr;
     QPointer<AboutBox> m_aboutBox;
+    QList<LaterControl> m_laterControls; // made by finishStartup
+    bool m_started = false;              // finishStartup has run
 };

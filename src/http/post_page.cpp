@@ -95,7 +95,6 @@ PostPage::PostPage(QWidget* page, QLabel* statusText, HttpSession& session, Text
     , m_responseBody(control<QPlainTextEdit>(page, "PostRequestBodyEdit"))
     , m_cookieList(control<QTreeWidget>(page, "CookieList"))
     , m_cookieText(control<QPlainTextEdit>(page, "PostRequestCookie"))
-    , m_saveDialog(control<QFileDialog>(page, "通用对话框1"))
     , m_saveButton(control<QPushButton>(page, "PostSaveResponseBody"))
     , m_picture(control<QLabel>(page, "PostRequestPic"))
     , m_htmlView(control<QTextBrowser>(page, "超文本浏览框1"))
@@ -253,12 +252,14 @@ void PostPage::addHeader()
 
 void PostPage::saveResponseBody()
 {
-    m_saveDialog->setAcceptMode(QFileDialog::AcceptSave);
-    m_saveDialog->setFileMode(QFileDialog::AnyFile);
-    m_saveDialog->setOption(QFileDialog::DontUseNativeDialog);
-    if (m_saveDialog->exec() != QDialog::Accepted || m_saveDialog->selectedFiles().isEmpty())
+    // Found when needed: the window makes the dialog only once it has been drawn.
+    auto dialog = control<QFileDialog>(m_page, "通用对话框1");
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return;
-    QFile file(m_saveDialog->selectedFiles().constFirst());
+    QFile file(dialog->selectedFiles().constFirst());
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(m_responseBytes);
 }

@@ -80,7 +80,6 @@ private:
     QPlainTextEdit* m_responseBody;
     QTreeWidget* m_cookieList;
     QPlainTextEdit* m_cookieText;
-    QFileDialog* m_saveDialog;
     QPushButton* m_saveButton;
     QLabel* m_picture;
     QTextBrowser* m_htmlView;

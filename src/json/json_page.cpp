@@ -4,7 +4,7 @@
 #include "json/json_document.h"
 #include "json/json_edit_text_p.h"
 #include "json/json_path.h"
-#include "json/json_sample_p.h"
+#include "json/json_sample.h"
 #include "json/json_tree_model_p.h"
 #include "ui/edit_text.h"
 

@@ -1,4 +1,4 @@
-#include "json/json_sample_p.h"
+#include "json/json_sample.h"
 
 namespace {
 

@@ -2,6 +2,9 @@
 
 #include "script/js_engine_p.h"
 
+#include <atomic>
+#include <mutex>
+
 using scriptdetail::JsEngine;
 using scriptdetail::setCallStatus;
 
@@ -21,41 +24,57 @@ void failedWith(const ScriptError& error)
 
 } // namespace
 
+struct ScriptHost::EngineSlot {
+    std::once_flag made;
+    std::shared_ptr<JsEngine> engine;
+    // For Stop, which may come from another thread than the one making the engine.
+    std::atomic<JsEngine*> ready{nullptr};
+};
+
 ScriptHost::ScriptHost()
+    : m_slot(std::make_shared<EngineSlot>())
 {
-    Create();
 }
 
 ScriptHost::~ScriptHost() = default;
 ScriptHost::ScriptHost(const ScriptHost& other) = default;
 ScriptHost& ScriptHost::operator=(const ScriptHost& other) = default;
 
+const std::shared_ptr<JsEngine>& ScriptHost::engine() const
+{
+    EngineSlot& slot = *m_slot;
+    std::call_once(slot.made, [&slot] {
+        slot.engine = JsEngine::create();
+        slot.ready.store(slot.engine.get(), std::memory_order_release);
+    });
+    return slot.engine;
+}
+
 bool ScriptHost::Create()
 {
-    if (!m_engine)
-        m_engine = JsEngine::create();
-    setCallStatus(m_engine ? QString() : kNoEngine);
-    return m_engine != nullptr;
+    const bool made = engine() != nullptr;
+    setCallStatus(made ? QString() : kNoEngine);
+    return made;
 }
 
 QString ScriptHost::GetLanguage() const
 {
-    if (!m_engine) {
+    if (!engine()) {
         setCallStatus(kNoEngine);
         return {};
     }
     succeeded();
-    return m_engine->language();
+    return engine()->language();
 }
 
 void ScriptHost::SetLanguage(const QString& language)
 {
-    if (!m_engine) {
+    if (!engine()) {
         setCallStatus(kNoEngine);
         return;
     }
-    m_engine->setLanguage(language);
-    if (m_engine->hasLanguage())
+    engine()->setLanguage(language);
+    if (engine()->hasLanguage())
         succeeded();
     else
         setCallStatus(QStringLiteral("Unknown script language: ") + language);
@@ -63,83 +82,83 @@ void ScriptHost::SetLanguage(const QString& language)
 
 int ScriptHost::GetTimeout() const
 {
-    if (!m_engine) {
+    if (!engine()) {
         setCallStatus(kNoEngine);
         return 0;
     }
     succeeded();
-    return m_engine->timeoutMs();
+    return engine()->timeoutMs();
 }
 
 void ScriptHost::SetTimeout(int milliseconds)
 {
-    if (!m_engine) {
+    if (!engine()) {
         setCallStatus(kNoEngine);
         return;
     }
-    m_engine->setTimeoutMs(milliseconds);
+    engine()->setTimeoutMs(milliseconds);
     succeeded();
 }
 
 bool ScriptHost::GetAllowUI() const
 {
-    if (!m_engine) {
+    if (!engine()) {
         setCallStatus(kNoEngine);
         return false;
     }
     succeeded();
-    return m_engine->allowUI;
+    return engine()->allowUI;
 }
 
 void ScriptHost::SetAllowUI(bool allow)
 {
-    if (!m_engine) {
+    if (!engine()) {
         setCallStatus(kNoEngine);
         return;
     }
-    m_engine->allowUI = allow;
+    engine()->allowUI = allow;
     succeeded();
 }
 
 bool ScriptHost::GetUseSafeSubset() const
 {
-    if (!m_engine) {
+    if (!engine()) {
         setCallStatus(kNoEngine);
         return false;
     }
     succeeded();
-    return m_engine->useSafeSubset;
+    return engine()->useSafeSubset;
 }
 
 void ScriptHost::SetUseSafeSubset(bool safe)
 {
-    if (!m_engine) {
+    if (!engine()) {
         setCallStatus(kNoEngine);
         return;
     }
-    m_engine->useSafeSubset = safe;
+    engine()->useSafeSubset = safe;
     succeeded();
 }
 
 ScriptObject ScriptHost::GetCodeObject() const
 {
-    if (!m_engine) {
+    if (!engine()) {
         setCallStatus(kNoEngine);
         return {};
     }
     succeeded();
-    JSGlobalContextRef ctx = m_engine->context();
-    return ScriptObject(std::make_shared<scriptdetail::ObjectData>(m_engine, ctx, JSContextGetGlobalObject(ctx)));
+    JSGlobalContextRef ctx = engine()->context();
+    return ScriptObject(std::make_shared<scriptdetail::ObjectData>(engine(), ctx, JSContextGetGlobalObject(ctx)));
 }
 
 ProcedureCollection ScriptHost::GetProcedures() const
 {
-    if (!m_engine) {
+    if (!engine()) {
         setCallStatus(kNoEngine);
         return {};
     }
     succeeded();
-    return m_engine->procedures();
+    return engine()->procedures();
 }
 
 QString ScriptHost::GetLastErrorText()
@@ -154,19 +173,19 @@ int ScriptHost::AddObject(const QString& name, const Variant& object)
 
 int ScriptHost::AddObject(const QString& name, const Variant& object, bool addMembers)
 {
-    if (!m_engine) {
+    if (!engine()) {
         setCallStatus(kNoEngine);
         return 0;
     }
-    m_engine->clearError();
-    if (!m_engine->hasLanguage() || object.kind() != VariantKind::Object || name.isEmpty()) {
+    engine()->clearError();
+    if (!engine()->hasLanguage() || object.kind() != VariantKind::Object || name.isEmpty()) {
         setCallStatus(QStringLiteral("AddObject needs a language, a name and an object"));
         return 0;
     }
-    JSGlobalContextRef ctx = m_engine->context();
-    JsEngine::CallScope scope(*m_engine);
+    JSGlobalContextRef ctx = engine()->context();
+    JsEngine::CallScope scope(*engine());
     JSObjectRef global = JSContextGetGlobalObject(ctx);
-    JSValueRef value = m_engine->toJs(ctx, object);
+    JSValueRef value = engine()->toJs(ctx, object);
     if (JSValueIsUndefined(ctx, value)) {
         setCallStatus(QStringLiteral("The object belongs to another script engine"));
         return 0;
@@ -191,8 +210,8 @@ int ScriptHost::AddObject(const QString& name, const Variant& object, bool addMe
         }
     }
     if (exception) {
-        m_engine->setErrorFromException(ctx, exception);
-        failedWith(m_engine->error());
+        engine()->setErrorFromException(ctx, exception);
+        failedWith(engine()->error());
         return 0;
     }
     succeeded();
@@ -201,12 +220,12 @@ int ScriptHost::AddObject(const QString& name, const Variant& object, bool addMe
 
 int ScriptHost::Reset()
 {
-    if (!m_engine) {
+    if (!engine()) {
         setCallStatus(kNoEngine);
         return 0;
     }
-    m_engine->clearError();
-    if (!m_engine->reset()) {
+    engine()->clearError();
+    if (!engine()->reset()) {
         setCallStatus(QStringLiteral("The script engine could not make a fresh scope"));
         return 0;
     }
@@ -243,21 +262,21 @@ bool runCode(JsEngine* engine, const QString& code, bool keepSource, JSValueRef*
 int ScriptHost::AddCode(const QString& code)
 {
     JSValueRef result = nullptr;
-    return runCode(m_engine.get(), code, true, &result) ? 1 : 0;
+    return runCode(engine().get(), code, true, &result) ? 1 : 0;
 }
 
 Variant ScriptHost::Eval(const QString& expression)
 {
     JSValueRef result = nullptr;
-    if (!runCode(m_engine.get(), expression, false, &result))
+    if (!runCode(engine().get(), expression, false, &result))
         return Variant();
-    return m_engine->toVariant(m_engine->context(), result);
+    return engine()->toVariant(engine()->context(), result);
 }
 
 int ScriptHost::ExecuteStatement(const QString& statements)
 {
     JSValueRef result = nullptr;
-    return runCode(m_engine.get(), statements, true, &result) ? 1 : 0;
+    return runCode(engine().get(), statements, true, &result) ? 1 : 0;
 }
 
 Variant ScriptHost::Run(const QString& procedure)
@@ -282,60 +301,61 @@ Variant ScriptHost::Run(const QString& procedure, const Variant& arg1, const Var
 
 Variant ScriptHost::Run(const QString& procedure, const QList<Variant>& args)
 {
-    if (!m_engine) {
+    if (!engine()) {
         setCallStatus(kNoEngine);
         return Variant();
     }
-    m_engine->clearError();
-    if (!m_engine->hasLanguage()) {
-        m_engine->setError(ScriptError(QStringLiteral("No script language is selected"),
+    engine()->clearError();
+    if (!engine()->hasLanguage()) {
+        engine()->setError(ScriptError(QStringLiteral("No script language is selected"),
                                        scriptErrorNumber(ScriptErrorKind::NoLanguage), 0, 0, QString()));
-        failedWith(m_engine->error());
+        failedWith(engine()->error());
         return Variant();
     }
-    JSGlobalContextRef ctx = m_engine->context();
+    JSGlobalContextRef ctx = engine()->context();
     JSObjectRef global = JSContextGetGlobalObject(ctx);
     JSValueRef exception = nullptr;
     JSValueRef value = nullptr;
     {
-        JsEngine::CallScope scope(*m_engine);
+        JsEngine::CallScope scope(*engine());
         value = JSObjectGetProperty(ctx, global, scriptdetail::JsString(procedure).get(), &exception);
     }
     if (exception) {
-        m_engine->setErrorFromException(ctx, exception);
-        failedWith(m_engine->error());
+        engine()->setErrorFromException(ctx, exception);
+        failedWith(engine()->error());
         return Variant();
     }
     if (!value || !JSValueIsObject(ctx, value) || !JSObjectIsFunction(ctx, JSValueToObject(ctx, value, nullptr))) {
         const bool missing = !value || JSValueIsUndefined(ctx, value);
-        m_engine->setError(ScriptError(missing ? QStringLiteral("ReferenceError: Can't find variable: %1").arg(procedure)
+        engine()->setError(ScriptError(missing ? QStringLiteral("ReferenceError: Can't find variable: %1").arg(procedure)
                                                : QStringLiteral("TypeError: %1 is not a function").arg(procedure),
                                        scriptErrorNumber(missing ? ScriptErrorKind::Reference : ScriptErrorKind::Type), 0, 0,
                                        QString()));
-        failedWith(m_engine->error());
+        failedWith(engine()->error());
         return Variant();
     }
     JSValueRef result = nullptr;
-    if (!m_engine->call(ctx, JSValueToObject(ctx, value, nullptr), nullptr, args, &result)) {
-        failedWith(m_engine->error());
+    if (!engine()->call(ctx, JSValueToObject(ctx, value, nullptr), nullptr, args, &result)) {
+        failedWith(engine()->error());
         return Variant();
     }
     succeeded();
-    return m_engine->toVariant(ctx, result);
+    return engine()->toVariant(ctx, result);
 }
 
 ScriptError ScriptHost::GetError() const
 {
-    if (!m_engine) {
+    if (!engine()) {
         setCallStatus(kNoEngine);
         return {};
     }
     succeeded();
-    return m_engine->error();
+    return engine()->error();
 }
 
 void ScriptHost::Stop()
 {
-    if (m_engine)
-        m_engine->stop();
+    // No engine yet: nothing runs.
+    if (JsEngine* engine = m_slot->ready.load(std::memory_order_acquire))
+        engine->stop();
 }

@@ -36,7 +36,7 @@ public:
     ScriptHost(const ScriptHost& other);
     ScriptHost& operator=(const ScriptHost& other);
 
-    // Creates the engine (done by construction). True when there is one.
+    // Makes the engine now rather than at its first use. True when there is one.
     bool Create();
 
     // "JScript", "Jscript", "JavaScript" and "javascript" select JavaScript, letter case
@@ -87,5 +87,12 @@ public:
     static constexpr int kDefaultTimeoutMs = 10000;
 
 private:
-    std::shared_ptr<scriptdetail::JsEngine> m_engine;
+    struct EngineSlot;
+
+    // The engine, made on its first use (by any call, or Create): making one costs tens of
+    // milliseconds and memory that a session without scripts never needs. Copies share the
+    // slot, so they share the engine whenever it is made.
+    const std::shared_ptr<scriptdetail::JsEngine>& engine() const;
+
+    std::shared_ptr<EngineSlot> m_slot;
 };

@@ -1,6 +1,7 @@
 #include "app/about_box.h"
 #include "app/globals.h"
 #include "app/main_window.h"
+#include "json/json_sample.h"
 #include "ui/edit_text.h"
 
 #include "support/test_support.h"
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -411,6 +413,20 @@ TEST(MainWindowLifecycle, ExitClosesTheWindowAndGlobalsGoInConstructionOrder)
     EXPECT_EQ(QSet<QString>(built.begin(), built.end()).size(), built.size());
     EXPECT_EQ(destroyed, built); // the same order, not the reverse
     EXPECT_EQ(trace.indexOf(QStringLiteral("-TextCodec")), built.size()); // nothing destroyed early
+}
+
+TEST(MainWindowStartup, APageSelectedBeforeTheWindowIsDrawnIsReadyAtOnce)
+{
+    // The hidden pages are normally built right after the first paint; a window never shown
+    // has had none.
+    Globals globals;
+    MainWindow window(globals);
+    window.outerTabs()->setCurrentIndex(4);
+    auto edit = window.findChild<QPlainTextEdit*>(QStringLiteral("JsonEdit"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(ui::editText(edit), jsonSampleDocument());
+    EXPECT_EQ(window.findChild<QTabBar*>(QStringLiteral("TabControl"))->count(), 3);
+    EXPECT_NE(window.findChild<QFileDialog*>(QStringLiteral("通用对话框1")), nullptr);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "convert/ansi.h"
 #include "json/json_browser.h"
 #include "json/json_path.h"
-#include "json/json_sample_p.h"
+#include "json/json_sample.h"
 #include "json/json_tree.h"
 #include "json/json_tree_model_p.h"
 #include "script/beautify_script.h"

@@ -2,7 +2,7 @@
 #include "json/json_edit_text_p.h"
 #include "json/json_page.h"
 #include "json/json_path.h"
-#include "json/json_sample_p.h"
+#include "json/json_sample.h"
 #include "script/beautify_script.h"
 #include "ui/edit_text.h"
 

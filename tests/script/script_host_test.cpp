@@ -240,4 +240,19 @@ TEST(ScriptHost, ObjectResultsStayUsableAndCopiesShareTheEngine)
     EXPECT_EQ(host.Run(QStringLiteral("getA"), Variant(object)).toText(), QStringLiteral("1"));
 }
 
+TEST(ScriptHost, CopiesMadeBeforeAnyCallShareTheEngineMadeLater)
+{
+    ScriptHost host;
+    host.Stop(); // nothing runs and no engine exists yet: nothing happens
+    const ScriptHost copy = host;
+    ScriptHost assigned;
+    assigned = host;
+    EXPECT_EQ(host.ExecuteStatement(QStringLiteral("var made = 'once';")), 1);
+    for (ScriptHost other : {copy, assigned})
+        EXPECT_EQ(other.Eval(QStringLiteral("made")).toText(), QStringLiteral("once"));
+    // Create on a host whose engine exists keeps that engine and its definitions.
+    EXPECT_TRUE(assigned.Create());
+    EXPECT_EQ(assigned.Eval(QStringLiteral("made")).toText(), QStringLiteral("once"));
+}
+
 } // namespace
