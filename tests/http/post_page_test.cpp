@@ -30,6 +30,7 @@
 #include <QTreeWidget>
 
 #include <functional>
+#include <optional>
 
 using testsupport::TestHttpServer;
 using testsupport::waitUntil;
@@ -279,10 +280,16 @@ TEST_F(PostPageTest, ClosingTheWindowStopsASend)
         [&] { window->close(); },
         [&] { control<QAction>("退出")->trigger(); },
     };
+    // Each window gets global objects of its own, as each run of the program does: the
+    // session belongs to the send thread of the window that used it first.
+    std::optional<Globals> ownGlobals;
     int round = 0;
     for (const auto& closeWindow : ways) {
         if (round++ > 0) {
-            WindowTest::SetUp();
+            ownGlobals.emplace();
+            window = std::make_unique<MainWindow>(*ownGlobals);
+            window->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
             url = control<QComboBox>("PostUrlCombox");
             sendButton = control<QPushButton>("PostSendBtn");
         }
