@@ -43,10 +43,16 @@ install: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target lanzhou lanzhou-cli
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 
+# Leaks are checked at the end of every test process; tests/lsan.supp names the libraries'
+# own. The TLS blocks of loaded libraries are not taken as roots (intercept_tls_get_addr=0):
+# this GCC's leak checker misreads glibc 2.36's table of them and stops, and without them
+# it can only report more, never hide a leak.
 sanitize: deps
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLANZHOU_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	@cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=suppressions=$(CURDIR)/tests/script/jsc-ubsan.supp ctest --output-on-failure -j $(JOBS)
+	@cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=suppressions=$(CURDIR)/tests/script/jsc-ubsan.supp ctest --output-on-failure -j $(JOBS)
 
 tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANZHOU_SANITIZE=thread >/dev/null

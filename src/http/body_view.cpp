@@ -12,6 +12,7 @@
 BodyView::BodyView(QPlainTextEdit* edit)
     : QObject(edit)
     , m_edit(edit)
+    , m_viewport(edit->viewport())
 {
     connect(m_edit->verticalScrollBar(), &QScrollBar::valueChanged, this, &BodyView::followEdit);
     // The box moves its own bar without a signal when it scrolls to its cursor (the keys).
@@ -19,7 +20,7 @@ BodyView::BodyView(QPlainTextEdit* edit)
         if (dy != 0)
             followEdit(m_edit->verticalScrollBar()->value());
     });
-    m_edit->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
 }
 
 void BodyView::show(const BodyText& text)
@@ -151,7 +152,8 @@ void BodyView::followEdit(int value)
 
 bool BodyView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_edit->viewport() && event->type() == QEvent::Resize)
+    // Compared, not asked: events still come while the edit box is being destroyed.
+    if (watched == m_viewport && event->type() == QEvent::Resize)
         updateRange();
     return QObject::eventFilter(watched, event);
 }

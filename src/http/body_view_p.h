@@ -46,6 +46,7 @@ private:
     int visibleRows() const;
 
     QPlainTextEdit* m_edit;
+    QWidget* m_viewport;
     QScrollBar* m_bar = nullptr;
     BodyText m_text;
     bool m_windowed = false;

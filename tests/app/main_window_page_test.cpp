@@ -1,6 +1,7 @@
 #include "app/about_box.h"
 #include "app/globals.h"
 #include "app/main_window.h"
+#include "app/window_layout_p.h"
 #include "json/json_sample.h"
 #include "ui/edit_text.h"
 
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <Qsci/qsciscintilla.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -16,7 +19,9 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -25,27 +30,172 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
+
+using layout::Kind;
+
+// Whether the widget is the kind of control the layout names: what a user can do with it
+// (type into it, pick from it, tick it, click it) depends on that.
+bool isOfKind(const QWidget* w, Kind kind)
+{
+    auto combo = qobject_cast<const QComboBox*>(w);
+    auto edit = qobject_cast<const QPlainTextEdit*>(w);
+    switch (kind) {
+    case Kind::Label:
+    case Kind::Picture:
+        return qobject_cast<const QLabel*>(w);
+    case Kind::Combo:
+        return combo && !combo->isEditable();
+    case Kind::EditableCombo:
+        return combo && combo->isEditable();
+    case Kind::LineEdit:
+        return qobject_cast<const QLineEdit*>(w);
+    case Kind::TextEdit:
+        return edit && edit->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
+    case Kind::MultiLineEdit:
+        return edit;
+    case Kind::ListView:
+        return qobject_cast<const QTreeWidget*>(w);
+    case Kind::TreeView:
+        return qobject_cast<const QTreeView*>(w);
+    case Kind::CheckBox:
+        return qobject_cast<const QCheckBox*>(w);
+    case Kind::Radio:
+        return qobject_cast<const QRadioButton*>(w);
+    case Kind::Button:
+        return qobject_cast<const QPushButton*>(w);
+    case Kind::GroupBox:
+        return qobject_cast<const QGroupBox*>(w);
+    case Kind::TabControl:
+        return qobject_cast<const QTabWidget*>(w);
+    case Kind::CodeTabs:
+        return qobject_cast<const QTabBar*>(w);
+    case Kind::CodeEditor:
+        return qobject_cast<const QsciScintilla*>(w);
+    case Kind::HtmlView:
+        return qobject_cast<const QTextBrowser*>(w);
+    case Kind::FileDialog:
+        return qobject_cast<const QFileDialog*>(w);
+    }
+    return false;
+}
+
+QStringList tableItems(const layout::Control& c)
+{
+    return c.items ? QString::fromUtf8(c.items).split(QLatin1Char('|')) : QStringList();
+}
+
+// The texts a control offers: a combo box's items, a list's columns, a tab control's pages.
+QStringList offeredItems(QWidget* w)
+{
+    QStringList items;
+    if (auto combo = qobject_cast<QComboBox*>(w)) {
+        for (int i = 0; i < combo->count(); ++i)
+            items << combo->itemText(i);
+    } else if (auto list = qobject_cast<QTreeWidget*>(w)) {
+        for (int i = 0; i < list->headerItem()->columnCount(); ++i)
+            items << list->headerItem()->text(i);
+    } else if (auto tabs = qobject_cast<QTabWidget*>(w)) {
+        for (int i = 0; i < tabs->count(); ++i)
+            items << tabs->tabText(i);
+    }
+    return items;
+}
+
+// Controls that sit in the window as the user sees it, in the layout's order: every one that
+// is neither a window of its own, nor hidden (or inside a hidden one), nor empty until a page
+// fills it.
+QList<layout::Control> placedControls()
+{
+    QList<layout::Control> placed;
+    QStringList hidden;
+    for (const layout::Control& c : layout::controls()) {
+        if (c.hidden || hidden.contains(QString::fromUtf8(c.container)))
+            hidden << QString::fromUtf8(c.name);
+        else if (c.kind != Kind::FileDialog && c.width > 0 && c.height > 0)
+            placed << c;
+    }
+    return placed;
+}
 
 class MainWindowTest : public testsupport::WindowTest
 {
 protected:
-    // Where the control sits in the window's client coordinates.
-    QRect place(const char* name) const
+    // Selects, in every tab control that holds the control, the page it is on, and lets the
+    // newly shown pages lay themselves out.
+    void showPageOf(QWidget* w)
     {
-        QWidget* w = control(name);
-        return QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size());
+        for (QWidget* page = w; page; page = page->parentWidget()) {
+            QWidget* stack = page->parentWidget();
+            if (auto tabs = qobject_cast<QTabWidget*>(stack ? stack->parentWidget() : nullptr))
+                tabs->setCurrentWidget(page);
+        }
+        QCoreApplication::sendPostedEvents();
     }
 
     void resizeWindow(int width, int height)
     {
         window->resize(width, height);
-        QTest::qWait(50);
-        QApplication::processEvents();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return window->size() == QSize(width, height); }));
+        QCoreApplication::sendPostedEvents();
+    }
+
+    // The place of each placed control in its container, with the container's size, each
+    // measured with the control's page shown.
+    struct Place {
+        QRect rect;
+        QSize container;
+    };
+    QHash<QString, Place> places()
+    {
+        QHash<QString, Place> all;
+        for (const layout::Control& c : placedControls()) {
+            QWidget* w = control(c.name);
+            if (!w)
+                continue;
+            showPageOf(w);
+            all.insert(QString::fromUtf8(c.name), {w->geometry(), w->parentWidget()->size()});
+        }
+        return all;
+    }
+
+    // The user can see the control and reach it: shown and enabled, wholly inside its container
+    // and the window's client area, and the first to take a click at its middle (for the code
+    // pages' tab bar, at its first tab).
+    void expectUsable(const char* name)
+    {
+        QWidget* w = control(name);
+        if (!w)
+            return;
+        showPageOf(w);
+        EXPECT_TRUE(w->isVisible()) << name;
+        EXPECT_TRUE(w->isEnabled()) << name;
+        EXPECT_FALSE(w->size().isEmpty()) << name;
+        // Tab strips drawn a few pixels taller than the designed ones may hide a control's top
+        // edge; the rest of it shows.
+        const QRect shown = w->visibleRegion().boundingRect();
+        EXPECT_GE(shown.height(), w->height() * 3 / 4) << name;
+        EXPECT_GE(shown.width(), w->width() * 3 / 4) << name;
+        QWidget* client = window->centralWidget();
+        EXPECT_TRUE(client->rect().contains(QRect(w->mapTo(client, QPoint(0, 0)), w->size()))) << name;
+        // Where a click meant for it lands: the first tab of the code pages' tab bar, the text
+        // of a label (which may stretch under the control it names), or the middle.
+        QPoint target = w->rect().center();
+        if (auto bar = qobject_cast<QTabBar*>(w))
+            target = bar->tabRect(0).center();
+        else if (auto label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty())
+            target = QPoint(std::min(label->fontMetrics().horizontalAdvance(label->text()), w->width()) / 2, w->height() / 2);
+        QWidget* hit = window->childAt(w->mapTo(window.get(), target));
+        EXPECT_TRUE(hit == w || w->isAncestorOf(hit))
+            << name << " is covered by " << (hit ? hit->objectName().toStdString() : std::string("nothing"));
     }
 };
 
@@ -53,12 +203,8 @@ TEST_F(MainWindowTest, OpensAtStartSizeOnThePostPage)
 {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("岚舟专用调试工具---1.6"));
     EXPECT_EQ(window->size(), QSize(900, 700));
-    QTabWidget* tabs = window->outerTabs();
-    ASSERT_EQ(tabs->count(), 5);
-    const QStringList captions = {"POST调试", "TCP调试", "JS调试", "常用转换", "Json解析"};
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(tabs->tabText(i), captions[i]);
-    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_EQ(offeredItems(window->outerTabs()), (QStringList{"POST调试", "TCP调试", "JS调试", "常用转换", "Json解析"}));
+    EXPECT_EQ(window->outerTabs()->currentIndex(), 0);
     EXPECT_TRUE(control("PostUrlCombox")->isVisible());
     EXPECT_FALSE(window->editMenu()->menuAction()->isVisible());
     EXPECT_EQ(ui::editText(control<QPlainTextEdit>("DebugEdit")),
@@ -66,266 +212,102 @@ TEST_F(MainWindowTest, OpensAtStartSizeOnThePostPage)
     EXPECT_EQ(window->statusText()->text(), QStringLiteral(" "));
 }
 
-TEST_F(MainWindowTest, EveryControlHasItsKindAndInitialContent)
+TEST_F(MainWindowTest, EveryControlOfTheLayoutIsThereWithItsKindAndContent)
 {
-    struct Row {
-        const char* name;
-        const char* kind;
-        const char* content; // caption or initial text
-    };
-    const Row rows[] = {
-        {"标签4", "QLabel", "地址："},
-        {"PostUrlCombox", "QComboBox", "http://www.example.com/"},
-        {"PostSendBtn", "QPushButton", "发送"},
-        {"标签5", "QLabel", "协议头："},
-        {"PostSetHeadersEdit", "QPlainTextEdit", ""},
-        {"标签6", "QLabel", "常用协议头："},
-        {"PostHeadersCombox", "QComboBox", ""},
-        {"PostHeaderValueEdit", "QLineEdit", ""},
-        {"PostAddHeaderBtn", "QPushButton", "添加"},
-        {"分组框2", "QGroupBox", "设置"},
-        {"PostIsLocalCheckBox", "QCheckBox", "禁止重定向"},
-        {"PostIsErrorCheckBox", "QCheckBox", "忽略错误"},
-        {"PostIsObjCheckBox", "QCheckBox", "多步提交"},
-        {"PostAutoEncode", "QCheckBox", "自动编码转换"},
-        {"分组框3", "QGroupBox", "提交数据"},
-        {"PostBodyEdit", "QPlainTextEdit", ""},
-        {"选择夹2", "QTabWidget", ""},
-        {"QueryList", "QTreeWidget", ""},
-        {"PostList", "QTreeWidget", ""},
-        {"PostRequestHeadersEdit", "QPlainTextEdit", ""},
-        {"PostRequestBodyEdit", "QPlainTextEdit", ""},
-        {"CookieList", "QTreeWidget", ""},
-        {"PostRequestCookie", "QPlainTextEdit", ""},
-        {"通用对话框1", "QFileDialog", ""},
-        {"PostSaveResponseBody", "QPushButton", "保存字节集"},
-        {"PostRequestPic", "QLabel", ""},
-        {"超文本浏览框1", "QTextBrowser", ""},
-        {"PostCopyEcode", "QPushButton", "复制易代码"},
-        {"选择夹3", "QTabWidget", ""},
-        {"标签10", "QLabel", "连接地址："},
-        {"TCP_Client_ConnectAddressEdit", "QLineEdit", ""},
-        {"标签11", "QLabel", "连接端口："},
-        {"TCP_Client_ConnectPortEdit", "QLineEdit", "8080"},
-        {"Tcp_Client_ConnectBtn", "QPushButton", "连接"},
-        {"标签14", "QLabel", "连接列表："},
-        {"TCP_Client_UserListCombox", "QComboBox", ""},
-        {"TCP_Client_SendBtn", "QPushButton", "发送"},
-        {"TCP_Client_DisconectBtn", "QPushButton", "断开"},
-        {"标签12", "QLabel", "连接端口："},
-        {"Tcp_Server_Listen_Port_Edit", "QLineEdit", ""},
-        {"按钮3", "QPushButton", "启动"},
-        {"按钮4", "QPushButton", "关闭"},
-        {"标签13", "QLabel", "在线客户："},
-        {"TCP_Server_UserListCombox", "QComboBox", ""},
-        {"TCP_Server_SendBtn", "QPushButton", "发送"},
-        {"TCP_TextRadio", "QRadioButton", "文本型"},
-        {"Tcp_EncodeEdit", "QLineEdit", "GB2312"},
-        {"TCP_HexRadio", "QRadioButton", "十六进制"},
-        {"TCP_BinRadio", "QRadioButton", "字节集"},
-        {"选择夹4", "QTabWidget", ""},
-        {"TCP_SendDataEdit", "QPlainTextEdit", ""},
-        {"TCP_RecDataEdit", "QPlainTextEdit", ""},
-        {"选择夹5", "QTabWidget", ""},
-        {"TCP_LogEdit", "QPlainTextEdit", ""},
-        {"标签1", "QLabel", "地址："},
-        {"AddressCombox", "QComboBox", ""},
-        {"IsUtf8", "QCheckBox", "UTF-8"},
-        {"ReadJsBtn", "QPushButton", "读取"},
-        {"TabControl", "QTabBar", ""},
-        {"CloseBtn", "QPushButton", "×"},
-        {"AddPageBtn", "QPushButton", "＋"},
-        {"代码编辑框1", "QsciScintilla", ""},
-        {"分组框1", "QGroupBox", ""},
-        {"标签2", "QLabel", "查找文本："},
-        {"FindEdit", "QLineEdit", ""},
-        {"组合框2", "QComboBox", "区分大小写"},
-        {"单选框1", "QRadioButton", "向下查找"},
-        {"单选框2", "QRadioButton", "向上查找"},
-        {"FindBtn", "QPushButton", "查找"},
-        {"CloseBtn1", "QPushButton", "×"},
-        {"LoadCodeBtn", "QPushButton", "加载代码"},
-        {"标签3", "QLabel", "函数列表："},
-        {"FuncCombox", "QComboBox", ""},
-        {"JsFunctionEdit", "QLineEdit", ""},
-        {"RunCodeBtn", "QPushButton", "执行代码"},
-        {"FormatCodeBtn", "QPushButton", "格式化"},
-        {"DebugEdit", "QPlainTextEdit", nullptr}, // holds the welcome lines
-        {"EncodeEdit", "QPlainTextEdit", ""},
-        {"标签7", "QLabel", "转换方式："},
-        {"EncodeCombox", "QComboBox", ""},
-        {"标签8", "QLabel", "参数："},
-        {"EncodeParamEdit", "QLineEdit", ""},
-        {"EncodeBtn", "QPushButton", "↓"},
-        {"DecodeBtn", "QPushButton", "↑"},
-        {"DecodeEdit", "QPlainTextEdit", ""},
-        {"JsonTreeList", "QTreeView", nullptr},
-        {"JsonEdit", "QPlainTextEdit", nullptr}, // holds the sample document
-        {"标签9", "QLabel", "项目："},
-        {"JsonPathEdit", "QLineEdit", ""},
-        {"JsonMakeECodeBtn", "QPushButton", "生成易语言代码"},
-        {"JsonFormatBtn", "QPushButton", "格式化"},
-        {"JsonParseBtn", "QPushButton", "解析"},
-        {"JsonValueEdit", "QPlainTextEdit", ""},
-    };
-    for (const Row& row : rows) {
-        QWidget* w = control(row.name);
-        if (!w)
-            continue;
-        EXPECT_STREQ(w->metaObject()->className(), row.kind) << row.name;
-        if (row.content) {
-            EXPECT_EQ(ui::controlText(w), QString::fromUtf8(row.content)) << row.name;
+    // Filled by their pages at start: the welcome lines, the sample document, the first find mode.
+    const QStringList filledByTheirPages = {"DebugEdit", "JsonEdit", "组合框2"};
+    for (const layout::Control& c : layout::controls()) {
+        SCOPED_TRACE(c.name);
+        const QList<QWidget*> named = window->findChildren<QWidget*>(QString::fromUtf8(c.name));
+        ASSERT_EQ(named.size(), 1) << "one control answers to each name";
+        QWidget* w = named.first();
+        EXPECT_TRUE(isOfKind(w, c.kind)) << w->metaObject()->className();
+        if (!filledByTheirPages.contains(QString::fromUtf8(c.name)) && c.kind != Kind::TabControl
+            && c.kind != Kind::CodeTabs) {
+            EXPECT_EQ(ui::controlText(w), QString::fromUtf8(c.text));
+        }
+        if (c.kind == Kind::CheckBox || c.kind == Kind::Radio) {
+            EXPECT_EQ(static_cast<QAbstractButton*>(w)->isChecked(), c.checked);
+        }
+        if (c.kind == Kind::CodeTabs) { // the page's own first page; the script page adds more
+            EXPECT_EQ(static_cast<QTabBar*>(w)->tabText(0), tableItems(c).value(0));
+        } else {
+            EXPECT_EQ(offeredItems(w), tableItems(c));
+        }
+        if (c.kind == Kind::FileDialog) {
+            EXPECT_FALSE(w->isVisible()); // a window of its own, opened when asked for
+        } else {
+            EXPECT_EQ(w->isHidden(), c.hidden);
         }
     }
-
-    // Check states, item lists, columns and page captions.
-    const struct {
-        const char* name;
-        bool checked;
-    } checks[] = {{"PostIsLocalCheckBox", true}, {"PostIsErrorCheckBox", true}, {"PostIsObjCheckBox", false},
-                  {"PostAutoEncode", true},      {"TCP_TextRadio", false},      {"TCP_HexRadio", true},
-                  {"TCP_BinRadio", false},       {"IsUtf8", false},             {"单选框1", true},
-                  {"单选框2", false}};
-    for (const auto& c : checks)
-        EXPECT_EQ(control<QAbstractButton>(c.name)->isChecked(), c.checked) << c.name;
-
-    auto items = [this](const char* name) {
-        QStringList list;
-        QComboBox* combo = control<QComboBox>(name);
-        for (int i = 0; i < combo->count(); ++i)
-            list << combo->itemText(i);
-        return list.join(QLatin1Char('|'));
-    };
-    EXPECT_EQ(items("PostHeadersCombox"), QStringLiteral("Cookie|Referer|User-Agent"));
-    EXPECT_EQ(items("组合框2"), QStringLiteral("区分大小写|全字匹配|正则表达式"));
-    EXPECT_EQ(items("EncodeCombox"), QStringLiteral("Url编码|BASE64编码|MD5|UTF-8|字节集|USC2编码|SHA1|QQTEA|CRC32"));
-    EXPECT_EQ(control<QComboBox>("EncodeCombox")->currentIndex(), -1);
-    EXPECT_EQ(control<QComboBox>("AddressCombox")->count(), 2);
-    EXPECT_TRUE(control<QComboBox>("PostUrlCombox")->isEditable());
-
-    auto columns = [this](const char* name) {
-        QTreeWidgetItem* header = control<QTreeWidget>(name)->headerItem();
-        QStringList list;
-        for (int i = 0; i < header->columnCount(); ++i)
-            list << header->text(i);
-        return list.join(QLatin1Char('|'));
-    };
-    EXPECT_EQ(columns("QueryList"), QStringLiteral("key|value"));
-    EXPECT_EQ(columns("PostList"), QStringLiteral("key|value"));
-    EXPECT_EQ(columns("CookieList"), QStringLiteral("key|value|type"));
-
-    auto pages = [this](const char* name) {
-        QTabWidget* tabs = control<QTabWidget>(name);
-        QStringList list;
-        for (int i = 0; i < tabs->count(); ++i)
-            list << tabs->tabText(i);
-        return list.join(QLatin1Char('|'));
-    };
-    EXPECT_EQ(pages("选择夹2"), QStringLiteral("QueryString|PostData|Headers|Content|Cookie|ContentData|ECode"));
-    EXPECT_EQ(pages("选择夹3"), QStringLiteral("客户端|服务端"));
-    EXPECT_EQ(pages("选择夹4"), QStringLiteral("发送数据|接收数据"));
-    EXPECT_EQ(pages("选择夹5"), QStringLiteral("调试日志"));
-    QTabBar* codeTabs = control<QTabBar>("TabControl");
-    ASSERT_EQ(codeTabs->count(), 3); // the form's one page and two added at start
-    EXPECT_EQ(codeTabs->tabText(0), QStringLiteral("页面1"));
-
-    EXPECT_TRUE(control("代码编辑框1")->isHidden());
-    EXPECT_TRUE(control("分组框1")->isHidden());
 }
 
-TEST_F(MainWindowTest, ControlsSitWhereTheDesignPutsThemInsideTheirTabControl)
+TEST_F(MainWindowTest, EveryControlCanBeSeenAndReachedAtStartAndWhenEnlarged)
 {
-    // Left- and top-anchored controls keep their designed offset from the tab control's window.
-    QWidget* outer = window->outerTabs();
-    auto offset = [&](const char* name, QWidget* container) {
-        return control(name)->mapTo(container, QPoint(0, 0));
-    };
-    EXPECT_EQ(offset("PostUrlCombox", outer), QPoint(66, 30));
-    EXPECT_EQ(offset("PostSetHeadersEdit", outer), QPoint(66, 57));
-    EXPECT_EQ(offset("PostIsObjCheckBox", control("分组框2")), QPoint(177, 17));
-    EXPECT_EQ(offset("QueryList", control("选择夹2")), QPoint(7, 28));
+    for (const QSize size : {QSize(900, 700), QSize(1100, 850)}) {
+        SCOPED_TRACE(size.width());
+        resizeWindow(size.width(), size.height());
+        for (const layout::Control& c : placedControls())
+            expectUsable(c.name);
+        // The find bar, hidden until Edit > 查找, shows on its page with every control usable.
+        showPageOf(control("分组框1"));
+        window->editMenu()->findChild<QAction*>(QStringLiteral("查找"))->trigger();
+        for (const layout::Control& c : layout::controls()) {
+            if (QString::fromUtf8(c.name) == QLatin1String("分组框1") || QString::fromUtf8(c.container) == QLatin1String("分组框1"))
+                expectUsable(c.name);
+        }
+        EXPECT_FALSE(control("代码编辑框1")->isVisible()); // the code pages' hidden template
+        control<QPushButton>("CloseBtn1")->click();
+    }
 }
 
+// Anchored controls keep their distances to the edges their flags name: a control anchored
+// left and right stretches with its container, one anchored right only moves with the right
+// edge, one not anchored at the top follows the bottom edge; controls without anchors stay.
 TEST_F(MainWindowTest, EnlargingTheWindowMovesAndStretchesTheAnchoredControls)
 {
-    struct Before {
-        const char* name;
-        QRect rect;
-    };
-    auto snapshot = [&](std::initializer_list<const char*> names) {
-        std::vector<Before> list;
-        for (const char* n : names)
-            list.push_back({n, place(n)});
-        return list;
-    };
-    const int dw = 200, dh = 150;
-
-    // POST调试 (also its inner response pages, shown one after the other).
-    auto post = snapshot({"PostUrlCombox", "PostSendBtn", "PostSetHeadersEdit", "PostAddHeaderBtn", "分组框2",
-                          "分组框3", "PostBodyEdit", "选择夹2", "QueryList", "标签4", "PostHeadersCombox"});
-    resizeWindow(900 + dw, 700 + dh);
-    struct Expect {
-        int dx, dy, dwidth, dheight;
-    };
-    const Expect postExpect[] = {
-        {0, 0, dw, 0},   // PostUrlCombox stretches right
-        {dw, 0, 0, 0},   // PostSendBtn moves with the right edge
-        {0, 0, dw, 0},   // PostSetHeadersEdit
-        {dw, 0, 0, 0},   // PostAddHeaderBtn
-        {0, 0, dw, 0},   // 分组框2 keeps its height
-        {0, 0, dw, 0},   // 分组框3 keeps its height
-        {0, 0, dw, 0},   // PostBodyEdit follows its group box
-        {0, 0, dw, dh},  // 选择夹2 grows both ways
-        {0, 0, dw, dh},  // QueryList grows with it
-        {0, 0, 0, 0},    // 标签4 is not anchored
-        {0, 0, 0, 0},    // PostHeadersCombox is not anchored
-    };
-    for (size_t i = 0; i < post.size(); ++i) {
-        const QRect now = place(post[i].name);
-        const QRect was = post[i].rect;
-        EXPECT_EQ(now.x() - was.x(), postExpect[i].dx) << post[i].name;
-        EXPECT_EQ(now.y() - was.y(), postExpect[i].dy) << post[i].name;
-        EXPECT_EQ(now.width() - was.width(), postExpect[i].dwidth) << post[i].name;
-        EXPECT_EQ(now.height() - was.height(), postExpect[i].dheight) << post[i].name;
+    const QHash<QString, Place> before = places();
+    resizeWindow(1100, 850);
+    const QHash<QString, Place> after = places();
+    for (const layout::Control& c : placedControls()) {
+        SCOPED_TRACE(c.name);
+        const Place was = before.value(QString::fromUtf8(c.name));
+        const Place now = after.value(QString::fromUtf8(c.name));
+        const int grewWide = now.container.width() - was.container.width();
+        const int grewHigh = now.container.height() - was.container.height();
+        const bool left = c.anchors && c.anchors[0] == '1';
+        const bool top = c.anchors && c.anchors[1] == '1';
+        const bool right = c.anchors && c.anchors[2] == '1';
+        const bool bottom = c.anchors && c.anchors[3] == '1';
+        const bool followsBottom = c.anchors && !top;
+        EXPECT_EQ(now.rect.x() - was.rect.x(), right && !left ? grewWide : 0);
+        EXPECT_EQ(now.rect.width() - was.rect.width(), right && left ? grewWide : 0);
+        EXPECT_EQ(now.rect.y() - was.rect.y(), followsBottom ? grewHigh : 0);
+        EXPECT_EQ(now.rect.height() - was.rect.height(), top && bottom ? grewHigh : 0);
     }
+    // What the user sees of it: the POST page's answer views and the script page's code grow,
+    // the send button keeps to the right edge, the script page's bottom row stays one row.
+    EXPECT_EQ(after["选择夹2"].rect.size() - before["选择夹2"].rect.size(), QSize(200, 150));
+    EXPECT_EQ(after["TabControl"].rect.size() - before["TabControl"].rect.size(), QSize(200, 150));
+    EXPECT_EQ(after["PostSendBtn"].rect.topLeft() - before["PostSendBtn"].rect.topLeft(), QPoint(200, 0));
+    for (const char* name : {"LoadCodeBtn", "标签3", "FuncCombox", "JsFunctionEdit", "RunCodeBtn", "FormatCodeBtn"})
+        EXPECT_EQ(after[name].rect.y() - before[name].rect.y(), 150) << name;
+}
 
-    // JS调试: the row at the bottom follows the bottom edge, the code tabs grow.
+// A page laid out for the first time after the window changed size looks as it does when it
+// was shown before.
+TEST_F(MainWindowTest, APageFirstShownAfterAResizeTakesThePlacesForTheNewSize)
+{
+    resizeWindow(1100, 850);
+    const QHash<QString, Place> firstShown = places();
     resizeWindow(900, 700);
-    window->outerTabs()->setCurrentIndex(2);
-    QApplication::processEvents();
-    auto js = snapshot({"LoadCodeBtn", "FuncCombox", "JsFunctionEdit", "RunCodeBtn", "FormatCodeBtn", "TabControl",
-                        "DebugEdit", "AddPageBtn"});
-    resizeWindow(900 + dw, 700 + dh);
-    const Expect jsExpect[] = {
-        {0, dh, 0, 0},   // LoadCodeBtn
-        {0, dh, 0, 0},   // FuncCombox
-        {0, dh, dw, 0},  // JsFunctionEdit: top flag clear, so it follows the bottom edge
-        {dw, dh, 0, 0},  // RunCodeBtn
-        {dw, dh, 0, 0},  // FormatCodeBtn
-        {0, 0, dw, dh},  // TabControl
-        {0, dh, dw, 0},  // DebugEdit
-        {dw, 0, 0, 0},   // AddPageBtn
-    };
-    for (size_t i = 0; i < js.size(); ++i) {
-        const QRect now = place(js[i].name);
-        const QRect was = js[i].rect;
-        EXPECT_EQ(now.x() - was.x(), jsExpect[i].dx) << js[i].name;
-        EXPECT_EQ(now.y() - was.y(), jsExpect[i].dy) << js[i].name;
-        EXPECT_EQ(now.width() - was.width(), jsExpect[i].dwidth) << js[i].name;
-        EXPECT_EQ(now.height() - was.height(), jsExpect[i].dheight) << js[i].name;
+    places();
+    resizeWindow(1100, 850);
+    const QHash<QString, Place> shownBefore = places();
+    for (const layout::Control& c : placedControls()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(firstShown.value(QString::fromUtf8(c.name)).rect, shownBefore.value(QString::fromUtf8(c.name)).rect);
     }
-    // The bottom row stays one row.
-    EXPECT_EQ(place("LoadCodeBtn").y(), place("RunCodeBtn").y());
-    EXPECT_EQ(place("FuncCombox").y(), place("JsFunctionEdit").y());
-
-    // A page first shown after the resize still gets its controls' places for the new size.
-    window->outerTabs()->setCurrentIndex(1);
-    QApplication::processEvents();
-    QWidget* log = control("TCP_LogEdit");
-    QWidget* logTabs = control("选择夹5");
-    EXPECT_EQ(logTabs->mapTo(window->outerTabs(), QPoint(0, 0)).y() + logTabs->height(),
-              window->outerTabs()->height() - (558 - 410 - 135));
-    EXPECT_EQ(log->width(), 764 + (900 - 815) + dw);
 }
 
 TEST_F(MainWindowTest, EditMenuIsShownOnlyOnTheScriptPage)
@@ -396,7 +378,11 @@ TEST(MainWindowLifecycle, ExitClosesTheWindowAndGlobalsGoInConstructionOrder)
         bool endedByWindow = false;
         QObject::connect(qApp, &QGuiApplication::lastWindowClosed, &window, [&] { endedByWindow = true; });
         QTimer::singleShot(0, &window, [&] { window.findChild<QAction*>(QStringLiteral("退出"))->trigger(); });
-        QTimer::singleShot(20000, qApp, &QCoreApplication::quit); // a safety net, not a timing check
+        // A safety net, not a timing check; it goes with this scope, so it cannot end a later loop.
+        QTimer safetyNet;
+        safetyNet.setSingleShot(true);
+        QObject::connect(&safetyNet, &QTimer::timeout, qApp, &QCoreApplication::quit);
+        safetyNet.start(60000);
         QApplication::exec();
         EXPECT_TRUE(endedByWindow);
         EXPECT_FALSE(window.isVisible());
@@ -406,13 +392,17 @@ TEST(MainWindowLifecycle, ExitClosesTheWindowAndGlobalsGoInConstructionOrder)
     QStringList built, destroyed;
     for (const QString& line : trace)
         (line.startsWith(QLatin1Char('+')) ? built : destroyed) << line.mid(1);
-    ASSERT_FALSE(built.isEmpty());
-    EXPECT_EQ(built.first(), QStringLiteral("TextCodec"));
-    EXPECT_EQ(built.last(), QStringLiteral("JsonDocument"));
+    // The shared objects come in the order the pages depend on them, the JSON document last.
+    const QStringList order = {"TextCodec", "ScriptHost", "TcpClientObject", "HttpSession", "TcpServerObject", "JsonDocument"};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        EXPECT_LT(built.indexOf(order[i - 1]), built.indexOf(order[i])) << order[i].toStdString();
+    EXPECT_GE(built.indexOf(order.first()), 0);
+    EXPECT_EQ(built.last(), order.last());
     // One object per role: no wrapper is made twice for the same control.
     EXPECT_EQ(QSet<QString>(built.begin(), built.end()).size(), built.size());
-    EXPECT_EQ(destroyed, built); // the same order, not the reverse
-    EXPECT_EQ(trace.indexOf(QStringLiteral("-TextCodec")), built.size()); // nothing destroyed early
+    // They go in the same order, not the reverse, and none before the last is built.
+    EXPECT_EQ(destroyed, built);
+    EXPECT_EQ(trace.indexOf(QLatin1Char('-') + built.first()), built.size());
 }
 
 TEST(MainWindowStartup, APageSelectedBeforeTheWindowIsDrawnIsReadyAtOnce)

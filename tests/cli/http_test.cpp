@@ -1,4 +1,5 @@
 #include "http/test_http_server.h"
+#include "support/socket_peer.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -108,7 +109,8 @@ TEST(CliHttp, SignalsCancelTheSend)
 
 TEST(CliHttp, FailuresAndUsage)
 {
-    const auto refused = runCli({"http", QStringLiteral("http://127.0.0.1:%1/").arg(testsupport::closedLoopbackPort())});
+    const testsupport::RefusingPort refusing;
+    const auto refused = runCli({"http", QStringLiteral("http://127.0.0.1:%1/").arg(refusing.port())});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_TRUE(out(refused).startsWith("请求失败：connection refused")) << refused.out.constData();
     EXPECT_TRUE(out(refused).endsWith("\n\r\n")); // empty header view, empty body

@@ -162,7 +162,8 @@ TEST(CliTcp, ConnectEndsWhenThePeerCloses)
 
 TEST(CliTcp, AFailedConnectExitsWithItsLine)
 {
-    const auto r = testsupport::runCli({"tcp", "connect", "127.0.0.1", QString::number(testsupport::closedLoopbackPort())});
+    const testsupport::RefusingPort refusing;
+    const auto r = testsupport::runCli({"tcp", "connect", "127.0.0.1", QString::number(refusing.port())});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(QString::fromUtf8(r.out).contains(QRegularExpression(QStringLiteral("^\\S+ \\S+ -> 1 -> Tag:\\d+ -> 连接失败\n$"))))
         << r.out.toStdString();

@@ -39,9 +39,12 @@ protected:
         ASSERT_TRUE(testsupport::waitUntil([&] { return down->isEnabled() && up->isEnabled(); }, 60000));
     }
 
-    void choose(int item, const QString& parameter)
+    // Picks the conversion by the name the user sees in the list.
+    void choose(const char* item, const QString& parameter)
     {
-        combo->setCurrentIndex(item);
+        const int index = combo->findText(QString::fromUtf8(item));
+        ASSERT_GE(index, 0) << item;
+        combo->setCurrentIndex(index);
         param->setText(parameter);
     }
 
@@ -54,25 +57,23 @@ protected:
 };
 
 struct PageCase {
-    int item;
+    const char* item;
     const char* parameter;
     const char* upperText; // what the user types above
     const char* lowerText; // what "↓" writes below; "↑" on it gives upperText back
 };
 
 const PageCase kRoundTrips[] = {
-    {0, "", "a b/中\r\nx", "a%20b%2F%D6%D0%0D%0Ax"},
-    {0, "真", "a b/中", "a%20b/%E4%B8%AD"},
-    {1, "", "中abc", "1tBhYmM="},
-    {3, "", "中文", "涓\uE15F枃"},
-    {4, "", "ABCDEFGHIJKLMNOPQ", "41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50\r\n51 "},
-    {5, "", "中a", "\\u4E2D\\u0061"},
+    {"Url编码", "", "a b/中\r\nx", "a%20b%2F%D6%D0%0D%0Ax"},
+    {"Url编码", "真", "a b/中", "a%20b/%E4%B8%AD"},
+    {"BASE64编码", "", "中abc", "1tBhYmM="},
+    {"UTF-8", "", "中文", "涓\uE15F枃"},
+    {"字节集", "", "ABCDEFGHIJKLMNOPQ", "41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50\r\n51 "},
+    {"USC2编码", "", "中a", "\\u4E2D\\u0061"},
 };
 
 TEST_F(ConvertPageTest, ItemsConvertDownAndBack)
 {
-    EXPECT_EQ(combo->count(), 9);
-    EXPECT_EQ(combo->itemText(8), "CRC32");
     for (const PageCase& c : kRoundTrips) {
         SCOPED_TRACE(c.item);
         choose(c.item, QString::fromUtf8(c.parameter));
@@ -88,15 +89,15 @@ TEST_F(ConvertPageTest, ItemsConvertDownAndBack)
 TEST_F(ConvertPageTest, DigestsWriteBelowAndLeaveBothBoxesOnTheWayUp)
 {
     const struct {
-        int item;
+        const char* item;
         const char* parameter;
         const char* digits;
     } cases[] = {
-        {2, "", "900150983CD24FB0D6963F7D28E17F72"},
-        {6, "", "A9993E364706816ABA3E25717850C26C9CD0D89D"},
-        {6, "真", "a9993e364706816aba3e25717850c26c9cd0d89d"},
-        {8, "", "352441C2"},
-        {8, " 真 ", "352441c2"},
+        {"MD5", "", "900150983CD24FB0D6963F7D28E17F72"},
+        {"SHA1", "", "A9993E364706816ABA3E25717850C26C9CD0D89D"},
+        {"SHA1", "真", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {"CRC32", "", "352441C2"},
+        {"CRC32", " 真 ", "352441c2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.item);
@@ -124,7 +125,7 @@ TEST_F(ConvertPageTest, NoSelectionLeavesBothBoxesAndSaysWhy)
     EXPECT_EQ(ui::editText(upper), "above");
     EXPECT_EQ(ui::editText(lower), "below");
     // A conversion that goes through takes the note back.
-    choose(1, "");
+    choose("BASE64编码", "");
     press(down);
     EXPECT_EQ(ui::editText(lower), "YWJvdmU=");
     EXPECT_EQ(status->text(), QString());
@@ -132,7 +133,7 @@ TEST_F(ConvertPageTest, NoSelectionLeavesBothBoxesAndSaysWhy)
 
 TEST_F(ConvertPageTest, Utf8DownAndUpKeepsEveryByte)
 {
-    choose(3, "");
+    choose("UTF-8", "");
     for (const char* text : {"中", "你好吗", "abc中文 €5"}) {
         SCOPED_TRACE(text);
         ui::setEditText(upper, QString::fromUtf8(text));
@@ -148,7 +149,7 @@ TEST_F(ConvertPageTest, CharactersWithoutAGbkFormAreReportedInTheStatusBar)
 {
     auto status = control<QLabel>("状态条1_text");
     status->setText(QStringLiteral("HTTP/1.1 200 OK"));
-    choose(1, "");
+    choose("BASE64编码", "");
     ui::setEditText(upper, QStringLiteral("abc"));
     press(down);
     EXPECT_EQ(status->text(), QStringLiteral("HTTP/1.1 200 OK")); // nothing to say: another page's text stays
@@ -160,7 +161,7 @@ TEST_F(ConvertPageTest, CharactersWithoutAGbkFormAreReportedInTheStatusBar)
 
 TEST_F(ConvertPageTest, QqTeaEncryptsWithTheTypedKeyAndDecryptsToADump)
 {
-    choose(7, "00112233445566778899AABBCCDDEEFF");
+    choose("QQTEA", "00112233445566778899AABBCCDDEEFF");
     ui::setEditText(upper, QStringLiteral("秘密 text"));
     press(down);
     const QString first = ui::editText(lower);
@@ -169,21 +170,21 @@ TEST_F(ConvertPageTest, QqTeaEncryptsWithTheTypedKeyAndDecryptsToADump)
     press(up);
     EXPECT_EQ(ui::editText(upper), "C3 D8 C3 DC 20 74 65 78 74 ");
     // A short key is padded with zero bytes.
-    choose(7, "0011");
+    choose("QQTEA", "0011");
     ui::setEditText(upper, QStringLiteral("秘密 text"));
     press(down);
-    choose(7, "00110000000000000000000000000000");
+    choose("QQTEA", "00110000000000000000000000000000");
     press(up);
     EXPECT_EQ(ui::editText(upper), "C3 D8 C3 DC 20 74 65 78 74 ");
     // A wrong key fails the check and empties the upper box.
-    choose(7, "FF");
+    choose("QQTEA", "FF");
     press(up);
     EXPECT_EQ(ui::editText(upper), "");
 }
 
 TEST_F(ConvertPageTest, LargeInputConvertsOffTheGuiThread)
 {
-    choose(2, "");
+    choose("MD5", "");
     // 10 MB in lines of 75 characters (one 10 MB line would mostly measure the box's layout).
     upper->setPlainText((QString(75, 'x') + '\n').repeated(136000));
     QTest::mouseClick(down, Qt::LeftButton);

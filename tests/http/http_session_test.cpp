@@ -4,6 +4,7 @@
 #include "http/ecode_html_renderer.h"
 #include "http/test_http_server.h"
 
+#include "support/socket_peer.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -493,12 +494,13 @@ TEST(HttpSessionThreadsDeathTest, UseFromASecondThreadStopsADebugBuild)
 TEST(HttpSessionFailure, FailedSendsLeaveEmptyResultsAndSayWhy)
 {
     TestHttpServer server;
+    const testsupport::RefusingPort refusing;
     struct Case {
         QString url;
         int timeoutMs;
         const char* error;
     } cases[] = {
-        {QStringLiteral("http://127.0.0.1:%1/").arg(testsupport::closedLoopbackPort()), 0, "connection refused"},
+        {QStringLiteral("http://127.0.0.1:%1/").arg(refusing.port()), 0, "connection refused"},
         {server.url(QStringLiteral("/slow/20000")), 300, "timed out"},
         {server.url(QStringLiteral("/slow-body/20000")), 300, "timed out"},
         {QStringLiteral("ftp://127.0.0.1/file"), 0, "unsupported protocol"},

@@ -2,15 +2,11 @@
 #include "http/test_http_server.h"
 #include "ui/edit_text.h"
 
+#include "support/socket_peer.h"
 #include "support/test_support.h"
 #include "support/window_test.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -34,27 +30,13 @@
 #include <QTreeWidget>
 
 #include <functional>
+#include <optional>
 
 using testsupport::TestHttpServer;
 using testsupport::waitUntil;
 
 namespace {
 
-
-// Runs fn on the next modal window that opens (a message box, input box or file dialog).
-void onNextModal(std::function<void(QWidget*)> fn)
-{
-    auto timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            fn(modal);
-        }
-    });
-    timer->start();
-}
 
 QStringList rowTexts(const QTreeWidget* list)
 {
@@ -107,6 +89,7 @@ protected:
     }
 
     TestHttpServer server;
+    testsupport::ModalWatcher modals;
     QComboBox* url = nullptr;
     QPushButton* sendButton = nullptr;
     QPlainTextEdit* headers = nullptr;
@@ -136,7 +119,7 @@ TEST_F(PostPageTest, GetShowsTheAnswerAndTheCodeInEveryView)
 
     // 复制易代码 puts the snippet on the clipboard and says so.
     QString message;
-    onNextModal([&](QWidget* modal) {
+    modals.answerNextWith([&](QWidget* modal) {
         auto box = qobject_cast<QMessageBox*>(modal);
         ASSERT_NE(box, nullptr);
         message = box->text();
@@ -180,7 +163,8 @@ TEST_F(PostPageTest, PostAddsContentTypeOnItsOwnLineAndKeepsCookies)
 
 TEST_F(PostPageTest, SlowSendKeepsTheWindowPaintingWithItsInputsDisabled)
 {
-    url->setEditText(server.url(QStringLiteral("/slow/1500")));
+    // The server holds its answer until the test lets it go.
+    url->setEditText(server.url(QStringLiteral("/held")));
     int ticks = 0;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
@@ -194,21 +178,20 @@ TEST_F(PostPageTest, SlowSendKeepsTheWindowPaintingWithItsInputsDisabled)
     // The event loop turns while the server waits.
     ASSERT_TRUE(waitUntil([&] { return ticks >= 5; }));
     EXPECT_FALSE(sendButton->isEnabled());
+    server.releaseHeldAnswers();
     ASSERT_TRUE(waitUntil([&] { return sendButton->isEnabled(); }, 30000));
     EXPECT_TRUE(url->isEnabled());
-    EXPECT_EQ(text("PostRequestBodyEdit"), QStringLiteral("slow"));
+    EXPECT_EQ(text("PostRequestBodyEdit"), QStringLiteral("held"));
 }
 
 TEST_F(PostPageTest, FailedSendIsShownInTheStatusBarWithoutAMessageBox)
 {
-    url->setEditText(QStringLiteral("http://127.0.0.1:%1/echo").arg(testsupport::closedLoopbackPort()));
-    bool sawModal = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] { sawModal = sawModal || QApplication::activeModalWidget(); });
-    watch.start(5);
+    const testsupport::RefusingPort refusing;
+    url->setEditText(QStringLiteral("http://127.0.0.1:%1/echo").arg(refusing.port()));
+    // The page shows the outcome and gives 发送 back in one step: a message box about it
+    // would have opened by the time the button is enabled again.
     sendAndWait();
-    QTest::qWait(50);
-    EXPECT_FALSE(sawModal);
+    EXPECT_EQ(modals.titles, QStringList());
     EXPECT_TRUE(status->text().startsWith(QStringLiteral("请求失败："))) << status->text().toStdString();
     EXPECT_TRUE(status->text().contains(QStringLiteral("connection refused")));
     EXPECT_EQ(text("PostRequestHeadersEdit"), QStringLiteral("\r\n"));
@@ -224,7 +207,7 @@ TEST_F(PostPageTest, PictureIsShownAndSavedAsReceived)
     EXPECT_EQ(picture->size(), QSize(9, 7));
 
     const QString path = testsupport::tempFilePath(QStringLiteral("answer.bin"));
-    onNextModal([&](QWidget* modal) {
+    modals.answerNextWith([&](QWidget* modal) {
         auto dialog = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->objectName(), QStringLiteral("通用对话框1"));
@@ -297,10 +280,16 @@ TEST_F(PostPageTest, ClosingTheWindowStopsASend)
         [&] { window->close(); },
         [&] { control<QAction>("退出")->trigger(); },
     };
+    // Each window gets global objects of its own, as each run of the program does: the
+    // session belongs to the send thread of the window that used it first.
+    std::optional<Globals> ownGlobals;
     int round = 0;
     for (const auto& closeWindow : ways) {
         if (round++ > 0) {
-            WindowTest::SetUp();
+            ownGlobals.emplace();
+            window = std::make_unique<MainWindow>(*ownGlobals);
+            window->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
             url = control<QComboBox>("PostUrlCombox");
             sendButton = control<QPushButton>("PostSendBtn");
         }
@@ -328,7 +317,7 @@ TEST_F(PostPageTest, CompressedAnswerIsShownAndSavedDecoded)
         << status->text().toStdString();
 
     const QString path = testsupport::tempFilePath(QStringLiteral("decoded.html"));
-    onNextModal([&](QWidget* modal) {
+    modals.answerNextWith([&](QWidget* modal) {
         auto dialog = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
         dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
@@ -378,7 +367,7 @@ TEST_F(PostPageTest, LargeAnswerIsShownRowByRow)
 
     // Saved, the body is the bytes received.
     const QString path = testsupport::tempFilePath(QStringLiteral("large.txt"));
-    onNextModal([&](QWidget* modal) {
+    modals.answerNextWith([&](QWidget* modal) {
         auto dialog = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
         dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
@@ -400,7 +389,7 @@ TEST_F(PostPageTest, DoubleClickEditsWriteTheUrlAndBodyBack)
 {
     auto queryList = control<QTreeWidget>("QueryList");
     url->setEditText(QStringLiteral("http://h/p?a=b==&b=2"));
-    onNextModal([](QWidget* modal) {
+    modals.answerNextWith([](QWidget* modal) {
         auto input = qobject_cast<QInputDialog*>(modal);
         ASSERT_NE(input, nullptr);
         EXPECT_EQ(input->windowTitle(), QStringLiteral("修改表单"));
@@ -417,7 +406,7 @@ TEST_F(PostPageTest, DoubleClickEditsWriteTheUrlAndBodyBack)
     auto postList = control<QTreeWidget>("PostList");
     ui::setEditText(body, QStringLiteral("u=1&p=x=="));
     QTreeWidgetItem* first = postList->topLevelItem(0);
-    onNextModal([](QWidget* modal) {
+    modals.answerNextWith([](QWidget* modal) {
         auto input = qobject_cast<QInputDialog*>(modal);
         ASSERT_NE(input, nullptr);
         input->setTextValue(QStringLiteral("张三"));
@@ -429,7 +418,7 @@ TEST_F(PostPageTest, DoubleClickEditsWriteTheUrlAndBodyBack)
     EXPECT_EQ(rowTexts(postList), (QStringList{"u|张三", "p|x=="}));
 
     // Cancelling changes nothing.
-    onNextModal([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+    modals.answerNextWith([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
     doubleClick(postList, first);
     EXPECT_EQ(ui::editText(body), QStringLiteral("u=张三&p=x==&"));
 }

@@ -5,6 +5,7 @@
 #include "http/cancel_flag.h"
 #include "http/http_session.h"
 #include "http/test_http_server.h"
+#include "support/socket_peer.h"
 #include "support/test_support.h"
 
 #include <QBuffer>
@@ -361,7 +362,8 @@ TEST_F(SendWorkflow, CancelledSendSaysSoAndNothingElse)
 
 TEST(SendWorkflowFailure, ClosedPortIsReportedInTheStatus)
 {
-    const QString url = QStringLiteral("http://127.0.0.1:%1/echo").arg(testsupport::closedLoopbackPort());
+    const testsupport::RefusingPort refusing;
+    const QString url = QStringLiteral("http://127.0.0.1:%1/echo").arg(refusing.port());
     HttpSession session;
     const TextCodec codec;
     SendInputs in;

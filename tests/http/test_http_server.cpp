@@ -150,9 +150,11 @@ struct TestHttpServer::Impl {
     QString keyPath;
     QString bothPath;
 
+    std::atomic<bool> listenEnded{false};
     mutable std::mutex mutex;
-    std::condition_variable stopped;
+    std::condition_variable changed; // stopping or heldReleased
     bool stopping = false;
+    bool heldReleased = false;
     QList<RecordedRequest> requests;
     int abandoned = 0;
 
@@ -163,7 +165,7 @@ struct TestHttpServer::Impl {
     bool pause(int ms)
     {
         std::unique_lock lock(mutex);
-        return !stopped.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
+        return !changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
     }
 
     void addRoutes();
@@ -272,6 +274,11 @@ void TestHttpServer::Impl::addRoutes()
         pause(std::stoi(req.matches[1]));
         res.set_content("slow", "text/plain");
     });
+    any("/held", [this](const httplib::Request&, httplib::Response& res) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return heldReleased || stopping; });
+        res.set_content("held", "text/plain");
+    });
     any(R"(/slow-body/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
         const int ms = std::stoi(req.matches[1]);
         res.set_chunked_content_provider("text/plain", [this, ms](size_t offset, httplib::DataSink& sink) {
@@ -376,9 +383,13 @@ TestHttpServer::TestHttpServer(Tls tls) : m_impl(std::make_unique<Impl>())
     if (d.port <= 0)
         return;
     // The socket already listens: connections made before the thread runs wait in its queue.
-    d.thread = std::thread([&d] { d.server->listen_after_bind(); });
-    // stop() only works on a running server: wait until the thread has it running.
-    for (int i = 0; i < 5000 && !d.server->is_running(); ++i)
+    d.thread = std::thread([&d] {
+        d.server->listen_after_bind();
+        d.listenEnded = true;
+    });
+    // stop() only works on a running server: wait until the thread has it running (or has
+    // given up), however long a busy machine takes to start it.
+    while (!d.server->is_running() && !d.listenEnded)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -389,7 +400,7 @@ TestHttpServer::~TestHttpServer()
         std::lock_guard lock(d.mutex);
         d.stopping = true;
     }
-    d.stopped.notify_all();
+    d.changed.notify_all();
     if (d.thread.joinable()) {
         d.server->stop();
         d.thread.join();
@@ -399,6 +410,15 @@ TestHttpServer::~TestHttpServer()
 bool TestHttpServer::isRunning() const
 {
     return m_impl->thread.joinable();
+}
+
+void TestHttpServer::releaseHeldAnswers()
+{
+    {
+        std::lock_guard lock(m_impl->mutex);
+        m_impl->heldReleased = true;
+    }
+    m_impl->changed.notify_all();
 }
 
 int TestHttpServer::port() const

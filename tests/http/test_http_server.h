@@ -31,6 +31,7 @@ namespace testsupport {
 //   /charset/NAME            sample pages, see charsetPage()
 //   /image.png, /image.jpg   a 7 x 5 picture (image/png, image/jpeg)
 //   /slow/MS                 answers "slow" after MS milliseconds
+//   /held                    answers "held" once releaseHeldAnswers() is called
 //   /slow-body/MS            sends the headers and "start", then "end" after MS milliseconds
 //   /trickle/N               text/plain: N bytes "x", one a second (chunked); a client
 //                            that hangs up before the last counts in abandonedAnswers()
@@ -75,6 +76,8 @@ public:
 
     // How many answers a client hung up on before their end.
     int abandonedAnswers() const;
+    // Lets /held answer, the requests waiting now and every later one.
+    void releaseHeldAnswers();
     // The body /compressed/CODING/WHAT sends for WHAT before compression.
     static QByteArray uncompressedBody(const QString& what);
     // The bytes of data gzip-compressed, as /compressed/gzip sends them.

@@ -46,39 +46,27 @@ protected:
 
     // Parses the text as a user would and waits for the parse to end; the message box the
     // parse may open is answered and its title and text kept.
-    void parse(const QString& text)
+    void parse(const QString& text, int timeoutMs = 10000)
     {
         ui::setEditText(edit, text);
-        clickAndAnswer(parseButton);
-        ASSERT_TRUE(waitUntil([this] { return parseButton->text() == QStringLiteral("解析") && !boxPending; }));
+        clickAndAnswer(parseButton, timeoutMs);
     }
 
-    void clickAndAnswer(QPushButton* button)
+    // Clicks the button and waits until no parse runs and no box is open: a box the page
+    // opens at the end of its work opens in the same step that ends the work, so once the
+    // page is idle every box it opened has come and been answered.
+    void clickAndAnswer(QPushButton* button, int timeoutMs = 10000)
     {
-        boxTitle.clear();
-        boxText.clear();
-        boxPending = true;
-        auto timer = new QTimer;
-        timer->setInterval(10);
-        QObject::connect(timer, &QTimer::timeout, [this, timer] {
-            if (auto box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                boxTitle = box->windowTitle();
-                boxText = box->text();
-                box->button(QMessageBox::Ok)->click();
-            }
-            if (boxTitle.isEmpty() && (parseButton->text() != QStringLiteral("解析") || page()->isParsing()))
-                return;
-            // Nothing more will open once the parse is over and a box (if any) is answered.
-            QTimer::singleShot(50, timer, [this, timer] {
-                if (QApplication::activeModalWidget())
-                    return;
-                boxPending = false;
-                timer->stop();
-                timer->deleteLater();
-            });
-        });
-        timer->start();
+        boxes.clear();
         button->click();
+        ASSERT_TRUE(waitUntil(
+            [this] {
+                return parseButton->text() == QStringLiteral("解析") && !page()->isParsing()
+                    && !QApplication::activeModalWidget();
+            },
+            timeoutMs));
+        boxTitle = boxes.titles.value(0);
+        boxText = boxes.texts.value(0);
     }
 
     JsonPage* page() const { return window->findChild<JsonPage*>(); }
@@ -106,9 +94,9 @@ protected:
     QTreeView* tree = nullptr;
     QPlainTextEdit* edit = nullptr;
     QPushButton* parseButton = nullptr;
+    testsupport::ModalWatcher boxes;
     QString boxTitle;
     QString boxText;
-    bool boxPending = false;
 };
 
 TEST_F(JsonPageTest, StartsWithTheSampleWhichParsesIntoACollapsedRoot)
@@ -116,7 +104,7 @@ TEST_F(JsonPageTest, StartsWithTheSampleWhichParsesIntoACollapsedRoot)
     EXPECT_EQ(ui::editText(edit), jsonSampleDocument());
     EXPECT_EQ(model()->rowCount(), 0);
     clickAndAnswer(parseButton);
-    ASSERT_TRUE(waitUntil([this] { return model()->rowCount() == 1 && !boxPending; }));
+    ASSERT_EQ(model()->rowCount(), 1);
     EXPECT_TRUE(boxText.isEmpty());
     EXPECT_EQ(root().data().toString(), "JSON");
     EXPECT_TRUE(root().data(Qt::FontRole).value<QFont>().bold());
@@ -181,7 +169,6 @@ TEST_F(JsonPageTest, SnippetGoesToTheClipboardWithItsMessage)
     parse(QStringLiteral(R"({"a":{"b":[1,{"c":2}]},"q\"":1})"));
     select(child(child(child(child(root(), 0), 0), 1), 0));
     clickAndAnswer(control<QPushButton>("JsonMakeECodeBtn"));
-    ASSERT_TRUE(waitUntil([this] { return !boxPending; }));
     EXPECT_EQ(boxTitle, "信息：");
     EXPECT_EQ(boxText, "代码已复制到剪辑版，直接在易语言Ide中粘贴即可");
     EXPECT_EQ(QApplication::clipboard()->text(), jsonPathSnippet("JSON.a.b[1].c"));
@@ -189,7 +176,6 @@ TEST_F(JsonPageTest, SnippetGoesToTheClipboardWithItsMessage)
 
     select(child(root(), 1));
     clickAndAnswer(control<QPushButton>("JsonMakeECodeBtn"));
-    ASSERT_TRUE(waitUntil([this] { return !boxPending; }));
     EXPECT_TRUE(QApplication::clipboard()->text().endsWith(QStringLiteral("变体 ＝ json.EvaString (\"['q\" + #引号 + \"']\")\r\n")));
 }
 
@@ -272,8 +258,8 @@ TEST_F(JsonPageTest, ABigPastedTextIsHeldAndParsedWithProgressAndCanBeStopped)
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&turns] { ++turns; });
     ticker.start(5);
-    clickAndAnswer(parseButton);
-    ASSERT_TRUE(waitUntil([this] { return model()->rowCount() == 1 && !boxPending; }, 60000));
+    clickAndAnswer(parseButton, 60000);
+    ASSERT_EQ(model()->rowCount(), 1);
     EXPECT_GT(turns, 1);
     EXPECT_TRUE(boxText.isEmpty());
     const QModelIndex items = child(root(), 0);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
+#include <future>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -176,19 +176,32 @@ TEST(ScriptHost, TimeLimitStopsARunawayScript)
     EXPECT_EQ(host.Eval(QStringLiteral("1+1")).toText(), QStringLiteral("2"));
 }
 
+// Tells the test, from inside a script, that the script has started.
+class StartSignal : public HostObject
+{
+public:
+    QList<Member> members() const override { return {{QStringLiteral("Started"), true}}; }
+    Variant property(const QString&) override { return {}; }
+    Variant invoke(const QString&, const QList<Variant>&) override
+    {
+        started.set_value();
+        return {};
+    }
+    std::promise<void> started;
+};
+
 TEST(ScriptHost, StopFromAnotherThreadEndsTheRun)
 {
     ScriptHost host;
     host.SetTimeout(-1);
-    std::atomic<bool> done{false};
-    std::thread stopper([&] {
-        while (!done) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            host.Stop();
-        }
+    auto signal = std::make_shared<StartSignal>();
+    ASSERT_EQ(host.AddObject(QStringLiteral("S"), Variant(ScriptObject(signal))), 1);
+    // Stopped once the script runs, however long the machine takes to start it.
+    std::thread stopper([&host, started = signal->started.get_future()] {
+        started.wait();
+        host.Stop();
     });
-    const Variant result = host.Eval(QStringLiteral("var n = 0; while (true) { n++; }"));
-    done = true;
+    const Variant result = host.Eval(QStringLiteral("var n = 0; S.Started(); while (true) { n++; }"));
     stopper.join();
     EXPECT_TRUE(result.isEmpty());
     EXPECT_EQ(host.GetError().Description(), QStringLiteral("Script stopped: the run was stopped on request"));

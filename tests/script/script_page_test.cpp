@@ -23,14 +23,12 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
-#include <QTimer>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -39,6 +37,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 using testsupport::waitUntil;
@@ -66,7 +66,13 @@ public:
         m_server.Get("/utf8.js", script(kChineseScript.toUtf8()));
         m_server.Get("/deep.js", script(QByteArray(100000, '{')));
         m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        m_thread = std::thread([this] {
+            m_server.listen_after_bind();
+            m_listenEnded = true;
+        });
+        // stop() only ends a server that runs: wait until the thread has it running.
+        while (!m_server.is_running() && !m_listenEnded)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~ScriptServer()
     {
@@ -78,6 +84,7 @@ public:
 private:
     httplib::Server m_server;
     int m_port = 0;
+    std::atomic<bool> m_listenEnded{false};
     std::thread m_thread;
 };
 
@@ -135,29 +142,6 @@ private:
     int m_fd = -1;
     int m_port = 0;
     std::thread m_thread;
-};
-
-// Answers every message box that opens while it lives with OK, keeping its title and text.
-class MessageBoxCatcher
-{
-public:
-    MessageBoxCatcher()
-    {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (auto box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                titles.append(box->windowTitle());
-                texts.append(box->text());
-                box->button(QMessageBox::Ok)->click();
-            }
-        });
-        m_timer.start();
-    }
-    QStringList titles;
-    QStringList texts;
-
-private:
-    QTimer m_timer;
 };
 
 class ScriptPageTest : public testsupport::WindowTest
@@ -642,7 +626,7 @@ TEST_F(ScriptPageTest, EveryEditMenuShortcutReachesItsActionOnlyOnThisPage)
     key(Qt::Key_F3, Qt::ControlModifier);
     EXPECT_EQ(selectionOf(e), first);
 
-    MessageBoxCatcher boxes;
+    testsupport::ModalWatcher boxes;
     key(Qt::Key_G, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), ScriptPage::sampleScript());
     expression->setText(QStringLiteral("OXOX({a},{b},{c})"));

@@ -114,11 +114,6 @@ bool SocketPeer::waitForClose(int timeoutMs)
     return false;
 }
 
-bool SocketPeer::staysQuiet(int timeoutMs)
-{
-    return m_fd >= 0 && !readable(m_fd, timeoutMs);
-}
-
 int SocketPeer::localPort() const
 {
     return ownPort(m_fd);
@@ -150,6 +145,20 @@ SocketPeer SocketListener::accept(int timeoutMs)
     if (m_fd < 0 || !readable(m_fd, timeoutMs))
         return SocketPeer();
     return SocketPeer(::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC));
+}
+
+RefusingPort::RefusingPort()
+{
+    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = loopback(0);
+    if (bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        m_port = ownPort(m_fd);
+}
+
+RefusingPort::~RefusingPort()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 int startOnFreePort(const std::function<bool(int port)>& start)

@@ -27,8 +27,6 @@ public:
     QByteArray receive(qsizetype count, int timeoutMs = 10000);
     // True when the peer closes (or resets) within the time; data before that is skipped.
     bool waitForClose(int timeoutMs = 10000);
-    // True when nothing arrives within the time.
-    bool staysQuiet(int timeoutMs);
     // This side's own port, and the peer's.
     int localPort() const;
     void close();
@@ -49,6 +47,23 @@ public:
     int port() const { return m_port; }
     // The next peer that connects, or a closed peer when none comes in time.
     SocketPeer accept(int timeoutMs = 10000);
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+// A port on 127.0.0.1 that refuses connections for as long as this object lives: a socket
+// bound to it without listening holds it, so no other program can take it meanwhile.
+class RefusingPort
+{
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    int port() const { return m_port; }
 
 private:
     int m_fd = -1;

@@ -32,9 +32,6 @@ QString tempFilePath(const QString& name);
 // Writes bytes to a fresh temporary file and returns its path.
 QString writeTempFile(const QString& name, const QByteArray& content);
 
-// A loopback port that nothing listens on: bound once by the system's choice, then closed.
-int closedLoopbackPort();
-
 // Turns the event loop until the condition holds or the time runs out; true when it held.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
 

@@ -171,7 +171,8 @@ TEST_F(TcpObjectsTest, HandlesThatNameNoConnectionDoNothing)
 
 TEST_F(TcpObjectsTest, AFailedConnectReportsTheTag)
 {
-    const quintptr handle = client.Connect(QStringLiteral("127.0.0.1"), testsupport::closedLoopbackPort(), 9);
+    const testsupport::RefusingPort refusing;
+    const quintptr handle = client.Connect(QStringLiteral("127.0.0.1"), refusing.port(), 9);
     ASSERT_NE(handle, 0u);
     const Event failed = clientEvents.waitFor(kTcpConnectFailed);
     EXPECT_EQ(failed.handle, handle);

@@ -133,6 +133,8 @@ TEST_F(TcpPageTest, ServerSendsWhatIsTypedAndRefusesWhatIsNotValid)
     EXPECT_TRUE(waitForLog(QStringLiteral("客户进入")));
     ASSERT_TRUE(hexRadio->isChecked());
 
+    // A refused send puts nothing on the wire: what the peer reads next is the next send's
+    // bytes, and a last send closes the table.
     const struct {
         QRadioButton* radio;
         const char* typed;
@@ -144,6 +146,7 @@ TEST_F(TcpPageTest, ServerSendsWhatIsTypedAndRefusesWhatIsNotValid)
         {binRadio, "{65,66}", "AB"},
         {binRadio, "65,66", {}}, // once sent as 05 06
         {textRadio, "中A", "\xd6\xd0" "A"},
+        {hexRadio, "7A", "z"},
     };
     for (const auto& s : sends) {
         SCOPED_TRACE(s.typed);
@@ -157,7 +160,6 @@ TEST_F(TcpPageTest, ServerSendsWhatIsTypedAndRefusesWhatIsNotValid)
             const QString refused = tcptext::invalidSendData(hexRadio->isChecked() ? DataForm::Hex : DataForm::List);
             ASSERT_TRUE(waitUntil([&] { return logMessages().size() == logLines + 1; }));
             EXPECT_EQ(logMessages().constLast(), refused);
-            EXPECT_TRUE(peer.staysQuiet(100));
             EXPECT_EQ(ui::editText(recEdit), "old");
         } else {
             EXPECT_EQ(peer.receive(s.sent.size()), s.sent);
@@ -238,13 +240,18 @@ TEST_F(TcpPageTest, ClientEntriesAreTheirOwnConnections)
     type(QStringLiteral("68 69"));
     clientSend->click();
     EXPECT_EQ(second.receive(2), "hi");
-    EXPECT_TRUE(first.staysQuiet(100));
     disconnectBtn->click();
     EXPECT_TRUE(second.waitForClose());
     ASSERT_TRUE(waitUntil([&] { return clientList->count() == 1; }));
     EXPECT_EQ(clientList->itemText(0), name);
     EXPECT_EQ(clientList->currentIndex(), -1);
-    EXPECT_TRUE(first.staysQuiet(100));
+
+    // The first connection is still open and got nothing of that: what it reads first is
+    // what is sent to it now.
+    clientList->setCurrentIndex(0);
+    type(QStringLiteral("6F 6B"));
+    clientSend->click();
+    EXPECT_EQ(first.receive(2), "ok");
 }
 
 TEST_F(TcpPageTest, APeerThatLeavesTakesItsOwnEntry)
@@ -286,7 +293,8 @@ TEST_F(TcpPageTest, FailuresGetALogLine)
 
     // A connect that fails, and one that cannot start.
     clientAddress->setText(QStringLiteral("127.0.0.1"));
-    clientPort->setText(QString::number(testsupport::closedLoopbackPort()));
+    const testsupport::RefusingPort refusing;
+    clientPort->setText(QString::number(refusing.port()));
     connectBtn->click();
     EXPECT_TRUE(waitUntil([&] { return logMessages().filter(QStringLiteral("-> 连接失败")).size() == 1; }));
     clientAddress->setText(QString());
