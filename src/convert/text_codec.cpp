@@ -190,8 +190,14 @@ CharsetStreamDecoder::CharsetStreamDecoder(const QString& charset)
 {
     const QByteArray name = converterName(charset);
     m_ansi = name == "GBK";
-    if (!m_ansi)
-        m_decoder = QStringDecoder(name.constData());
+    if (m_ansi)
+        return;
+    // UTF-8 is decoded without state, in whole sequences (see decode); a byte-order mark is
+    // skipped at the start of the stream only, as a stream decoder does.
+    m_utf8 = QStringConverter::encodingForName(name.constData()) == QStringConverter::Utf8;
+    m_decoder = m_utf8 ? QStringDecoder(QStringConverter::Utf8,
+                                        QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom)
+                       : QStringDecoder(name.constData());
 }
 
 bool CharsetStreamDecoder::isValid() const
@@ -199,21 +205,58 @@ bool CharsetStreamDecoder::isValid() const
     return m_ansi || m_decoder.isValid();
 }
 
+namespace {
+
+// How many bytes at the end begin a UTF-8 sequence that only a later piece can complete.
+qsizetype unfinishedUtf8Tail(const QByteArray& bytes)
+{
+    const qsizetype size = bytes.size();
+    for (qsizetype back = 1; back <= 3 && back <= size; ++back) {
+        const quint8 byte = quint8(bytes[size - back]);
+        if (byte < 0x80)
+            return 0;
+        if (byte < 0xC0)
+            continue; // a continuation byte: its lead lies further back
+        const qsizetype length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+        return back < length ? back : 0;
+    }
+    return 0;
+}
+
+} // namespace
+
 QString CharsetStreamDecoder::decode(const QByteArray& piece)
 {
-    if (!m_ansi)
-        return m_decoder.isValid() ? upToZero(m_decoder.decode(piece)) : QString();
     QByteArray bytes = m_pending + piece;
     m_pending.clear();
-    // A lead byte that begins a character at the very end may pair with the next piece's
-    // first byte.
-    const qsizetype last = bytes.size() - 1;
-    if (last >= 0 && quint8(bytes[last]) >= 0x81 && quint8(bytes[last]) <= 0xFE
-        && AnsiCharacterStart(bytes, last) == last) {
-        m_pending = bytes.right(1);
-        bytes.chop(1);
+    if (m_ansi) {
+        // A lead byte that begins a character at the very end may pair with the next piece's
+        // first byte.
+        const qsizetype last = bytes.size() - 1;
+        if (last >= 0 && quint8(bytes[last]) >= 0x81 && quint8(bytes[last]) <= 0xFE
+            && AnsiCharacterStart(bytes, last) == last) {
+            m_pending = bytes.right(1);
+            bytes.chop(1);
+        }
+        return AnsiText(bytes);
     }
-    return AnsiText(bytes);
+    if (!m_decoder.isValid())
+        return QString();
+    if (!m_utf8)
+        return upToZero(m_decoder.decode(bytes));
+    // Qt's UTF-8 stream decoder, left holding the start of a sequence, drops the byte after
+    // it when the next piece does not continue the sequence; so the unfinished end waits
+    // here, and the rest is decoded on its own.
+    const qsizetype tail = unfinishedUtf8Tail(bytes);
+    m_pending = bytes.right(tail);
+    bytes.chop(tail);
+    QString text = m_decoder.decode(bytes);
+    if (!m_started && !text.isEmpty()) {
+        m_started = true;
+        if (text.front() == QChar::ByteOrderMark)
+            text.remove(0, 1);
+    }
+    return upToZero(text);
 }
 
 QString TextCodec::EncodeUriComponent(const QString& text) const

@@ -41,7 +41,9 @@ public:
 
 private:
     bool m_ansi = false;
-    QByteArray m_pending; // GBK: a lead byte that ended the last piece
+    bool m_utf8 = false;
+    bool m_started = false; // UTF-8: text has come, so a byte-order mark is text now
+    QByteArray m_pending; // the start of a character that ended the last piece
     QStringDecoder m_decoder;
 };
 

@@ -100,6 +100,10 @@ TEST(TcpEventView, TextSplitAcrossEventsIsDecodedWhole)
     text(3, utf8.left(1));
     client.show(kTcpClosed, 3, 1, {}, DataForm::Text, {}, {});
     EXPECT_EQ(text(3, "A"), "A");
+    // A sequence that the next piece breaks off gives one replacement, and the byte that broke
+    // it stays.
+    EXPECT_EQ(text(4, "3\xd5"), "3");
+    EXPECT_EQ(text(4, "A"), QString(QChar::ReplacementCharacter) + "A");
 
     const QByteArray gbk = "\xd6\xd0\xce\xc4"; // 中文 in GBK
     TcpEventView server(Side::Server);
