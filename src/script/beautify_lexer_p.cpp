@@ -525,11 +525,6 @@ TokenStream::~TokenStream()
     stopAhead();
 }
 
-Token TokenStream::next()
-{
-    return m_ahead ? nextAhead() : m_lexer.nextMain();
-}
-
 bool TokenStream::irregular()
 {
     stopAhead();

@@ -277,7 +277,18 @@ public:
     TokenStream& operator=(const TokenStream&) = delete;
 
     // As Lexer::nextMain: the next main token, whose comments are then in comments().
-    Token next();
+    Token next()
+    {
+        // Most tokens are a main token next in the batch at hand, taken here without a call.
+        if (m_at < m_batch.size()) {
+            const Token& t = m_batch[m_at];
+            if (t.type != TokenType::Comment && t.type != TokenType::BlockComment && t.type != TokenType::Eof) {
+                ++m_at;
+                return t;
+            }
+        }
+        return m_ahead ? nextAhead() : m_lexer.nextMain();
+    }
     CommentStore& comments() { return m_comments; }
 
     // As Lexer::irregular, for the tokens given so far; the thread, if any, stops first.
