@@ -58,7 +58,7 @@ pair_ms() { # best wall times of ours and the baseline, run in turns $runs times
     s=$(date +%s%N); "${base[@]}" > /dev/null; e=$(date +%s%N)
     t=$(( (e - s) / 1000 )); [ "$t" -lt "$b" ] && b=$t
   done
-  printf '%d.%03d %d.%03d' $((a / 1000)) $((a % 1000)) $((b / 1000)) $((b % 1000))
+  printf '%d.%03d %d.%03d\n' $((a / 1000)) $((a % 1000)) $((b / 1000)) $((b % 1000))
 }
 peak_kb() { # largest peak resident set of $runs runs, in KiB
   local peak=0 k
