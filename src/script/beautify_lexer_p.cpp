@@ -486,12 +486,13 @@ bool Lexer::readRegex()
 }
 
 // Batches travel from the thread to the caller and back empty: a few of them in flight keep
-// both busy, and the memory stays that of some ten thousand tokens however long the text.
+// both busy, and the memory stays that of some ten thousand tokens however long the text
+// (fresh memory costs a page fault a page: larger batches saved hand-overs but cost more).
 // Each side wakes the other only when it waits: the caller when it has no tokens left, the
 // thread when it has no empty batch, and then only once half of them are back, so that a
 // bundle costs a few dozen hand-overs rather than one a batch.
 struct TokenStream::Ahead {
-    static constexpr std::size_t kBatch = 4096;
+    static constexpr std::size_t kBatch = 2048;
     static constexpr std::size_t kBatches = 8;
     static constexpr std::size_t kRefill = kBatches / 2;
 
