@@ -2,6 +2,10 @@
 #include "convert/huge_pages.h"
 #include "script/beautify_script.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 namespace {
 
 int runBeautify(const QStringList& args)
@@ -27,6 +31,10 @@ int runBeautify(const QStringList& args)
     beautify::beautifyScriptTo(
         text, [](std::u16string_view piece) { cli::writeText(QStringView(piece.data(), qsizetype(piece.size()))); },
         &laidOut);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        return cli::fail("beautify",
+                         QStringLiteral("cannot write the result: %1").arg(QString::fromLocal8Bit(std::strerror(errno))),
+                         cli::kExitFailed);
     if (!laidOut)
         cli::warn("beautify", QStringLiteral("nested too deeply, too large once laid out, or broken in a way no layout "
                                              "keeps; printed as it stands"));

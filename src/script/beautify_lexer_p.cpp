@@ -486,15 +486,23 @@ bool Lexer::readRegex()
 }
 
 // Batches travel from the thread to the caller and back empty: a few of them in flight keep
-// both busy, and the memory stays that of a few thousand tokens however long the text.
+// both busy, and the memory stays that of some ten thousand tokens however long the text
+// (fresh memory costs a page fault a page: larger batches saved hand-overs but cost more).
+// Each side wakes the other only when it waits: the caller when it has no tokens left, the
+// thread when it has no empty batch, and then only once half of them are back, so that a
+// 1.5 MiB bundle costs about seventy hand-overs rather than one a batch.
 struct TokenStream::Ahead {
     static constexpr std::size_t kBatch = 2048;
-    static constexpr int kBatches = 4;
+    static constexpr std::size_t kBatches = 8;
+    static constexpr std::size_t kRefill = kBatches / 2;
 
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable ready; // a full batch or a failure, for the caller
+    std::condition_variable spare; // empty batches or the stop, for the thread
     std::deque<std::vector<Token>> full;
     std::vector<std::vector<Token>> empty;
+    bool takerWaits = false;
+    bool makerWaits = false;
     bool stop = false;
     std::exception_ptr failure;
     std::thread thread;
@@ -506,7 +514,7 @@ TokenStream::TokenStream(View src, bool ahead)
     if (!ahead)
         return;
     m_ahead = std::make_unique<Ahead>();
-    for (int k = 0; k < Ahead::kBatches; ++k) {
+    for (std::size_t k = 0; k < Ahead::kBatches; ++k) {
         m_ahead->empty.emplace_back();
         m_ahead->empty.back().reserve(Ahead::kBatch + 64);
     }
@@ -516,11 +524,6 @@ TokenStream::TokenStream(View src, bool ahead)
 TokenStream::~TokenStream()
 {
     stopAhead();
-}
-
-Token TokenStream::next()
-{
-    return m_ahead ? nextAhead() : m_lexer.nextMain();
 }
 
 bool TokenStream::irregular()
@@ -558,9 +561,14 @@ Token TokenStream::nextAhead()
         if (m_batch.capacity() > 0) {
             m_batch.clear();
             m_ahead->empty.push_back(std::move(m_batch));
-            m_ahead->changed.notify_all();
+            if (m_ahead->makerWaits && m_ahead->empty.size() >= Ahead::kRefill)
+                m_ahead->spare.notify_one();
         }
-        m_ahead->changed.wait(lock, [this] { return !m_ahead->full.empty() || m_ahead->failure; });
+        if (m_ahead->full.empty() && !m_ahead->failure) {
+            m_ahead->takerWaits = true;
+            m_ahead->ready.wait(lock, [this] { return !m_ahead->full.empty() || m_ahead->failure; });
+            m_ahead->takerWaits = false;
+        }
         if (m_ahead->full.empty())
             std::rethrow_exception(m_ahead->failure);
         m_batch = std::move(m_ahead->full.front());
@@ -576,7 +584,12 @@ void TokenStream::produce()
             std::vector<Token> batch;
             {
                 std::unique_lock lock(m_ahead->mutex);
-                m_ahead->changed.wait(lock, [this] { return m_ahead->stop || !m_ahead->empty.empty(); });
+                if (m_ahead->empty.empty() && !m_ahead->stop) {
+                    m_ahead->makerWaits = true;
+                    m_ahead->spare.wait(lock,
+                                        [this] { return m_ahead->stop || m_ahead->empty.size() >= Ahead::kRefill; });
+                    m_ahead->makerWaits = false;
+                }
                 if (m_ahead->stop)
                     return;
                 batch = std::move(m_ahead->empty.back());
@@ -592,12 +605,13 @@ void TokenStream::produce()
             }
             std::lock_guard lock(m_ahead->mutex);
             m_ahead->full.push_back(std::move(batch));
-            m_ahead->changed.notify_all();
+            if (m_ahead->takerWaits)
+                m_ahead->ready.notify_one();
         }
     } catch (...) {
         std::lock_guard lock(m_ahead->mutex);
         m_ahead->failure = std::current_exception();
-        m_ahead->changed.notify_all();
+        m_ahead->ready.notify_one();
     }
 }
 
@@ -608,7 +622,7 @@ void TokenStream::stopAhead()
     {
         std::lock_guard lock(m_ahead->mutex);
         m_ahead->stop = true;
-        m_ahead->changed.notify_all();
+        m_ahead->spare.notify_one();
     }
     m_ahead->thread.join();
 }

@@ -74,20 +74,23 @@ enum class TokenType : std::uint8_t {
 // Tokens are made one at a time as the formatter asks; only a few live at once, so memory
 // does not grow with the text (a megabyte bundle has hundreds of thousands of them).
 struct Token {
-    TokenType type = TokenType::Start;
-    TokenType prevType = TokenType::Start; // the main token before this one, as the formatter saw it
+    // Tokens are copied for every step of the formatter: the wide fields come first, so that
+    // one takes 48 bytes rather than 64.
     Key key = 0;                           // the key of the token's text
-    std::uint8_t groups = 0;               // the formatter's word and punctuator lists holding the text, as bits
     Key prevKey = 0;                       // the key of the main token before this one
-    bool lineEnd = false;                  // nothing may follow on its line: a "#!" line, an unclosed string or regex
-    bool afterCondition = false;           // a ")" that closes the condition of if, while or for
     std::int32_t newlines = 0;             // line breaks before the token
     std::int32_t pos = 0;
     std::int32_t len = 0;
     std::int32_t wsLen = 0;         // blanks between the last line break before the token and the token
     std::int32_t commentsBegin = 0; // comments that precede the token, as a range of comment numbers
     std::int32_t commentsEnd = 0;
+    TokenType type = TokenType::Start;
+    TokenType prevType = TokenType::Start; // the main token before this one, as the formatter saw it
+    std::uint8_t groups = 0;               // the formatter's word and punctuator lists holding the text, as bits
+    bool lineEnd = false;                  // nothing may follow on its line: a "#!" line, an unclosed string or regex
+    bool afterCondition = false;           // a ")" that closes the condition of if, while or for
 };
+static_assert(sizeof(Token) == 48);
 
 // Comments wait here until the token they precede is formatted; numbers count from the
 // start of the text, and comments already formatted are dropped now and then.
@@ -274,7 +277,18 @@ public:
     TokenStream& operator=(const TokenStream&) = delete;
 
     // As Lexer::nextMain: the next main token, whose comments are then in comments().
-    Token next();
+    Token next()
+    {
+        // Most tokens are a main token next in the batch at hand, taken here without a call.
+        if (m_at < m_batch.size()) {
+            const Token& t = m_batch[m_at];
+            if (t.type != TokenType::Comment && t.type != TokenType::BlockComment && t.type != TokenType::Eof) {
+                ++m_at;
+                return t;
+            }
+        }
+        return m_ahead ? nextAhead() : m_lexer.nextMain();
+    }
     CommentStore& comments() { return m_comments; }
 
     // As Lexer::irregular, for the tokens given so far; the thread, if any, stops first.

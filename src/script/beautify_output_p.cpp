@@ -20,18 +20,18 @@ void Output::removeIndent(std::int32_t from)
     }
 }
 
-qsizetype Output::finish()
+std::ptrdiff_t Output::finish()
 {
     trim(true);
-    qsizetype total = 0;
+    std::ptrdiff_t total = 0;
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
         const Line& line = m_lines[i];
         if (i > 0)
             total += 2;
         if (line.items == 0)
             continue;
-        total += line.align + (line.indent >= 0 ? qsizetype(m_base.size()) + line.indent * 4 : 0);
-        const qsizetype end = i + 1 < m_lines.size() ? m_lines[i + 1].start : m_size;
+        total += line.align + (line.indent >= 0 ? std::ptrdiff_t(m_base.size()) + line.indent * 4 : 0);
+        const std::ptrdiff_t end = i + 1 < m_lines.size() ? m_lines[i + 1].start : m_size;
         total += end - line.start;
     }
     // Line feeds inside a line become CR LF too.
@@ -41,7 +41,7 @@ qsizetype Output::finish()
 template <typename Put> void Output::pieces(Put put) const
 {
     static constexpr char16_t kSpaces[] = u"                                                                ";
-    constexpr qsizetype kSpacesSize = qsizetype(std::size(kSpaces)) - 1;
+    constexpr std::ptrdiff_t kSpacesSize = std::ptrdiff_t(std::size(kSpaces)) - 1;
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
         const Line& line = m_lines[i];
         if (i > 0)
@@ -50,9 +50,9 @@ template <typename Put> void Output::pieces(Put put) const
             continue;
         if (line.indent >= 0)
             put(m_base);
-        for (qsizetype spaces = line.align + (line.indent > 0 ? line.indent * 4 : 0); spaces > 0; spaces -= kSpacesSize)
+        for (std::ptrdiff_t spaces = line.align + (line.indent > 0 ? line.indent * 4 : 0); spaces > 0; spaces -= kSpacesSize)
             put(View(kSpaces, std::size_t(std::min(spaces, kSpacesSize))));
-        const qsizetype end = i + 1 < m_lines.size() ? m_lines[i + 1].start : m_size;
+        const std::ptrdiff_t end = i + 1 < m_lines.size() ? m_lines[i + 1].start : m_size;
         View text(m_data + line.start, std::size_t(end - line.start));
         for (std::size_t lf = line.lineFeeds > 0 ? text.find(u'\n') : View::npos; lf != View::npos; lf = text.find(u'\n')) {
             put(text.substr(0, lf));
@@ -63,17 +63,12 @@ template <typename Put> void Output::pieces(Put put) const
     }
 }
 
-QString Output::code() const
+void Output::copyTo(char16_t* out) const
 {
-    qsizetype total = 0;
-    pieces([&total](View piece) { total += qsizetype(piece.size()); });
-    QString result(total, Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(result.data());
     pieces([&out](View piece) {
         std::memcpy(out, piece.data(), piece.size() * sizeof(char16_t));
         out += piece.size();
     });
-    return result;
 }
 
 void Output::write(const std::function<void(View)>& write) const
@@ -85,7 +80,7 @@ void Output::write(const std::function<void(View)>& write) const
     auto flush = [&](bool all) {
         // The first half of a surrogate pair waits for its second half.
         std::size_t n = used;
-        if (!all && n > 0 && QChar::isHighSurrogate(chunk[n - 1]))
+        if (!all && n > 0 && chunk[n - 1] >= 0xD800 && chunk[n - 1] <= 0xDBFF)
             --n;
         write(View(chunk.data(), n));
         std::memmove(chunk.data(), chunk.data() + n, (used - n) * sizeof(char16_t));

@@ -2,9 +2,8 @@
 
 #include "convert/huge_pages.h"
 
-#include <QString>
-
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -113,10 +112,10 @@ public:
 
     // The length of the text the lines make with their indents and CR LF breaks; the line
     // breaks at the end are dropped first.
-    qsizetype finish();
+    std::ptrdiff_t finish();
 
-    // The text of finish(), as one string.
-    QString code() const;
+    // The text of finish() copied to out, which has room for all of it.
+    void copyTo(char16_t* out) const;
 
     // The text of finish(), handed to write a piece at a time, in order (no piece ends
     // between the two halves of a surrogate pair), without building the whole.
@@ -127,12 +126,12 @@ private:
     {
         Line& line = m_lines.back();
         line.lastItem = std::int32_t(m_size);
-        const qsizetype n = qsizetype(text.size());
+        const std::ptrdiff_t n = std::ptrdiff_t(text.size());
         if (std::size_t(m_size + n) > m_text.size())
             grow(std::max(std::size_t(m_size + n), m_text.size() + m_text.size() / 2));
         // Most pieces are a character or a few: a call of memcpy would cost more than the copy.
         if (n <= 8) {
-            for (qsizetype k = 0; k < n; ++k)
+            for (std::ptrdiff_t k = 0; k < n; ++k)
                 m_data[m_size + k] = text[std::size_t(k)];
         } else {
             std::memcpy(m_data + m_size, text.data(), std::size_t(n) * sizeof(char16_t));
@@ -165,8 +164,8 @@ private:
     View m_base;
     HugeArray<char16_t> m_text;
     char16_t* m_data = nullptr;
-    qsizetype m_size = 0;
-    qsizetype m_lineFeeds = 0;
+    std::ptrdiff_t m_size = 0;
+    std::ptrdiff_t m_lineFeeds = 0;
     HugeArray<Line> m_lines;
     std::int32_t m_nextIndent = 0;
     std::int32_t m_nextAlign = 0;

@@ -1,34 +1,14 @@
 #include "support/test_support.h"
 
-#include <QProcess>
-#include <QProcessEnvironment>
-
 #include <gtest/gtest.h>
 
 namespace {
 
 using testsupport::ProcessResult;
 using testsupport::runCli;
+using testsupport::runCliOnFile;
 
-enum class Given { Path, StandardInput };
-
-// Runs lanzhou-cli on a file, named on the command line or as standard input; stdoutFile,
-// when given, receives the standard output.
-ProcessResult runOnFile(QStringList args, const QString& file, Given given, const QProcessEnvironment& environment = {},
-                        const QString& stdoutFile = {})
-{
-    QProcess process;
-    if (given == Given::Path)
-        args << file;
-    else
-        process.setStandardInputFile(file);
-    if (!stdoutFile.isEmpty())
-        process.setStandardOutputFile(stdoutFile);
-    if (!environment.isEmpty())
-        process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(LANZHOU_CLI_PATH), args);
-    return testsupport::finishProcess(process);
-}
+using Given = testsupport::FileGiven;
 
 struct FileCase {
     QStringList args;
@@ -78,7 +58,7 @@ TEST(CliFastConvert, FilesConvertAsPipedBytesDo)
         const ProcessResult piped = runCli(c.args, c.input);
         const QString file = testsupport::writeTempFile(QStringLiteral("fast-%1.txt").arg(n++), c.input);
         for (const Given given : {Given::Path, Given::StandardInput}) {
-            const ProcessResult r = runOnFile(c.args, file, given);
+            const ProcessResult r = runCliOnFile(c.args, file, given);
             EXPECT_EQ(r.exitCode, piped.exitCode);
             EXPECT_EQ(r.out, piped.out);
             EXPECT_EQ(r.err, piped.err);
@@ -103,13 +83,13 @@ TEST(CliFastConvert, AsciiFilesAreConvertedWithoutLoadingQt)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
-        const ProcessResult r = runOnFile(c.args, ascii, Given::Path, environment);
+        const ProcessResult r = runCliOnFile(c.args, ascii, Given::Path, environment);
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.out, c.out);
         EXPECT_FALSE(r.err.contains("libQt6Core")) << r.err.toStdString();
     }
     const QString chinese = testsupport::writeTempFile(QStringLiteral("chinese.txt"), "中文");
-    const ProcessResult r = runOnFile({"convert", "md5"}, chinese, Given::Path, environment);
+    const ProcessResult r = runCliOnFile({"convert", "md5"}, chinese, Given::Path, environment);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.err.contains("libQt6Core"));
 }
@@ -120,7 +100,7 @@ TEST(CliFastConvert, AResultThatCannotBeWrittenIsAFailure)
     for (const QByteArray& input : {QByteArray("plain"), QByteArray("中文")}) {
         const QString file = testsupport::writeTempFile(QStringLiteral("full.txt"), input);
         for (const char* item : {"md5", "base64"}) {
-            const ProcessResult r = runOnFile({"convert", item}, file, Given::Path, {}, QStringLiteral("/dev/full"));
+            const ProcessResult r = runCliOnFile({"convert", item}, file, Given::Path, {}, QStringLiteral("/dev/full"));
             EXPECT_EQ(r.exitCode, 1) << item << " " << input.constData();
             EXPECT_TRUE(r.err.startsWith("lanzhou-cli convert: cannot write the result")) << r.err.toStdString();
         }

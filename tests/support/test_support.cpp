@@ -40,6 +40,22 @@ ProcessResult runCli(const QStringList& args, const QByteArray& input, int timeo
     return runProgram(QStringLiteral(LANZHOU_CLI_PATH), args, input, timeoutMs);
 }
 
+ProcessResult runCliOnFile(QStringList args, const QString& file, FileGiven given, const QProcessEnvironment& environment,
+                           const QString& stdoutFile)
+{
+    QProcess process;
+    if (given == FileGiven::Path)
+        args << file;
+    else
+        process.setStandardInputFile(file);
+    if (!stdoutFile.isEmpty())
+        process.setStandardOutputFile(stdoutFile);
+    if (!environment.isEmpty())
+        process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(LANZHOU_CLI_PATH), args);
+    return finishProcess(process);
+}
+
 QString tempFilePath(const QString& name)
 {
     static QTemporaryDir dir;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,15 @@ struct ProcessResult {
 
 // Runs lanzhou-cli with the arguments and the given standard input, waiting up to timeoutMs.
 ProcessResult runCli(const QStringList& args, const QByteArray& input = {}, int timeoutMs = 60000);
+
+// How runCliOnFile gives lanzhou-cli its file: by its path, or as standard input.
+enum class FileGiven { Path, StandardInput };
+
+// Runs lanzhou-cli on a file, named after the arguments or as standard input (a regular file
+// there, unlike runCli's pipe); environment, when given, is the process's; stdoutFile, when
+// given, receives the standard output.
+ProcessResult runCliOnFile(QStringList args, const QString& file, FileGiven given,
+                           const QProcessEnvironment& environment = {}, const QString& stdoutFile = {});
 
 // Runs any program the same way.
 ProcessResult runProgram(const QString& program, const QStringList& args, const QByteArray& input = {},
