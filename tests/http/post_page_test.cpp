@@ -88,6 +88,26 @@ protected:
         ASSERT_NE(status->text(), before);
     }
 
+    // Presses "保存", types a new file's name into the save dialog as a user would
+    // (selectFile() leaves a focused name box alone) and gives the bytes saved.
+    QByteArray saveBody(const QString& name)
+    {
+        const QString path = testsupport::tempFilePath(name);
+        modals.answerNextWith([&](QWidget* modal) {
+            auto dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->objectName(), QStringLiteral("通用对话框1"));
+            auto nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(nameBox, nullptr);
+            nameBox->setText(path);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        control<QPushButton>("PostSaveResponseBody")->click();
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        return file.readAll();
+    }
+
     TestHttpServer server;
     testsupport::ModalWatcher modals;
     QComboBox* url = nullptr;
@@ -206,21 +226,7 @@ TEST_F(PostPageTest, PictureIsShownAndSavedAsReceived)
     EXPECT_EQ(picture->pixmap().size(), QSize(7, 5));
     EXPECT_EQ(picture->size(), QSize(9, 7));
 
-    const QString path = testsupport::tempFilePath(QStringLiteral("answer.bin"));
-    modals.answerNextWith([&](QWidget* modal) {
-        auto dialog = qobject_cast<QFileDialog*>(modal);
-        ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(dialog->objectName(), QStringLiteral("通用对话框1"));
-        // Typed as a user would: selectFile() leaves a focused name box alone.
-        auto nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(nameBox, nullptr);
-        nameBox->setText(path);
-        static_cast<QDialog*>(dialog)->accept();
-    });
-    control<QPushButton>("PostSaveResponseBody")->click();
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray saved = file.readAll();
+    const QByteArray saved = saveBody(QStringLiteral("answer.bin"));
     EXPECT_TRUE(saved.startsWith("\x89PNG")); // the bytes as received, not re-encoded
     EXPECT_EQ(QImage::fromData(saved).size(), QSize(7, 5));
 
@@ -316,17 +322,7 @@ TEST_F(PostPageTest, CompressedAnswerIsShownAndSavedDecoded)
     EXPECT_TRUE(status->text().contains(QStringLiteral(" | ") + QString::number(page.size()) + QStringLiteral(" 字节 | br 解压")))
         << status->text().toStdString();
 
-    const QString path = testsupport::tempFilePath(QStringLiteral("decoded.html"));
-    modals.answerNextWith([&](QWidget* modal) {
-        auto dialog = qobject_cast<QFileDialog*>(modal);
-        ASSERT_NE(dialog, nullptr);
-        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
-        static_cast<QDialog*>(dialog)->accept();
-    });
-    control<QPushButton>("PostSaveResponseBody")->click();
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), page);
+    EXPECT_EQ(saveBody(QStringLiteral("decoded.html")), page);
 }
 
 // A large answer is held a part at a time: the body box shows the rows around the place
@@ -366,17 +362,7 @@ TEST_F(PostPageTest, LargeAnswerIsShownRowByRow)
     EXPECT_EQ(topLine(), lines[reached]);
 
     // Saved, the body is the bytes received.
-    const QString path = testsupport::tempFilePath(QStringLiteral("large.txt"));
-    modals.answerNextWith([&](QWidget* modal) {
-        auto dialog = qobject_cast<QFileDialog*>(modal);
-        ASSERT_NE(dialog, nullptr);
-        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
-        static_cast<QDialog*>(dialog)->accept();
-    });
-    control<QPushButton>("PostSaveResponseBody")->click();
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), bytes);
+    EXPECT_EQ(saveBody(QStringLiteral("large.txt")), bytes);
 
     url->setEditText(server.url(QStringLiteral("/small.txt")));
     sendAndWait();
