@@ -7,7 +7,7 @@
 
 #include "app/globals.h"
 #include "app/main_window.h"
-#include "json/json_page.h"
+#include "gui/json/json_page.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

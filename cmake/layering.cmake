@@ -1,49 +1,50 @@
 # The layers of the sources, and the libraries they build into.
 #
-# Every folder of src/ holds core files and page files. Core files use Qt Core (and Qt Gui
-# where images need it) and never a widget; they build into lanzhou_<folder>, which the
-# command modules of lanzhou-cli and the core tests link. Page files hold the widgets and their
-# handlers; they build into lanzhou_<folder>_page. The layers, from the bottom up, are every
-# folder's core in the order of LANZHOU_FOLDERS, then every folder's pages in the same order:
+# The folder is the layer. Each folder of src/ in LANZHOU_FOLDERS is one layer, from the
+# bottom up; a file may include headers of its own folder and of the folders before it, never
+# of one after it. Folders outside gui/ and app/ are core: they use Qt Core (and Qt Gui where
+# images or fonts need it), never a widget, and the command modules of lanzhou-cli and the
+# core tests link only them. gui/<feature> holds one page and its widgets; gui/common the
+# widget helpers the pages share; app assembles the window.
 #
-#   cores:  convert  tcp  http  script  json  cli
-#   pages:  ui  convert  tcp  http  script  json  app
+#   core:  base  convert  tcp  http  script  json  cli
+#   pages: gui/common  gui/convert  gui/tcp  gui/post  gui/script  gui/json  app
 #
-# A file may include the headers of its own layer and of the layers below it: no core file
-# includes a page header or a widget, and no folder includes a folder above it. The layering
-# test (tests/layering) checks the sources against this order and the libraries and programs
-# against their layer; this list is the one place the order is written.
-set(LANZHOU_FOLDERS ui convert tcp http script json cli app)
+# The layering test (tests/layering) checks the sources against this order and the libraries
+# and programs against their layer; this list is the one place the order is written.
+set(LANZHOU_FOLDERS base convert tcp http script json cli
+  gui/common gui/convert gui/tcp gui/post gui/script gui/json app)
 
-# Sorts the .cpp and .h files of the current source folder into core and page files and
-# records them for the layering test. Page files are those whose names end in "_page" and
-# those named (without extension, and without the "_p" of an internal header) in PAGE; with
-# PAGE_ONLY every file is one. Sets core_sources and page_sources, the .cpp files, in the
-# caller's scope.
-function(lanzhou_sort_sources)
-  cmake_parse_arguments(PARSE_ARGV 0 ARG "PAGE_ONLY" "" "PAGE")
-  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
-  if(NOT folder IN_LIST LANZHOU_FOLDERS)
-    message(FATAL_ERROR "src/${folder} has no place in LANZHOU_FOLDERS (cmake/layering.cmake)")
+# The folder of the current source folder relative to src/ ("gui/post"), and whether it is
+# core or page code. Sets folder, layer and library (lanzhou_gui_post) in the caller's scope.
+function(lanzhou_folder_layer)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT rel IN_LIST LANZHOU_FOLDERS)
+    message(FATAL_ERROR "src/${rel} has no place in LANZHOU_FOLDERS (cmake/layering.cmake)")
   endif()
+  if(rel MATCHES "^(gui/|app$)")
+    set(layer page PARENT_SCOPE)
+  else()
+    set(layer core PARENT_SCOPE)
+  endif()
+  string(REPLACE "/" "_" name ${rel})
+  set(folder ${rel} PARENT_SCOPE)
+  set(library lanzhou_${name} PARENT_SCOPE)
+endfunction()
+
+# Records every .cpp and .h file of the current source folder with its layer for the layering
+# test. Sets sources, the .cpp files, in the caller's scope.
+function(lanzhou_folder_sources)
+  lanzhou_folder_layer()
   file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  set(core_sources)
-  set(page_sources)
+  set(result)
   foreach(file ${files})
-    get_filename_component(name ${file} NAME_WE)
-    string(REGEX REPLACE "_p$" "" name ${name})
-    if(ARG_PAGE_ONLY OR name MATCHES "_page$" OR name IN_LIST ARG_PAGE)
-      set(layer page)
-    else()
-      set(layer core)
-    endif()
     set_property(GLOBAL APPEND PROPERTY LANZHOU_LAYER_FILES "file\t${layer}\t${folder}\t${file}")
     if(file MATCHES "\\.cpp$")
-      list(APPEND ${layer}_sources ${file})
+      list(APPEND result ${file})
     endif()
   endforeach()
-  set(core_sources ${core_sources} PARENT_SCOPE)
-  set(page_sources ${page_sources} PARENT_SCOPE)
+  set(sources ${result} PARENT_SCOPE)
 endfunction()
 
 # Records a library or program as belonging to a layer (core or page), so that the layering
@@ -52,39 +53,20 @@ function(lanzhou_layer_target target layer)
   set_property(GLOBAL APPEND PROPERTY LANZHOU_LAYER_TARGETS "${layer}\t${target}")
 endfunction()
 
-# Builds the current folder into lanzhou_<folder> (its core files) and lanzhou_<folder>_page
-# (its page files, linking the core library), as far as it has such files. PAGE and PAGE_ONLY
-# as for lanzhou_sort_sources; files matching EXCLUDE (a regular expression) are left to the
-# caller, which builds them into a library of their own.
-function(lanzhou_folder_libraries)
-  cmake_parse_arguments(PARSE_ARGV 0 ARG "PAGE_ONLY" "EXCLUDE" "PAGE")
-  set(options)
-  if(ARG_PAGE_ONLY)
-    set(options PAGE_ONLY)
-  endif()
-  lanzhou_sort_sources(${options} PAGE ${ARG_PAGE})
-  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+# Builds the current folder into its library, lanzhou_<folder> with "/" written "_"
+# (lanzhou_convert, lanzhou_gui_post). Files matching EXCLUDE (a regular expression) are left
+# to the caller, which builds them into a library or program of its own.
+function(lanzhou_folder_library)
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "EXCLUDE" "")
+  lanzhou_folder_sources()
+  lanzhou_folder_layer()
   if(ARG_EXCLUDE)
-    list(FILTER core_sources EXCLUDE REGEX "${ARG_EXCLUDE}")
-    list(FILTER page_sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
   endif()
-  foreach(layer core page)
-    if(NOT ${layer}_sources)
-      continue()
-    endif()
-    if(layer STREQUAL "core")
-      set(name lanzhou_${folder})
-    else()
-      set(name lanzhou_${folder}_page)
-    endif()
-    add_library(${name} STATIC ${${layer}_sources})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-    lanzhou_strict(${name})
-    lanzhou_layer_target(${name} ${layer})
-  endforeach()
-  if(TARGET lanzhou_${folder} AND TARGET lanzhou_${folder}_page)
-    target_link_libraries(lanzhou_${folder}_page PUBLIC lanzhou_${folder})
-  endif()
+  add_library(${library} STATIC ${sources})
+  target_include_directories(${library} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  lanzhou_strict(${library})
+  lanzhou_layer_target(${library} ${layer})
 endfunction()
 
 # Writes what the layering test reads: the folders' order, every source file with its layer,

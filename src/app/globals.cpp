@@ -7,14 +7,14 @@
 #include "json/json_document.h"
 #include "convert/text_codec.h"
 #include "http/http_session.h"
-#include "script/code_editor_list.h"
+#include "gui/script/code_editor_list.h"
 #include "script/script_host.h"
 #include "tcp/counter_object.h"
 #include "tcp/lock_object.h"
 #include "tcp/memory_helper.h"
 #include "tcp/tcp_client_object.h"
 #include "tcp/tcp_server_object.h"
-#include "ui/control_wrappers.h"
+#include "gui/common/control_wrappers.h"
 
 template <class T> T* Globals::make(const char* name)
 {

@@ -5,12 +5,12 @@
 #include "app/globals.h"
 #include "app/tooltip_helper_p.h"
 #include "app/window_layout_p.h"
-#include "convert/convert_page.h"
-#include "json/json_page.h"
-#include "http/post_page.h"
-#include "script/script_page.h"
-#include "tcp/tcp_page.h"
-#include "ui/edit_text.h"
+#include "gui/convert/convert_page.h"
+#include "gui/json/json_page.h"
+#include "gui/post/post_page.h"
+#include "gui/script/script_page.h"
+#include "gui/tcp/tcp_page.h"
+#include "gui/common/edit_text.h"
 
 #include <Qsci/qsciscintilla.h>
 

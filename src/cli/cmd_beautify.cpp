@@ -1,5 +1,5 @@
 #include "cli/command_p.h"
-#include "convert/huge_pages.h"
+#include "base/huge_pages.h"
 #include "script/beautify_script.h"
 
 #include <cerrno>

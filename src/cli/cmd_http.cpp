@@ -1,6 +1,6 @@
 #include "cli/command_p.h"
 #include "convert/text_codec.h"
-#include "http/cancel_flag.h"
+#include "base/cancel_flag.h"
 #include "http/http_session.h"
 #include "http/send_workflow.h"
 

@@ -1,6 +1,6 @@
 #include "cli/command_p.h"
 
-#include "convert/huge_pages.h"
+#include "base/huge_pages.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -10,7 +10,7 @@
 // language's rules (it needs more passes, or comes back as it stands with a warning).
 #include "cli/command_entry_p.h"
 #include "cli/fast_io_p.h"
-#include "convert/huge_pages.h"
+#include "base/huge_pages.h"
 #include "convert/utf8_text.h"
 #include "script/beautify_layout_pass.h"
 

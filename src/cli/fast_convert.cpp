@@ -8,9 +8,9 @@
 // as GBK text), Base64 text with spaces or CR LF (the full module takes them out first).
 #include "cli/command_entry_p.h"
 #include "cli/fast_io_p.h"
-#include "convert/ascii_bytes.h"
+#include "base/ascii_bytes.h"
 #include "convert/base64_bytes.h"
-#include "convert/huge_pages.h"
+#include "base/huge_pages.h"
 #include "convert/md5_digest.h"
 
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #include "convert/ansi.h"
 
-#include "convert/byte_scan.h"
+#include "base/byte_scan.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

@@ -1,7 +1,7 @@
 #include "convert/byte_hex_helper.h"
 
 #include "convert/ansi.h"
-#include "convert/byte_scan.h"
+#include "base/byte_scan.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "convert/ascii_bytes.h"
+#include "base/ascii_bytes.h"
 
 #include <QByteArray>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "convert/ansi.h"
 #include "convert/byte_hex_helper.h"
-#include "convert/byte_scan.h"
+#include "base/byte_scan.h"
 #include "convert/digest_helper.h"
 #include "convert/md5_digest.h"
 #include "convert/text_codec.h"

@@ -1,9 +1,9 @@
 #include "convert/text_codec.h"
 
 #include "convert/ansi.h"
-#include "convert/ascii_bytes.h"
+#include "base/ascii_bytes.h"
 #include "convert/base64_bytes.h"
-#include "convert/byte_scan.h"
+#include "base/byte_scan.h"
 #include "convert/script_encoding_p.h"
 #include "convert/uri_codec_p.h"
 

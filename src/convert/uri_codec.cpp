@@ -1,6 +1,6 @@
 #include "convert/uri_codec_p.h"
 
-#include "convert/ascii_bytes.h"
+#include "base/ascii_bytes.h"
 
 namespace uri {
 namespace {

@@ -1,7 +1,7 @@
 #include "http/body_text.h"
 
 #include "convert/ansi.h"
-#include "convert/byte_scan.h"
+#include "base/byte_scan.h"
 #include "convert/text_codec.h"
 
 #include <QStringDecoder>

@@ -1,9 +1,9 @@
 #include "http/curl_request_p.h"
 
 #include "convert/ansi.h"
-#include "convert/ascii_bytes.h"
-#include "convert/huge_pages.h"
-#include "http/cancel_flag.h"
+#include "base/ascii_bytes.h"
+#include "base/huge_pages.h"
+#include "base/cancel_flag.h"
 #include "http/http_session.h"
 
 #include <curl/curl.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "convert/owner_thread.h"
+#include "base/owner_thread.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "convert/huge_pages.h"
+#include "base/huge_pages.h"
 
 #include <algorithm>
 #include <cstddef>

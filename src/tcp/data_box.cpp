@@ -1,6 +1,6 @@
 #include "tcp/data_box.h"
 
-#include "convert/line_breaks.h"
+#include "base/line_breaks.h"
 
 // Edit boxes give their lines back with CR LF whatever was put in: texts are compared with
 // every line break as LF.

@@ -3,7 +3,7 @@
 #include "app/main_window.h"
 #include "app/window_layout_p.h"
 #include "json/json_sample.h"
-#include "ui/edit_text.h"
+#include "gui/common/edit_text.h"
 
 #include "support/test_support.h"
 #include "support/window_test.h"

@@ -1,6 +1,6 @@
 #include "http/http_session.h"
 
-#include "http/cancel_flag.h"
+#include "base/cancel_flag.h"
 #include "http/ecode_html_renderer.h"
 #include "http/test_http_server.h"
 

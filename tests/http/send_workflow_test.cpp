@@ -2,7 +2,7 @@
 
 #include "convert/ansi.h"
 #include "convert/text_codec.h"
-#include "http/cancel_flag.h"
+#include "base/cancel_flag.h"
 #include "http/http_session.h"
 #include "http/test_http_server.h"
 #include "support/socket_peer.h"

@@ -106,11 +106,10 @@ QString resolved(const QString& includer, const Include& include)
     return QString();
 }
 
-// Cores from the bottom up in the folders' order, then pages in the same order.
+// The folder is the layer: its place in the folders' order, from the bottom up.
 int rankOf(const SourceFile& file)
 {
-    const QStringList& order = layering().order;
-    return (file.layer == QLatin1String("page") ? int(order.size()) : 0) + int(order.indexOf(file.folder));
+    return int(layering().order.indexOf(file.folder));
 }
 
 bool isWidgetHeader(const QString& name)
@@ -201,10 +200,11 @@ TEST_F(LayeringTest, InternalHeadersAreIncludedInTheirFolderOnly)
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = QDir::cleanPath(it.next());
-            const QStringList parts = shown(path).split(QLatin1Char('/'));
-            const QString folder = parts.size() > 2 && top != QLatin1String("bench")
-                ? parts[1]
-                : QString();
+            // src/gui/post/x.cpp and tests/gui/post/x_test.cpp both belong to gui/post.
+            QStringList parts = shown(path).split(QLatin1Char('/'));
+            parts.removeFirst();
+            parts.removeLast();
+            const QString folder = top != QLatin1String("bench") ? parts.join(QLatin1Char('/')) : QString();
             for (const Include& include : includesOf(path)) {
                 if (!include.quoted || !include.name.endsWith(QLatin1String("_p.h")))
                     continue;

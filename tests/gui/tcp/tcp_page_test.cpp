@@ -1,0 +1,371 @@
+#include "tcp/data_form.h"
+#include "tcp/tcp_client_object.h"
+#include "tcp/tcp_texts.h"
+#include "gui/common/edit_text.h"
+
+#include "support/socket_peer.h"
+#include "support/test_support.h"
+#include "support/window_test.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+
+#include <atomic>
+#include <list>
+#include <thread>
+
+namespace {
+
+using testsupport::SocketListener;
+using testsupport::SocketPeer;
+using testsupport::waitUntil;
+
+class TcpPageTest : public testsupport::WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        window->outerTabs()->setCurrentIndex(1);
+        sendEdit = control<QPlainTextEdit>("TCP_SendDataEdit");
+        recEdit = control<QPlainTextEdit>("TCP_RecDataEdit");
+        logEdit = control<QPlainTextEdit>("TCP_LogEdit");
+        textRadio = control<QRadioButton>("TCP_TextRadio");
+        hexRadio = control<QRadioButton>("TCP_HexRadio");
+        binRadio = control<QRadioButton>("TCP_BinRadio");
+        serverPort = control<QLineEdit>("Tcp_Server_Listen_Port_Edit");
+        serverList = control<QComboBox>("TCP_Server_UserListCombox");
+        clientList = control<QComboBox>("TCP_Client_UserListCombox");
+        clientAddress = control<QLineEdit>("TCP_Client_ConnectAddressEdit");
+        clientPort = control<QLineEdit>("TCP_Client_ConnectPortEdit");
+        startBtn = control<QPushButton>("按钮3");
+        stopBtn = control<QPushButton>("按钮4");
+        serverSend = control<QPushButton>("TCP_Server_SendBtn");
+        clientSend = control<QPushButton>("TCP_Client_SendBtn");
+        connectBtn = control<QPushButton>("Tcp_Client_ConnectBtn");
+        disconnectBtn = control<QPushButton>("TCP_Client_DisconectBtn");
+    }
+
+    // The messages of the log's lines, each without its time stamp (a line without one is
+    // given whole, and matches no message).
+    QStringList logMessages() const
+    {
+        static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d -> "));
+        QStringList messages;
+        for (QString line : ui::editText(logEdit).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+            messages.append(line.contains(stamp) ? line.remove(stamp) : QStringLiteral("unstamped: ") + line);
+        return messages;
+    }
+
+    bool waitForLog(const QString& message)
+    {
+        return waitUntil([&] { return logMessages().contains(message); });
+    }
+
+    // Starts the page's server on a free port, as a user would, and gives the port.
+    int startServer()
+    {
+        return testsupport::startOnFreePort([&](int port) {
+            const qsizetype before = logMessages().size();
+            serverPort->setText(QString::number(port));
+            startBtn->click();
+            waitUntil([&] { return logMessages().size() > before; });
+            return logMessages().constLast() == tcptext::kServerStarted;
+        });
+    }
+
+    // A plain peer connected to the page's server, once its entry is listed.
+    SocketPeer& connectPeer(int port)
+    {
+        peers.emplace_back();
+        const int before = serverList->count();
+        EXPECT_TRUE(peers.back().connectTo(port));
+        EXPECT_TRUE(waitUntil([&] { return serverList->count() == before + 1; }));
+        return peers.back();
+    }
+
+    // Connects the page's client to the port and waits for its entry.
+    void connectClient(const QString& address, int port)
+    {
+        const int before = clientList->count();
+        clientAddress->setText(address);
+        clientPort->setText(QString::number(port));
+        connectBtn->click();
+        ASSERT_TRUE(waitUntil([&] { return clientList->count() == before + 1; }));
+    }
+
+    void type(const QString& text) { ui::setEditText(sendEdit, text); }
+
+    QPlainTextEdit* sendEdit = nullptr;
+    QPlainTextEdit* recEdit = nullptr;
+    QPlainTextEdit* logEdit = nullptr;
+    QRadioButton* textRadio = nullptr;
+    QRadioButton* hexRadio = nullptr;
+    QRadioButton* binRadio = nullptr;
+    QLineEdit* serverPort = nullptr;
+    QComboBox* serverList = nullptr;
+    QComboBox* clientList = nullptr;
+    QLineEdit* clientAddress = nullptr;
+    QLineEdit* clientPort = nullptr;
+    QPushButton* startBtn = nullptr;
+    QPushButton* stopBtn = nullptr;
+    QPushButton* serverSend = nullptr;
+    QPushButton* clientSend = nullptr;
+    QPushButton* connectBtn = nullptr;
+    QPushButton* disconnectBtn = nullptr;
+    std::list<SocketPeer> peers;
+};
+
+TEST_F(TcpPageTest, ServerSendsWhatIsTypedAndRefusesWhatIsNotValid)
+{
+    const int port = startServer();
+    ASSERT_NE(port, 0);
+    SocketPeer& peer = connectPeer(port);
+    EXPECT_EQ(serverList->currentIndex(), 0);
+    EXPECT_EQ(serverList->itemText(0), QStringLiteral("127.0.0.1:%1").arg(peer.localPort()));
+    EXPECT_TRUE(waitForLog(QStringLiteral("客户进入")));
+    ASSERT_TRUE(hexRadio->isChecked());
+
+    // A refused send puts nothing on the wire: what the peer reads next is the next send's
+    // bytes, and a last send closes the table.
+    const struct {
+        QRadioButton* radio;
+        const char* typed;
+        QByteArray sent; // empty: refused
+    } sends[] = {
+        {hexRadio, "41 42 43", "ABC"},
+        {hexRadio, "414", QByteArray::fromHex("0414")},
+        {hexRadio, "4G", {}},
+        {binRadio, "{65,66}", "AB"},
+        {binRadio, "65,66", {}}, // once sent as 05 06
+        {textRadio, "中A", "\xd6\xd0" "A"},
+        {hexRadio, "7A", "z"},
+    };
+    for (const auto& s : sends) {
+        SCOPED_TRACE(s.typed);
+        if (!s.radio->isChecked())
+            s.radio->click();
+        type(QString::fromUtf8(s.typed));
+        ui::setEditText(recEdit, QStringLiteral("old"));
+        const qsizetype logLines = logMessages().size();
+        serverSend->click();
+        if (s.sent.isEmpty()) {
+            const QString refused = tcptext::invalidSendData(hexRadio->isChecked() ? DataForm::Hex : DataForm::List);
+            ASSERT_TRUE(waitUntil([&] { return logMessages().size() == logLines + 1; }));
+            EXPECT_EQ(logMessages().constLast(), refused);
+            EXPECT_EQ(ui::editText(recEdit), "old");
+        } else {
+            EXPECT_EQ(peer.receive(s.sent.size()), s.sent);
+            EXPECT_EQ(ui::editText(recEdit), "");
+            EXPECT_TRUE(waitUntil([&] { return logMessages().size() == logLines + 1; }));
+            EXPECT_EQ(logMessages().constLast(), "发送成功");
+        }
+    }
+}
+
+TEST_F(TcpPageTest, TheFormControlsTakeTheMouse)
+{
+    // They sit on the strip of the data boxes' tab control: a click must reach them.
+    for (QWidget* control : {static_cast<QWidget*>(textRadio), static_cast<QWidget*>(hexRadio),
+                             static_cast<QWidget*>(binRadio), this->control<QWidget>("Tcp_EncodeEdit")}) {
+        const QPoint centre = window->mapFromGlobal(control->mapToGlobal(control->rect().center()));
+        QWidget* hit = window->childAt(centre);
+        EXPECT_TRUE(hit == control || control->isAncestorOf(hit)) << control->objectName().toStdString();
+    }
+}
+
+TEST_F(TcpPageTest, SwitchingFormsKeepsTheBytesOfBothBoxes)
+{
+    const int port = startServer();
+    ASSERT_NE(port, 0);
+    SocketPeer& peer = connectPeer(port);
+
+    binRadio->click();
+    type(QStringLiteral("{65,66}"));
+    peer.send(QByteArray("A\0B\xff", 4));
+    ASSERT_TRUE(waitUntil([&] { return ui::editText(recEdit) == "{65,0,66,255}"; }));
+
+    textRadio->click();
+    EXPECT_EQ(ui::editText(sendEdit), "AB");
+    EXPECT_EQ(ui::editText(recEdit), "A"); // text ends at the zero byte; the bytes stay behind it
+    hexRadio->click();
+    EXPECT_EQ(ui::editText(sendEdit), "41 42 ");
+    EXPECT_EQ(ui::editText(recEdit), "41 00 42 FF ");
+    textRadio->click();
+    binRadio->click();
+    EXPECT_EQ(ui::editText(recEdit), "{65,0,66,255}");
+    EXPECT_EQ(ui::editText(sendEdit), "{65,66}");
+
+    // The server shows plain hex digits and replaces the box with each arrival.
+    hexRadio->click();
+    peer.send("xyz");
+    EXPECT_TRUE(waitUntil([&] { return ui::editText(recEdit) == "78797A"; }));
+}
+
+TEST_F(TcpPageTest, ClientEntriesAreTheirOwnConnections)
+{
+    SocketListener listener;
+    connectClient(QStringLiteral("localhost"), listener.port());
+    SocketPeer first = listener.accept();
+    connectClient(QStringLiteral("127.0.0.1"), listener.port());
+    SocketPeer second = listener.accept();
+    ASSERT_TRUE(first.isOpen() && second.isOpen());
+
+    // Named by the address actually connected; the new entry is selected, not the first
+    // entry with the same text.
+    const QString name = QStringLiteral("127.0.0.1:%1").arg(listener.port());
+    EXPECT_EQ(clientList->itemText(0), name);
+    EXPECT_EQ(clientList->itemText(1), name);
+    EXPECT_EQ(clientList->currentIndex(), 1);
+    const QStringList log = logMessages();
+    EXPECT_TRUE(log.filter(QStringLiteral("unstamped")).isEmpty());
+    const QString secondHandle = QString::number(clientList->itemData(1).toULongLong());
+    EXPECT_TRUE(log.contains(QStringLiteral("2 -> Tag:%1 -> 链接成功").arg(secondHandle))) << log.join('\n').toStdString();
+
+    // 20 bytes in hex: 16 pairs, a line break, 4 pairs; 20,000 more all arrive, appended.
+    second.send("ABCDEFGHIJKLMNOPQRST");
+    ASSERT_TRUE(waitUntil([&] { return !ui::editText(recEdit).isEmpty(); }));
+    EXPECT_EQ(ui::editText(recEdit), "41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50\r\n51 52 53 54 ");
+    second.send(QByteArray(20000, 'z'));
+    EXPECT_TRUE(waitUntil([&] { return ui::editText(recEdit).count(QStringLiteral("7A")) == 20000; }));
+
+    // "发送" and "断开" act on the selected connection, the second.
+    type(QStringLiteral("68 69"));
+    clientSend->click();
+    EXPECT_EQ(second.receive(2), "hi");
+    disconnectBtn->click();
+    EXPECT_TRUE(second.waitForClose());
+    ASSERT_TRUE(waitUntil([&] { return clientList->count() == 1; }));
+    EXPECT_EQ(clientList->itemText(0), name);
+    EXPECT_EQ(clientList->currentIndex(), -1);
+
+    // The first connection is still open and got nothing of that: what it reads first is
+    // what is sent to it now.
+    clientList->setCurrentIndex(0);
+    type(QStringLiteral("6F 6B"));
+    clientSend->click();
+    EXPECT_EQ(first.receive(2), "ok");
+}
+
+TEST_F(TcpPageTest, APeerThatLeavesTakesItsOwnEntry)
+{
+    const int port = startServer();
+    ASSERT_NE(port, 0);
+    SocketPeer& a = connectPeer(port);
+    SocketPeer& b = connectPeer(port);
+    SocketPeer& c = connectPeer(port);
+    const auto entry = [](SocketPeer& p) { return QStringLiteral("127.0.0.1:%1").arg(p.localPort()); };
+    const QString aName = entry(a);
+    ASSERT_EQ(serverList->itemText(0), entry(c)); // the most recent on top
+
+    b.close();
+    ASSERT_TRUE(waitUntil([&] { return serverList->count() == 2; }));
+    EXPECT_EQ(serverList->itemText(1), aName);
+    c.close();
+    ASSERT_TRUE(waitUntil([&] { return serverList->count() == 1; }));
+    EXPECT_EQ(serverList->itemText(0), aName);
+    EXPECT_EQ(logMessages().count(QStringLiteral("客户离开")), 2);
+
+    // Stopping the server closes every connection: their entries name nothing any more.
+    stopBtn->click();
+    EXPECT_EQ(serverList->count(), 0);
+    EXPECT_TRUE(a.waitForClose());
+    EXPECT_TRUE(waitForLog(tcptext::kServerStopped));
+}
+
+TEST_F(TcpPageTest, FailuresGetALogLine)
+{
+    // A port that is taken.
+    SocketListener taken;
+    serverPort->setText(QString::number(taken.port()));
+    startBtn->click();
+    EXPECT_TRUE(waitForLog(tcptext::serverStartFailed(QString::number(taken.port()), QStringLiteral("端口已被占用"))));
+    serverPort->setText(QStringLiteral("http"));
+    startBtn->click();
+    EXPECT_TRUE(waitForLog(tcptext::serverStartFailed(QStringLiteral("http"), QStringLiteral("端口应为 1-65535 的数字"))));
+
+    // A connect that fails, and one that cannot start.
+    clientAddress->setText(QStringLiteral("127.0.0.1"));
+    const testsupport::RefusingPort refusing;
+    clientPort->setText(QString::number(refusing.port()));
+    connectBtn->click();
+    EXPECT_TRUE(waitUntil([&] { return logMessages().filter(QStringLiteral("-> 连接失败")).size() == 1; }));
+    clientAddress->setText(QString());
+    connectBtn->click();
+    EXPECT_TRUE(waitForLog(tcptext::connectRefused(1, QStringLiteral("无法解析地址 "))));
+
+    // A send the engine refuses: the connection closed before its entry went.
+    SocketListener listener;
+    connectClient(QStringLiteral("127.0.0.1"), listener.port());
+    globals.tcpClient->Disconnect(quintptr(clientList->itemData(clientList->currentIndex()).toULongLong()));
+    type(QStringLiteral("41"));
+    clientSend->click();
+    EXPECT_TRUE(waitForLog(tcptext::sendRefused()));
+}
+
+// A peer that never stops sending: the window keeps taking the user's actions, and neither
+// the receive box nor the log grows without end.
+TEST_F(TcpPageTest, AFloodingPeerFillsNeitherTheWindowNorTheMemory)
+{
+    SocketListener listener;
+    connectClient(QStringLiteral("127.0.0.1"), listener.port());
+    SocketPeer peer = listener.accept();
+    std::atomic<bool> flooding{true};
+    std::thread sender([&] {
+        const QByteArray block(64 * 1024, 'A');
+        for (int i = 0; i < 160 && peer.send(block); ++i) {
+        }
+        flooding = false;
+    });
+    qsizetype longestBox = 0;
+    qsizetype longestLog = 0;
+    bool switched = false;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            longestBox = std::max(longestBox, ui::editText(recEdit).size());
+            longestLog = std::max(longestLog, ui::editText(logEdit).size());
+            if (!switched && !ui::editText(recEdit).isEmpty()) {
+                binRadio->click(); // the user changes the form while the data pours in
+                switched = true;
+            }
+            return !flooding;
+        },
+        120000));
+    sender.join();
+    EXPECT_TRUE(switched);
+    EXPECT_TRUE(binRadio->isChecked());
+    EXPECT_LE(longestBox, 1000000 + 8192 * 4);
+    EXPECT_LE(longestLog, 50000 + 200);
+    EXPECT_TRUE(waitUntil([&] { return ui::editText(recEdit).endsWith(QStringLiteral("65,65}")); }));
+}
+
+TEST_F(TcpPageTest, ALongLogIsEmptiedBeforeTheNextLine)
+{
+    ui::setEditText(logEdit, QString(50001, QLatin1Char('x')));
+    stopBtn->click();
+    EXPECT_TRUE(waitUntil([&] { return logMessages() == QStringList{tcptext::kServerStopped}; }));
+    stopBtn->click();
+    EXPECT_TRUE(waitUntil([&] { return logMessages().size() == 2; }));
+}
+
+TEST_F(TcpPageTest, ClosingTheWindowClosesItsConnections)
+{
+    const int port = startServer();
+    ASSERT_NE(port, 0);
+    SocketPeer& peer = connectPeer(port);
+    SocketListener listener;
+    connectClient(QStringLiteral("127.0.0.1"), listener.port());
+    SocketPeer outside = listener.accept();
+    window.reset();
+    EXPECT_TRUE(peer.waitForClose());
+    EXPECT_TRUE(outside.waitForClose());
+}
+
+} // namespace
