@@ -1,4 +1,4 @@
-#include "json/json_tree_model_p.h"
+#include "json/json_tree_model.h"
 
 #include "json/json_path.h"
 

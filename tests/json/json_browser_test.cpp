@@ -3,7 +3,7 @@
 #include "json/json_path.h"
 #include "json/json_sample.h"
 #include "json/json_tree.h"
-#include "json/json_tree_model_p.h"
+#include "json/json_tree_model.h"
 #include "script/beautify_script.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "gui/json/json_edit_text_p.h"
 #include "json/json_path.h"
 #include "json/json_sample.h"
-#include "json/json_tree_model_p.h"
+#include "json/json_tree_model.h"
 #include "gui/common/edit_text.h"
 
 #include <QApplication>
