@@ -7,6 +7,8 @@
 #include <csignal>
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -49,9 +51,7 @@ private:
 
 constexpr const char* kName = "http";
 
-const QStringList kPrintChoices{QStringLiteral("headers"), QStringLiteral("cookie"), QStringLiteral("cookies"),
-                                QStringLiteral("body"),    QStringLiteral("code"),   QStringLiteral("html"),
-                                QStringLiteral("status")};
+const std::vector<std::string> kPrintChoices{"headers", "cookie", "cookies", "body", "code", "html", "status"};
 
 QString cookieLines(const QList<CookieRow>& rows)
 {
@@ -78,51 +78,30 @@ QString chosenOutput(const SendOutcome& out, const QString& what)
     return out.status + QLatin1Char('\n');
 }
 
-int run(const QStringList& args)
+// The options, as the page's controls they stand for.
+struct HttpOptions {
+    std::string url;
+    std::vector<std::string> headers;
+    std::string body;
+    bool allowRedirects = false;
+    bool verifyTls = false;
+    bool noAutoEncode = false;
+    std::string print;
+};
+
+int send(const HttpOptions& options)
 {
     // The page's defaults: redirects forbidden, certificate errors ignored, bodies decoded
     // by their charset, a fresh session.
     SendInputs inputs;
-    QString print;
-    bool haveUrl = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        const auto needValue = [&](QString* value) {
-            if (i + 1 >= args.size())
-                return false;
-            *value = args[++i];
-            return true;
-        };
-        QString value;
-        if (arg == QLatin1String("-H")) {
-            if (!needValue(&value))
-                return cli::fail(kName, QStringLiteral("-H needs a header line"), cli::kExitUsage);
-            inputs.headersText += value + QStringLiteral("\r\n");
-        } else if (arg == QLatin1String("-d")) {
-            if (!needValue(&value))
-                return cli::fail(kName, QStringLiteral("-d needs a body"), cli::kExitUsage);
-            inputs.body = value;
-        } else if (arg == QLatin1String("--allow-redirects")) {
-            inputs.forbidRedirects = false;
-        } else if (arg == QLatin1String("--verify-tls")) {
-            inputs.ignoreErrors = false;
-        } else if (arg == QLatin1String("--no-auto-encode")) {
-            inputs.autoEncode = false;
-        } else if (arg == QLatin1String("--print")) {
-            if (!needValue(&print) || !kPrintChoices.contains(print))
-                return cli::fail(kName, QStringLiteral("--print takes one of: ") + kPrintChoices.join(QStringLiteral(", ")),
-                                 cli::kExitUsage);
-        } else if (arg.startsWith(u'-')) {
-            return cli::fail(kName, QStringLiteral("unknown option %1").arg(arg), cli::kExitUsage);
-        } else if (haveUrl) {
-            return cli::fail(kName, QStringLiteral("only one URL may be given"), cli::kExitUsage);
-        } else {
-            inputs.url = arg;
-            haveUrl = true;
-        }
-    }
-    if (!haveUrl)
-        return cli::fail(kName, QStringLiteral("a URL is needed"), cli::kExitUsage);
+    inputs.url = cli::qText(options.url);
+    for (const std::string& header : options.headers)
+        inputs.headersText += cli::qText(header) + QStringLiteral("\r\n");
+    inputs.body = cli::qText(options.body);
+    inputs.forbidRedirects = !options.allowRedirects;
+    inputs.ignoreErrors = !options.verifyTls;
+    inputs.autoEncode = !options.noAutoEncode;
+    const QString print = cli::qText(options.print);
 
     // The body's text is decoded only for what prints it.
     if (!print.isEmpty() && print != QLatin1String("body"))
@@ -144,6 +123,31 @@ int run(const QStringList& args)
     else
         cli::writeText(chosenOutput(out, print));
     return out.answered ? cli::kExitOk : cli::kExitFailed;
+}
+
+int run(cli::CommandLine& line)
+{
+    HttpOptions options;
+    CLI::App& app = line.app();
+    app.add_option("URL", options.url, "the address, as the page's address box takes it")->required();
+    app.add_option("-H", options.headers, "a request header line, as in the page's header box (repeatable)")
+        ->type_name("LINE")
+        ->allow_extra_args(false);
+    app.add_option("-d", options.body, "the request body; one that is not empty makes the request a POST")
+        ->type_name("BODY");
+    app.add_flag("--allow-redirects", options.allowRedirects, "follows redirects (the page forbids them)");
+    app.add_flag("--verify-tls", options.verifyTls,
+                 "refuses a certificate that does not verify (the page ignores certificate errors)");
+    app.add_flag("--no-auto-encode", options.noAutoEncode,
+                 "reads the body in the system code page whatever its charset (as 自动编码转换 unticked)");
+    app.add_option("--print", options.print, "prints one view only: headers, cookie, cookies, body, code, html or status")
+        ->type_name("WHAT")
+        ->check(CLI::IsMember(kPrintChoices));
+    app.footer("Without --print: the status line, the response headers and the body. Exit 1 when no answer "
+               "comes back (the status line says why) or the send is cancelled.");
+    if (const int status = line.parse(); status != cli::kParsed)
+        return status;
+    return cli::runWithQt(line, [&options] { return send(options); });
 }
 
 } // namespace

@@ -16,12 +16,18 @@
 
 namespace cli {
 
-int runWithQt(int argc, char** argv, CommandFn fn)
+int runWithQt(const CommandLine& line, const std::function<int()>& body)
 {
-    QCoreApplication app(argc, argv);
+    int argc = line.argc();
+    QCoreApplication app(argc, line.argv());
     QCoreApplication::setApplicationName(QStringLiteral("lanzhou-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(LANZHOU_VERSION));
-    return fn(QCoreApplication::arguments().mid(2));
+    return body();
+}
+
+int runCommand(CommandLine& line, ListCommandFn fn)
+{
+    return runWithQt(line, [fn] { return fn(QCoreApplication::arguments().mid(2)); });
 }
 
 int fail(const char* name, const QString& message, int code)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/command_entry_p.h"
+#include "cli/command_line_p.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,14 +13,30 @@
 class HugePageBuffer;
 
 // The Qt side of the command modules: a command that works with Qt types declares itself
-// with LANZHOU_CLI_COMMAND and gets its arguments as a QStringList, inside a
-// QCoreApplication that its module sets up.
+// with LANZHOU_CLI_COMMAND. It gets its command line (command_line_p.h) to declare and read
+// its options, without Qt, and then does its work inside runWithQt, where its module sets up
+// a QCoreApplication: --help and a fault in the arguments cost no Qt.
 namespace cli {
 
-using CommandFn = int (*)(const QStringList& args);
+using CommandFn = int (*)(CommandLine& line);
 
-// Runs fn inside a QCoreApplication with the command's arguments (argv[2] onwards).
-int runWithQt(int argc, char** argv, CommandFn fn);
+// Runs body inside a QCoreApplication made from the line's arguments.
+int runWithQt(const CommandLine& line, const std::function<int()>& body);
+
+inline int runCommand(CommandLine& line, CommandFn fn)
+{
+    return fn(line);
+}
+
+// A command that still reads its arguments by hand, as a QStringList, inside Qt.
+using ListCommandFn = int (*)(const QStringList& args);
+int runCommand(CommandLine& line, ListCommandFn fn);
+
+// An argument as CLI11 read it (UTF-8, as Qt reads the command line).
+inline QString qText(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
 
 // Prints "lanzhou-cli NAME: MESSAGE" on standard error and returns code.
 int fail(const char* name, const QString& message, int code);
@@ -69,8 +86,9 @@ void writeText(QStringView text);
 } // namespace cli
 
 #define LANZHOU_CLI_COMMAND(name, usage, summary, fn)                                       \
-    static int lanzhouCliRunWithQt(int argc, char** argv)                                  \
+    static int lanzhouCliRun(int argc, char** argv)                                        \
     {                                                                                      \
-        return ::cli::runWithQt(argc, argv, fn);                                           \
+        ::cli::CommandLine line(name, usage, summary, argc, argv);                         \
+        return ::cli::runCommand(line, fn);                                                \
     }                                                                                      \
-    LANZHOU_CLI_ENTRY(name, usage, summary, lanzhouCliRunWithQt)
+    LANZHOU_CLI_ENTRY(name, usage, summary, lanzhouCliRun)
