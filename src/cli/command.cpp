@@ -6,13 +6,11 @@
 #include <QFile>
 #include <QStringDecoder>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace cli {
 
@@ -127,21 +125,36 @@ bool readTextInto(const QString& path, const std::function<QChar*(qsizetype)>& b
     QFile file;
     if (!openInput(&file, path, error))
         return false;
-    // A regular file is decoded straight from its mapping, without a copy of its bytes, into
-    // a buffer of the largest size it can need. Its pages are mapped in one call rather than
-    // one page fault at a time. The decoder skips a leading byte-order mark.
-    uchar* mapped = !isStandardInput(path) && file.size() > 0 ? file.map(0, file.size()) : nullptr;
-    if (mapped) {
-        const std::uintptr_t pageMask = std::uintptr_t(getpagesize()) - 1;
-        const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(mapped) & ~pageMask;
-        madvise(reinterpret_cast<void*>(begin), reinterpret_cast<std::uintptr_t>(mapped) + file.size() - begin,
-                MADV_POPULATE_READ);
-    }
-    const QByteArray read = mapped ? QByteArray() : file.readAll();
-    const QByteArrayView bytes = mapped ? QByteArrayView(mapped, file.size()) : QByteArrayView(read);
-    QChar* text = buffer(bytes.size());
+    // The decoder skips a leading byte-order mark, and keeps a character cut between two
+    // pieces for the next.
     QStringDecoder decoder(QStringDecoder::Utf8);
-    *size = decoder.appendToBuffer(text, bytes) - text;
+    const qint64 fileSize = isStandardInput(path) ? 0 : file.size();
+    if (fileSize <= 0) {
+        const QByteArray bytes = file.readAll();
+        QChar* text = buffer(bytes.size());
+        *size = decoder.appendToBuffer(text, bytes) - text;
+        return true;
+    }
+    // A regular file is read a piece at a time into memory that stays in the cache, each
+    // piece decoded as it comes into a buffer of the largest size the file can need, as far as
+    // the file was long when it was opened. It is read, never mapped: a file that shrinks
+    // meanwhile gives a short read, where a mapping would end the program with SIGBUS.
+    constexpr qint64 kPiece = 256 * 1024;
+    const std::unique_ptr<char[]> piece(new char[kPiece]);
+    QChar* const text = buffer(fileSize);
+    QChar* end = text;
+    for (qint64 left = fileSize; left > 0;) {
+        const qint64 n = file.read(piece.get(), std::min(kPiece, left));
+        if (n < 0) {
+            *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+            return false;
+        }
+        if (n == 0)
+            break;
+        end = decoder.appendToBuffer(end, QByteArrayView(piece.get(), n));
+        left -= n;
+    }
+    *size = end - text;
     return true;
 }
 
