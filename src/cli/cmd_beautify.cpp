@@ -1,5 +1,6 @@
 #include "cli/command_p.h"
 #include "base/huge_pages.h"
+#include "cli/fast_commands_p.h"
 #include "script/beautify_script.h"
 
 #include <cerrno>
@@ -8,17 +9,15 @@
 
 namespace {
 
-int runBeautify(const QStringList& args)
+int beautifyFile(const QString& path)
 {
-    if (args.size() > 1)
-        return cli::fail("beautify", QStringLiteral("expected at most one FILE"), cli::kExitUsage);
     // A bundle runs to megabytes: its text goes into memory of huge pages, and the result is
     // written out a piece at a time as it is laid out, never as one string.
     HugeArray<char16_t> buffer;
     qsizetype size = 0;
     QString error;
     const bool read = cli::readTextInto(
-        args.value(0),
+        path,
         [&buffer](qsizetype n) {
             buffer.resize(std::size_t(n));
             return reinterpret_cast<QChar*>(buffer.data());
@@ -41,7 +40,15 @@ int runBeautify(const QStringList& args)
     return cli::kExitOk;
 }
 
+int runBeautify(cli::CommandLine& line)
+{
+    cli::BeautifyOptions options;
+    cli::declareBeautifyOptions(line.app(), options);
+    if (const int status = line.parse(); status != cli::kParsed)
+        return status;
+    return cli::runWithQt(line, [&options] { return beautifyFile(cli::qText(options.path)); });
+}
+
 } // namespace
 
-LANZHOU_CLI_COMMAND("beautify", "[FILE]", "prints the script or JSON of FILE (or standard input) reformatted, CR LF line breaks",
-                    runBeautify);
+LANZHOU_CLI_COMMAND(cli::kBeautifyName, cli::kBeautifyUsage, cli::kBeautifySummary, runBeautify);

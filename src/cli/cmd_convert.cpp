@@ -1,4 +1,5 @@
 #include "cli/command_p.h"
+#include "cli/fast_commands_p.h"
 
 #include "convert/byte_hex_helper.h"
 #include "convert/conversion.h"
@@ -11,40 +12,18 @@
 
 namespace {
 
-constexpr char kName[] = "convert";
+constexpr const char* kName = cli::kConvertName;
 
-int runConvert(const QStringList& args)
+int convert(const cli::ConvertOptions& options)
 {
-    int item = -1;
-    bool upward = false;
-    QString parameter, path;
-    bool havePath = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (arg == QLatin1String("--up")) {
-            upward = true;
-        } else if (arg == QLatin1String("--param")) {
-            if (i + 1 >= args.size())
-                return cli::fail(kName, QStringLiteral("--param needs a value"), cli::kExitUsage);
-            parameter = args[++i];
-        } else if (arg.startsWith(QLatin1String("--param="))) {
-            parameter = arg.mid(8);
-        } else if (arg.startsWith(QLatin1String("--"))) {
-            return cli::fail(kName, QStringLiteral("unknown option %1").arg(arg), cli::kExitUsage);
-        } else if (item < 0) {
-            item = Conversions::itemByName(arg);
-            if (item < 0)
-                return cli::fail(kName, QStringLiteral("unknown item '%1' (one of: %2)").arg(arg, Conversions::itemNames().join(' ')),
-                                 cli::kExitUsage);
-        } else if (!havePath) {
-            path = arg;
-            havePath = true;
-        } else {
-            return cli::fail(kName, QStringLiteral("more than one input file"), cli::kExitUsage);
-        }
-    }
+    const int item = Conversions::itemByName(cli::qText(options.item));
     if (item < 0)
-        return cli::fail(kName, QStringLiteral("which item? one of: %1").arg(Conversions::itemNames().join(' ')), cli::kExitUsage);
+        return cli::fail(kName,
+                         QStringLiteral("unknown item '%1' (one of: %2)").arg(cli::qText(options.item), Conversions::itemNames().join(' ')),
+                         cli::kExitUsage);
+    const bool upward = options.upward;
+    const QString parameter = cli::qText(options.parameter);
+    const QString path = cli::qText(options.path);
 
     cli::InputBytes input;
     QString error;
@@ -69,9 +48,15 @@ int runConvert(const QStringList& args)
     return cli::kExitOk;
 }
 
+int runConvert(cli::CommandLine& line)
+{
+    cli::ConvertOptions options;
+    cli::declareConvertOptions(line.app(), options);
+    if (const int status = line.parse(); status != cli::kParsed)
+        return status;
+    return cli::runWithQt(line, [&options] { return convert(options); });
+}
+
 } // namespace
 
-LANZHOU_CLI_COMMAND(kName, "ITEM [--up] [--param P] [FILE]",
-                    "converts as the conversions page does (ITEM: url base64 md5 utf8 bytes ucs2 sha1 qqtea crc32); "
-                    "--up converts back",
-                    runConvert);
+LANZHOU_CLI_COMMAND(kName, cli::kConvertUsage, cli::kConvertSummary, runConvert);

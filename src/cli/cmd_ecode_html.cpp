@@ -19,34 +19,30 @@ QString withCrLf(const QString& text)
     return out;
 }
 
-int run(const QStringList& args)
+int render(const QString& path, bool declarationsOnly)
 {
-    int declarationsOnly = 0;
-    QString path;
-    bool havePath = false;
-    for (const QString& arg : args) {
-        if (arg == QLatin1String("--declarations-only")) {
-            declarationsOnly = 1;
-        } else if (arg.startsWith(QLatin1String("--")) || (arg.startsWith(u'-') && arg != QLatin1String("-"))) {
-            return cli::fail(kName, QStringLiteral("unknown option %1").arg(arg), cli::kExitUsage);
-        } else if (havePath) {
-            return cli::fail(kName, QStringLiteral("only one FILE may be given"), cli::kExitUsage);
-        } else {
-            path = arg;
-            havePath = true;
-        }
-    }
-
     QString text;
     QString error;
     if (!cli::readTextInput(path, &text, &error))
         return cli::fail(kName, error, cli::kExitFailed);
 
     EcodeHtmlRenderer renderer;
-    if (!renderer.load(withCrLf(text), declarationsOnly))
+    if (!renderer.load(withCrLf(text), declarationsOnly ? 1 : 0))
         cli::fail(kName, QStringLiteral("conversion stopped at line %1").arg(renderer.fatalLine()), cli::kExitOk);
     cli::writeText(renderer.html(false));
     return cli::kExitOk;
+}
+
+int run(cli::CommandLine& line)
+{
+    std::string path;
+    bool declarationsOnly = false;
+    CLI::App& app = line.app();
+    app.add_option("FILE", path, "the source, UTF-8 (standard input when absent or -)");
+    app.add_flag("--declarations-only", declarationsOnly, "only the declarations: no locals, code or library list");
+    if (const int status = line.parse(); status != cli::kParsed)
+        return status;
+    return cli::runWithQt(line, [&] { return render(cli::qText(path), declarationsOnly); });
 }
 
 } // namespace

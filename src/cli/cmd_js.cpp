@@ -3,48 +3,27 @@
 #include "script/script_host.h"
 #include "script/script_snippet.h"
 
+#include <string>
+#include <vector>
+
 namespace {
+
+struct JsOptions {
+    std::string file;
+    bool listProcedures = false;
+    std::vector<std::string> expressions;
+    std::string snippet;
+    bool hasFile = false;
+    bool hasSnippet = false;
+};
 
 // Loads the file into a fresh host like the script page's load button, then lists the
 // functions and evaluates each expression like its run button, printing the page's log.
-int runJs(const QStringList& args)
+int runScript(const JsOptions& options)
 {
-    QString file;
-    bool hasFile = false;
-    bool listProcedures = false;
-    QStringList expressions;
-    QString snippet;
-    bool hasSnippet = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (arg == QLatin1String("--procedures")) {
-            listProcedures = true;
-        } else if (arg == QLatin1String("--load") || arg == QLatin1String("--eval") || arg == QLatin1String("--snippet")) {
-            if (i + 1 >= args.size())
-                return cli::fail("js", arg + QStringLiteral(" needs a value"), cli::kExitUsage);
-            if (arg == QLatin1String("--eval")) {
-                expressions.append(args[++i]);
-            } else if (arg == QLatin1String("--snippet")) {
-                if (hasSnippet)
-                    return cli::fail("js", QStringLiteral("--snippet may be given once"), cli::kExitUsage);
-                snippet = args[++i];
-                hasSnippet = true;
-            } else {
-                if (hasFile)
-                    return cli::fail("js", QStringLiteral("--load may be given once"), cli::kExitUsage);
-                file = args[++i];
-                hasFile = true;
-            }
-        } else {
-            return cli::fail("js", QStringLiteral("unknown argument '%1'").arg(arg), cli::kExitUsage);
-        }
-    }
-
     // The routine "生成易代码" copies: it needs no engine, and nothing else goes with it.
-    if (hasSnippet) {
-        if (hasFile || listProcedures || !expressions.isEmpty())
-            return cli::fail("js", QStringLiteral("--snippet goes alone"), cli::kExitUsage);
-        cli::writeText(buildScriptSnippet(snippet));
+    if (options.hasSnippet) {
+        cli::writeText(buildScriptSnippet(cli::qText(options.snippet)));
         return cli::kExitOk;
     }
 
@@ -52,25 +31,45 @@ int runJs(const QStringList& args)
     ScriptConsole console(host);
     QString log;
     bool loaded = true;
-    if (hasFile) {
+    if (options.hasFile) {
         QString code;
         QString error;
-        if (!cli::readTextInput(file, &code, &error))
+        if (!cli::readTextInput(cli::qText(options.file), &code, &error))
             return cli::fail("js", error, cli::kExitFailed);
         const ScriptLoadResult result = console.LoadScript(code);
         loaded = result.loaded;
         log += result.log;
     }
     cli::writeText(log);
-    if (listProcedures) {
+    if (options.listProcedures) {
         QString names;
         for (const QString& name : console.procedures())
             names += name + QStringLiteral("\r\n");
         cli::writeText(names);
     }
-    for (const QString& expression : expressions)
-        cli::writeText(console.RunExpression(expression));
+    for (const std::string& expression : options.expressions)
+        cli::writeText(console.RunExpression(cli::qText(expression)));
     return loaded ? cli::kExitOk : cli::kExitFailed;
+}
+
+int runJs(cli::CommandLine& line)
+{
+    JsOptions options;
+    CLI::App& app = line.app();
+    CLI::Option* load = app.add_option("--load", options.file, "loads FILE (UTF-8) as the page's load button does")
+                            ->type_name("FILE");
+    CLI::Option* procedures = app.add_flag("--procedures", options.listProcedures, "lists the script's functions");
+    CLI::Option* eval = app.add_option("--eval", options.expressions, "evaluates EXPR as the run button does (repeatable)")
+                            ->type_name("EXPR")
+                            ->allow_extra_args(false);
+    CLI::Option* snippet = app.add_option("--snippet", options.snippet, "prints the Easy Language routine for EXPR; goes alone")
+                               ->type_name("EXPR");
+    snippet->excludes(load)->excludes(procedures)->excludes(eval);
+    if (const int status = line.parse(); status != cli::kParsed)
+        return status;
+    options.hasFile = load->count() > 0;
+    options.hasSnippet = snippet->count() > 0;
+    return cli::runWithQt(line, [&options] { return runScript(options); });
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "json/json_tree.h"
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -75,32 +76,49 @@ int printNodes(const QString& file, bool paths)
     return cli::kExitOk;
 }
 
-int runJson(const QStringList& args)
+int printValue(const QString& file, const QString& path)
 {
-    const QString usage = QStringLiteral("expected tree [FILE], paths [FILE], value PATH [FILE] or snippet PATH");
-    const QString action = args.value(0);
-    if (action == QLatin1String("tree") || action == QLatin1String("paths")) {
-        if (args.size() > 2)
-            return cli::fail(kName, usage, cli::kExitUsage);
-        return printNodes(args.value(1), action == QLatin1String("paths"));
-    }
-    if (action == QLatin1String("value")) {
-        if (args.size() < 2 || args.size() > 3)
-            return cli::fail(kName, usage, cli::kExitUsage);
-        JsonDocument document;
-        int exitCode = cli::kExitOk;
-        if (!parseInput(args.value(2), &document, &exitCode))
-            return exitCode;
-        cli::writeText(jsonValueText(document, args.at(1)));
-        return cli::kExitOk;
-    }
-    if (action == QLatin1String("snippet")) {
-        if (args.size() != 2)
-            return cli::fail(kName, usage, cli::kExitUsage);
-        cli::writeText(jsonPathSnippet(args.at(1)));
-        return cli::kExitOk;
-    }
-    return cli::fail(kName, usage, cli::kExitUsage);
+    JsonDocument document;
+    int exitCode = cli::kExitOk;
+    if (!parseInput(file, &document, &exitCode))
+        return exitCode;
+    cli::writeText(jsonValueText(document, path));
+    return cli::kExitOk;
+}
+
+int runJson(cli::CommandLine& line)
+{
+    std::string file;
+    std::string path;
+    CLI::App& app = line.app();
+    app.require_subcommand(1);
+    const auto fileArgument = [&file](CLI::App* action) {
+        action->add_option("FILE", file, "the JSON text, UTF-8 (standard input when absent or -)");
+    };
+    const auto pathArgument = [&path](CLI::App* action) {
+        action->add_option("PATH", path, "a node's path, as `json paths` prints it")->required();
+    };
+    CLI::App* tree = app.add_subcommand("tree", "the tree \"Json解析\" shows: one node a line, two blanks a level");
+    fileArgument(tree);
+    CLI::App* paths = app.add_subcommand("paths", "the path of every node, one a line, in tree order");
+    fileArgument(paths);
+    CLI::App* value = app.add_subcommand("value", "what JsonValueEdit shows for the node at PATH");
+    pathArgument(value);
+    fileArgument(value);
+    CLI::App* snippet = app.add_subcommand("snippet", "the snippet \"生成易语言代码\" copies for PATH");
+    pathArgument(snippet);
+    app.footer("Exit 1 when the text does not parse: \"解析Json出错!\" with where it stopped, on standard error.");
+    if (const int status = line.parse(); status != cli::kParsed)
+        return status;
+    return cli::runWithQt(line, [&] {
+        if (snippet->parsed()) {
+            cli::writeText(jsonPathSnippet(cli::qText(path)));
+            return int(cli::kExitOk);
+        }
+        if (value->parsed())
+            return printValue(cli::qText(file), cli::qText(path));
+        return printNodes(cli::qText(file), paths->parsed());
+    });
 }
 
 } // namespace

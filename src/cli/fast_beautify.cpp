@@ -3,12 +3,14 @@
 // the time of formatting a bundle of megabytes. The text is decoded as the full module
 // decodes it (a leading byte-order mark skipped), the layout is the beautifier's own
 // (beautify_layout_pass.h), and it is written as UTF-8, so the output is the full module's.
-// Everything else is declined before anything is written: more than one argument, standard
-// input that is not a regular file (a pipe cannot be read twice), a file that cannot be read,
-// bytes that are not well-formed UTF-8 (the full module decodes them with replacement
-// characters), and text that nests too deeply, would lay out too large or breaks the
-// language's rules (it needs more passes, or comes back as it stands with a warning).
+// Everything else is declined before anything is written: arguments that do not read (the
+// full module prints the help or the fault), standard input that is not a regular file (a
+// pipe cannot be read twice), a file that cannot be read, bytes that are not well-formed
+// UTF-8 (the full module decodes them with replacement characters), and text that nests too
+// deeply, would lay out too large or breaks the language's rules (it needs more passes, or
+// comes back as it stands with a warning).
 #include "cli/command_entry_p.h"
+#include "cli/fast_commands_p.h"
 #include "cli/fast_io_p.h"
 #include "base/huge_pages.h"
 #include "convert/utf8_text.h"
@@ -25,9 +27,12 @@ using beautify::View;
 
 int runFast(int argc, char** argv)
 {
-    if (argc > 3)
+    cli::CommandLine line(cli::kBeautifyName, cli::kBeautifyUsage, cli::kBeautifySummary, argc, argv);
+    cli::BeautifyOptions options;
+    cli::declareBeautifyOptions(line.app(), options);
+    if (!line.parsesQuietly())
         return cli::kDeclined;
-    cli::InputFile input(argc == 3 ? argv[2] : nullptr);
+    cli::InputFile input(options.path.empty() ? nullptr : options.path.c_str());
     if (!input.usable())
         return input.decline();
     // The text goes into memory of huge pages: a bundle runs to megabytes, and in 4 KiB
@@ -63,11 +68,9 @@ int runFast(int argc, char** argv)
     });
     if (ok)
         return cli::kExitOk;
-    const std::string line = std::string("lanzhou-cli beautify: cannot write the result: ") + std::strerror(errno) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    return cli::kExitFailed;
+    return cli::failLine(cli::kBeautifyName, std::string("cannot write the result: ") + std::strerror(errno), cli::kExitFailed);
 }
 
 } // namespace
 
-LANZHOU_CLI_ENTRY("beautify", "", "", runFast);
+LANZHOU_CLI_ENTRY(cli::kBeautifyName, cli::kBeautifyUsage, cli::kBeautifySummary, runFast);

@@ -2,11 +2,13 @@
 // are plain ASCII, without Qt. ASCII text is its own GBK form, so the bytes of the file are
 // the bytes the conversions page works on; the digest and the codec are the conversion
 // core's own (Md5Digest, base64Encode, base64Decode), so the results are the full module's.
-// Everything else is declined before anything is written: another item or option, standard
-// input that is not a regular file (a pipe cannot be read twice), a byte outside ASCII (it
-// needs the GBK tables, and may need a warning), decoded bytes outside ASCII (they are shown
-// as GBK text), Base64 text with spaces or CR LF (the full module takes them out first).
+// Everything else is declined before anything is written: another item, --param, arguments
+// that do not read (the full module prints the help or the fault), standard input that is
+// not a regular file (a pipe cannot be read twice), a byte outside ASCII (it needs the GBK
+// tables, and may need a warning), decoded bytes outside ASCII (they are shown as GBK text),
+// Base64 text with spaces or CR LF (the full module takes them out first).
 #include "cli/command_entry_p.h"
+#include "cli/fast_commands_p.h"
 #include "cli/fast_io_p.h"
 #include "base/ascii_bytes.h"
 #include "convert/base64_bytes.h"
@@ -37,9 +39,7 @@ int written(bool ok)
 {
     if (ok)
         return cli::kExitOk;
-    const std::string line = std::string("lanzhou-cli convert: cannot write the result: ") + std::strerror(errno) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    return cli::kExitFailed;
+    return cli::failLine(cli::kConvertName, std::string("cannot write the result: ") + std::strerror(errno), cli::kExitFailed);
 }
 
 int md5(InputFile& input)
@@ -105,35 +105,25 @@ int base64Up(InputFile& input)
 
 int runFast(int argc, char** argv)
 {
-    std::string_view item;
-    bool upward = false;
-    const char* path = nullptr;
-    for (int i = 2; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--up")
-            upward = true;
-        else if (arg.starts_with("--"))
-            return cli::kDeclined;
-        else if (item.empty())
-            item = arg;
-        else if (!path)
-            path = argv[i];
-        else
-            return cli::kDeclined;
-    }
-    if (item == "md5" && !upward) {
+    cli::CommandLine line(cli::kConvertName, cli::kConvertUsage, cli::kConvertSummary, argc, argv);
+    cli::ConvertOptions options;
+    cli::declareConvertOptions(line.app(), options);
+    if (!line.parsesQuietly() || line.app().count("--param") > 0)
+        return cli::kDeclined;
+    const char* path = options.path.empty() ? nullptr : options.path.c_str();
+    if (options.item == "md5" && !options.upward) {
         InputFile input(path);
         return input.usable() ? md5(input) : input.decline();
     }
-    if (item == "base64") {
+    if (options.item == "base64") {
         InputFile input(path);
         if (!input.usable())
             return input.decline();
-        return upward ? base64Up(input) : base64Down(input);
+        return options.upward ? base64Up(input) : base64Down(input);
     }
     return cli::kDeclined;
 }
 
 } // namespace
 
-LANZHOU_CLI_ENTRY("convert", "", "", runFast);
+LANZHOU_CLI_ENTRY(cli::kConvertName, cli::kConvertUsage, cli::kConvertSummary, runFast);

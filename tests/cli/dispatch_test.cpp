@@ -32,6 +32,34 @@ TEST(CliDispatch, OnlyPlainCommandNamesAreLookedUp)
     }
 }
 
+// Every command the listing shows answers --help (and -h) with its usage on standard output,
+// and an unknown option with one line on standard error and status 2, before it does
+// anything else.
+TEST(CliDispatch, EveryCommandAnswersHelpAndRefusesAnUnknownOption)
+{
+    const QList<QByteArray> listing = runCli({"--help"}).out.split('\n');
+    QStringList commands;
+    for (const QByteArray& line : listing) {
+        if (line.startsWith("  ") && !line.startsWith("   "))
+            commands.append(QString::fromUtf8(line.mid(2, line.indexOf(' ', 2) - 2)));
+    }
+    EXPECT_EQ(commands, QStringList({"beautify", "convert", "ecode-html", "http", "js", "json", "tcp"}));
+    for (const QString& command : commands) {
+        SCOPED_TRACE(command.toStdString());
+        for (const char* help : {"--help", "-h"}) {
+            const testsupport::ProcessResult r = runCli({command, help});
+            EXPECT_EQ(r.exitCode, 0) << help;
+            EXPECT_TRUE(r.out.startsWith("usage: lanzhou-cli " + command.toUtf8() + " ")) << r.out.toStdString();
+            EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+        }
+        const testsupport::ProcessResult bogus = runCli({command, "--no-such-option"}, "{}");
+        EXPECT_EQ(bogus.exitCode, 2);
+        EXPECT_TRUE(bogus.out.isEmpty());
+        EXPECT_TRUE(bogus.err.startsWith("lanzhou-cli " + command.toUtf8() + ": ")) << bogus.err.toStdString();
+        EXPECT_EQ(bogus.err.count('\n'), 1) << bogus.err.toStdString();
+    }
+}
+
 // Output is encoded a piece at a time; a surrogate pair on a piece's edge must stay whole.
 TEST(CliDispatch, LongOutputKeepsCharactersOutsideTheBasicPlane)
 {
