@@ -10,17 +10,10 @@ class DigestHelper;
 class ByteHexHelper;
 class CodeEditorList;
 class ScriptHost;
-class EditWrapper;
-class RadioWrapper;
-class ComboWrapper;
 class Anchors;
-class TcpClientObject;
 class HttpSession;
-class MemoryHelper;
+class TcpSession;
 class TooltipHelper;
-class TcpServerObject;
-class LockObject;
-class CounterObject;
 class JsonDocument;
 
 // The long-lived objects that every page uses. They are built before the main window
@@ -40,26 +33,10 @@ public:
     ByteHexHelper* byteHexHelper;
     CodeEditorList* codeEditorList;
     ScriptHost* scriptHost;
-    // The TCP page binds each wrapper to the control named beside it.
-    EditWrapper* tcpSendDataWrapper;        // TCP_SendDataEdit
-    EditWrapper* tcpRecDataWrapper;         // TCP_RecDataEdit
-    RadioWrapper* tcpTextRadioWrapper;      // TCP_TextRadio
-    RadioWrapper* tcpHexRadioWrapper;       // TCP_HexRadio
-    RadioWrapper* tcpBinRadioWrapper;       // TCP_BinRadio
     Anchors* anchors;
-    EditWrapper* tcpClientAddressWrapper;   // TCP_Client_ConnectAddressEdit
-    EditWrapper* tcpClientPortWrapper;      // TCP_Client_ConnectPortEdit
-    TcpClientObject* tcpClient;
+    TcpSession* tcpSession;
     HttpSession* httpSession;
-    ComboWrapper* tcpClientUserListWrapper; // TCP_Client_UserListCombox
-    MemoryHelper* memoryHelper;
     TooltipHelper* tooltips;
-    EditWrapper* tcpLogWrapper;             // TCP_LogEdit
-    ComboWrapper* tcpServerUserListWrapper; // TCP_Server_UserListCombox
-    EditWrapper* tcpServerPortWrapper;      // Tcp_Server_Listen_Port_Edit
-    TcpServerObject* tcpServer;
-    LockObject* lockObject;
-    CounterObject* counterObject;
     JsonDocument* jsonDocument;
 
 private:

@@ -397,12 +397,7 @@ void MainWindow::createPostPage()
 void MainWindow::createHiddenPages()
 {
     Globals& g = m_globals;
-    new TcpPage(m_outerTabs->widget(1),
-                TcpPageObjects{*g.tcpClient, *g.tcpServer, *g.lockObject, *g.counterObject, *g.memoryHelper,
-                               *g.tcpSendDataWrapper, *g.tcpRecDataWrapper, *g.tcpTextRadioWrapper,
-                               *g.tcpHexRadioWrapper, *g.tcpBinRadioWrapper, *g.tcpClientAddressWrapper,
-                               *g.tcpClientPortWrapper, *g.tcpClientUserListWrapper, *g.tcpLogWrapper,
-                               *g.tcpServerUserListWrapper, *g.tcpServerPortWrapper});
+    new TcpPage(m_outerTabs->widget(1), *g.tcpSession);
     auto script = new ScriptPage(m_outerTabs->widget(kScriptPage), *g.scriptHost, *g.codeEditorList, *g.textCodec,
                                  [&g](QWidget* control) { g.anchors->anchor(control, true, true, true, true); });
     const struct {

@@ -1,14 +1,9 @@
 #include "cli/command_p.h"
 
-#include "tcp/counter_object.h"
 #include "tcp/data_form.h"
 #include "tcp/host_lookup.h"
-#include "tcp/lock_object.h"
 #include "tcp/socket_engine.h"
-#include "tcp/tcp_client_object.h"
-#include "tcp/tcp_event_handler.h"
-#include "tcp/tcp_event_view.h"
-#include "tcp/tcp_server_object.h"
+#include "tcp/tcp_session.h"
 #include "tcp/tcp_texts.h"
 
 #include <poll.h>
@@ -20,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -42,45 +38,52 @@ constexpr char kHelp[] =
     "         connect fails.\n";
 
 // Everything written to standard output: log lines and received data, whole lines at a
-// time from the workers and the main thread, each flushed as it is written. Log lines go
-// through one lock, as the page's log does.
+// time from the workers and the main thread, each flushed as it is written.
 class Output
 {
 public:
-    Output()
-        : m_logLock(m_locks.NewLock())
-    {
-    }
+    void log(const QString& message) { line(tcptext::logLine(message)); }
 
-    void log(const QString& message)
+    // A log line as the session gives it, time stamp included.
+    void line(const QString& text)
     {
-        m_locks.Enter(m_logLock);
-        write(tcptext::logLine(message));
-        m_locks.Leave(m_logLock);
+        std::lock_guard lock(m_mutex);
+        write(text);
     }
 
     // Received text as the page's receive box gets it; its line breaks as line feeds.
-    void received(const TcpEventShown& shown)
+    void received(const QList<TcpReceivedPiece>& pieces)
     {
-        if (shown.received == TcpEventShown::Received::None)
-            return;
-        QString text = shown.receivedText;
-        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        m_locks.Enter(m_logLock);
-        write(text);
-        m_locks.Leave(m_logLock);
+        for (const TcpReceivedPiece& piece : pieces) {
+            QString text = piece.text;
+            text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+            std::lock_guard lock(m_mutex);
+            write(text);
+        }
+    }
+
+    // Prints what the session shows, and wakes the main thread at every log line: a send that
+    // ended, a peer that came or went.
+    void listen(TcpSession& session, std::function<void()> wake)
+    {
+        QObject::connect(&session, &TcpSession::logLines, [this, wake](const QStringList& lines, bool) {
+            for (const QString& text : lines)
+                line(text);
+            wake();
+        });
+        QObject::connect(&session, &TcpSession::received,
+                         [this](const QList<TcpReceivedPiece>& pieces) { received(pieces); });
     }
 
 private:
     void write(const QString& text)
     {
-        const QByteArray line = text.toUtf8() + '\n';
-        std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+        const QByteArray bytes = text.toUtf8() + '\n';
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
         std::fflush(stdout);
     }
 
-    LockObject m_locks;
-    LockObject::Lock m_logLock;
+    std::mutex m_mutex;
 };
 
 // Wakes the main thread's poll from a worker.
@@ -192,72 +195,55 @@ int runListen(int port, const QString& portText, DataForm form)
     const int stopFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
 
     Output out;
-    TcpEventView view(TcpEventView::Side::Server);
-    // The online list: the most recent peer first, as the page inserts it at the top.
-    std::mutex peersMutex;
-    QList<quintptr> peers;
-    TcpServerObject server; // last: its worker uses everything above until it is gone
-
-    server.Create(
-        100, 1,
-        [&](int event, quintptr handle, quint32 bytes, int, qintptr) {
-            QByteArray data;
-            QString peer;
-            if (event == kTcpReceived) {
-                data = server.Read(handle, int(bytes));
-            } else if (event == kTcpConnected) {
-                QString address;
-                int peerPort = 0;
-                server.GetClientInfo(handle, &address, &peerPort);
-                peer = QStringLiteral("%1:%2").arg(address).arg(peerPort);
-            }
-            const TcpEventShown shown = view.show(event, handle, 0, data, form, QString(), peer);
-            out.log(shown.logMessage);
-            {
-                std::lock_guard<std::mutex> lock(peersMutex);
-                if (shown.entry == TcpEventShown::Entry::Add)
-                    peers.prepend(handle);
-                else if (shown.entry == TcpEventShown::Entry::Remove)
-                    peers.removeOne(handle);
-            }
-            out.received(shown);
-        },
-        0);
-    if (!server.Start(port, QString())) {
+    Wakeup wakeup;
+    TcpSession session(TcpSession::Delivery::Direct); // last: its workers use everything above
+    out.listen(session, [&wakeup] { wakeup.wake(); });
+    session.setDataForm(form);
+    session.Open(0, 100);
+    QString failure;
+    if (!session.StartServer(port, portText, &failure)) {
         close(stopFd);
-        return cli::fail(kName, tcptext::serverStartFailed(portText, tcptext::listenFailureReason(port)),
-                         cli::kExitFailed);
+        return cli::fail(kName, failure, cli::kExitFailed);
     }
-    out.log(tcptext::kServerStarted);
 
     InputLines input;
     bool inputOpen = true;
+    std::optional<QByteArray> held; // a line the peer has no room for yet
     for (;;) {
-        pollfd fds[2] = {{stopFd, POLLIN, 0}, {inputOpen ? STDIN_FILENO : -1, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0 && errno != EINTR)
+        // Each line goes to the peer that came last; while that peer has as much waiting as a
+        // connection may, input waits.
+        bool full = false;
+        for (;;) {
+            if (!held) {
+                const std::optional<QString> line = input.next();
+                if (!line)
+                    break;
+                held = sendBytes(out, *line, form);
+                if (!held)
+                    continue;
+            }
+            const TcpSendResult result = session.SendToMostRecentPeer(*held);
+            if (result == TcpSendResult::Full) {
+                full = true;
+                break;
+            }
+            if (result == TcpSendResult::NoPeer)
+                cli::fail(kName, QStringLiteral("no peer to send to"), 0);
+            else if (result == TcpSendResult::Refused)
+                out.log(tcptext::sendRefused());
+            held.reset();
+        }
+        pollfd fds[3] = {{stopFd, POLLIN, 0}, {wakeup.fd(), POLLIN, 0}, {inputOpen && !full ? STDIN_FILENO : -1, POLLIN, 0}};
+        if (poll(fds, 3, -1) < 0 && errno != EINTR)
             break;
         if (fds[0].revents & POLLIN)
             break;
-        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+        if (fds[1].revents & POLLIN)
+            wakeup.drain();
+        if (fds[2].revents & (POLLIN | POLLHUP | POLLERR))
             inputOpen = input.readSome();
-            while (const std::optional<QString> line = input.next()) {
-                const std::optional<QByteArray> bytes = sendBytes(out, *line, form);
-                if (!bytes)
-                    continue;
-                quintptr top = 0;
-                {
-                    std::lock_guard<std::mutex> lock(peersMutex);
-                    top = peers.isEmpty() ? 0 : peers.first();
-                }
-                if (!top)
-                    cli::fail(kName, QStringLiteral("no peer to send to"), 0);
-                else if (!server.Write(top, *bytes))
-                    out.log(tcptext::sendRefused());
-            }
-        }
     }
-    server.Stop();
-    out.log(tcptext::kServerStopped);
+    session.StopServer();
     close(stopFd);
     return cli::kExitOk;
 }
@@ -267,76 +253,92 @@ int runListen(int port, const QString& portText, DataForm form)
 int runConnect(const QString& host, int port, DataForm form, const QString& charset)
 {
     Output out;
-    TcpEventView view(TcpEventView::Side::Client);
-    CounterObject counter;
-    std::atomic<qint32> nextConnectionTag{1};
     Wakeup wakeup;
     enum class State { Connecting, Connected, Failed, Closed };
     std::atomic<State> state{State::Connecting};
-    TcpClientObject client; // last: its worker uses everything above until it is gone
-
-    client.Create(1, 1, [&](int event, quintptr handle, quint32 bytes, int socket, qintptr tag) {
-        QByteArray data;
-        QString peer;
-        if (event == kTcpReceived) {
-            data = client.Read(handle, int(bytes));
-        } else if (event == kTcpConnected) {
-            counter.Increment(&nextConnectionTag);
-            peer = tcptext::peerText(socket);
+    std::mutex peerMutex;
+    TcpPeer peer;
+    TcpSession session(TcpSession::Delivery::Direct); // last: its workers use everything above
+    out.listen(session, [&wakeup] { wakeup.wake(); });
+    QObject::connect(&session, &TcpSession::peerAdded, [&](const TcpPeer& added, const QString&) {
+        {
+            std::lock_guard lock(peerMutex);
+            peer = added;
         }
-        const TcpEventShown shown = view.show(event, handle, tag, data, form, charset, peer);
-        out.log(shown.logMessage);
-        out.received(shown);
-        if (event == kTcpConnected)
-            state = State::Connected;
-        else if (event == kTcpConnectFailed)
-            state = State::Failed;
-        else if (event == kTcpClosed)
-            state = State::Closed;
-        wakeup.wake(); // the state, or the sends under way, changed
+        state = State::Connected;
+        wakeup.wake();
     });
+    QObject::connect(&session, &TcpSession::peerRemoved, [&](const TcpPeer&) {
+        state = State::Closed;
+        wakeup.wake();
+    });
+    QObject::connect(&session, &TcpSession::connectFailed, [&] {
+        state = State::Failed;
+        wakeup.wake();
+    });
+    session.setDataForm(form);
+    session.setCharset(charset);
+    session.Open(1, 0);
 
-    const qintptr tag = nextConnectionTag;
     const QString address = HostLookup::resolve(host);
     if (address.isEmpty()) {
-        out.log(tcptext::connectRefused(tag, QStringLiteral("无法解析地址 %1").arg(host)));
+        session.RefuseConnect(QStringLiteral("无法解析地址 %1").arg(host));
         return cli::kExitFailed;
     }
-    const quintptr handle = client.Connect(address, port, tag);
-    if (!handle) {
-        out.log(tcptext::connectRefused(tag, QStringLiteral("没有空闲的连接")));
+    if (!session.Connect(address, port))
         return cli::kExitFailed;
-    }
 
     InputLines input;
     bool inputOpen = true;
     bool closing = false;
+    std::optional<QByteArray> held; // a line the peer has no room for yet
     for (;;) {
         const State now = state;
         if (now == State::Failed)
             return cli::kExitFailed;
         if (now == State::Closed)
             return cli::kExitOk;
-        if (now == State::Connected && !inputOpen && !closing && client.PendingSends() == 0) {
-            // The end of input: once every send has ended, disconnect as 断开 does.
-            client.Disconnect(handle);
-            closing = true;
+        TcpPeer connection;
+        {
+            std::lock_guard lock(peerMutex);
+            connection = peer;
         }
-        // Input waits until the connect's outcome is known.
-        const bool readInput = now == State::Connected && inputOpen;
+        bool full = false;
+        if (now == State::Connected) {
+            while (!closing) {
+                if (!held) {
+                    const std::optional<QString> line = input.next();
+                    if (!line)
+                        break;
+                    held = sendBytes(out, *line, form);
+                    if (!held)
+                        continue;
+                }
+                const TcpSendResult result = session.Send(connection, *held);
+                if (result == TcpSendResult::Full) {
+                    full = true;
+                    break;
+                }
+                if (result != TcpSendResult::Sent)
+                    out.log(tcptext::sendRefused());
+                held.reset();
+            }
+            if (!inputOpen && !held && !closing && session.WaitingBytes(connection) == 0) {
+                // The end of input: once every send has ended, disconnect as 断开 does.
+                session.Disconnect(connection);
+                closing = true;
+            }
+        }
+        // Input waits until the connect's outcome is known, and while the peer has as much
+        // waiting as a connection may.
+        const bool readInput = now == State::Connected && inputOpen && !full;
         pollfd fds[2] = {{wakeup.fd(), POLLIN, 0}, {readInput ? STDIN_FILENO : -1, POLLIN, 0}};
         if (poll(fds, 2, -1) < 0 && errno != EINTR)
             return cli::kExitFailed;
         if (fds[0].revents & POLLIN)
             wakeup.drain();
-        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR))
             inputOpen = input.readSome();
-            while (const std::optional<QString> line = input.next()) {
-                const std::optional<QByteArray> bytes = sendBytes(out, *line, form);
-                if (bytes && !client.Write(handle, *bytes))
-                    out.log(tcptext::sendRefused());
-            }
-        }
     }
 }
 

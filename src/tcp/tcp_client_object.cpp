@@ -73,16 +73,29 @@ int TcpClientObject::PendingSends() const
     return m_sends.pending();
 }
 
+qint64 TcpClientObject::WaitingBytes(quintptr handle) const
+{
+    return m_sends.waitingBytes(handle);
+}
+
 int TcpClientObject::onEngineEvent(uintptr_t, int event, uintptr_t handle, uint32_t bytes, uintptr_t userValue,
                                    uintptr_t boundValue)
 {
     auto self = reinterpret_cast<TcpClientObject*>(userValue);
-    const int socket = engineEntries().getSocket(handle);
+    TcpEventInfo info;
+    info.event = event == kEngineSendFailed ? kTcpSendFailed : TcpEvent(event);
+    info.handle = handle;
+    info.bytes = bytes;
+    info.socket = engineEntries().getSocket(handle);
+    info.tag = qintptr(boundValue);
     // The send is over before its handler hears of it: whoever waits for the sends under way
     // to end must find this one gone once the handler has run.
-    if (event == kEngineSent || event == kEngineSendFailed)
-        self->m_sends.release(handle);
+    if (event == kEngineSent || event == kEngineSendFailed) {
+        info.send = handle;
+        info.handle = self->m_sends.release(handle);
+        info.socket = engineEntries().getSocket(info.handle);
+    }
     if (self->m_handler)
-        self->m_handler(event == kEngineSendFailed ? kTcpSendFailed : event, handle, bytes, socket, qintptr(boundValue));
+        self->m_handler(info);
     return 0;
 }

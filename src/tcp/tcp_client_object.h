@@ -26,8 +26,8 @@ public:
     bool Create(int slotCount, int threadCount, TcpEventHandler handler);
     // Destroys the pool: no events for its open connections; sends still under way end.
     void Destroy();
-    // Starts connecting to the dotted IPv4 address and port with the tag as the connection's
-    // fifth handler argument. The connection handle (the outcome follows as event 1 or -1), or
+    // Starts connecting to the dotted IPv4 address and port; every event of the connection
+    // carries the tag. The connection handle (the outcome follows as event 1 or -1), or
     // 0 when refused at once: no free slot, a port outside 1..65535, an address that is not
     // dotted IPv4.
     quintptr Connect(const QString& address, int port, qintptr tag);
@@ -41,6 +41,8 @@ public:
     bool Write(quintptr handle, const QByteArray& bytes);
     // Sends under way: written and not yet ended by event 3 or 4.
     int PendingSends() const;
+    // Bytes of the connection's sends under way.
+    qint64 WaitingBytes(quintptr handle) const;
 
 private:
     static int onEngineEvent(uintptr_t record, int event, uintptr_t handle, uint32_t bytes, uintptr_t userValue,

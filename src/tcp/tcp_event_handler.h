@@ -4,19 +4,9 @@
 
 #include <functional>
 
-// What the TCP objects call for each engine event, on the engine's worker thread while the
-// engine holds that connection's lock. It must not wait for another thread that may itself
-// wait for the connection (the GUI thread sending on it, for one).
-//   event   the engine's code, with -3 (send failed) given as 4 and, by the server, any code
-//           it does not know as 65535;
-//   handle  the connection, or for 3 and 4 the send;
-//   bytes   the byte count (event 2: how many bytes Read gives during the call);
-//   socket  the connection's socket at the moment of the event, -1 if it has none;
-//   fifth   client: the tag given to Connect; server: the user value given to Create.
-using TcpEventHandler = std::function<void(int event, quintptr handle, quint32 bytes, int socket, qintptr fifth)>;
-
-// Event codes as the handler gets them.
-enum TcpEvent {
+// Event codes as the TCP objects hand them on: the engine's codes, with its -3 (send failed)
+// given as 4 and, by the server, any code it does not know as kTcpUnknownEvent.
+enum TcpEvent : int {
     kTcpConnectFailed = -1,
     kTcpClosed = 0,
     kTcpConnected = 1,
@@ -25,6 +15,29 @@ enum TcpEvent {
     kTcpSendFailed = 4,
     kTcpUnknownEvent = 65535,
 };
+
+// One event of a TCP object.
+struct TcpEventInfo {
+    TcpEvent event = kTcpClosed;
+    // The connection the event is about; for kTcpSent and kTcpSendFailed, the connection the
+    // send went out on.
+    quintptr handle = 0;
+    // For kTcpSent and kTcpSendFailed: the send that ended (Write's handle); otherwise 0.
+    quintptr send = 0;
+    // kTcpReceived: how many bytes Read gives during the call; kTcpSent: the bytes sent.
+    quint32 bytes = 0;
+    // The connection's socket at the moment of the event, -1 if it has none.
+    int socket = -1;
+    // Client: the tag given to Connect for this connection. 0 on the server.
+    qintptr tag = 0;
+    // Server: the user value given to Create. 0 on the client.
+    qintptr userValue = 0;
+};
+
+// What the TCP objects call for each engine event, on the engine's worker thread while the
+// engine holds that connection's lock. It must not wait for another thread that may itself
+// wait for the connection (the GUI thread sending on it, for one).
+using TcpEventHandler = std::function<void(const TcpEventInfo& info)>;
 
 // A connection handle that names no connection: 0, or -1 for "no entry selected".
 inline bool isNoHandle(quintptr handle)

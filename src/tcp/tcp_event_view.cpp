@@ -14,18 +14,18 @@ TcpEventView::TcpEventView(Side side)
 
 TcpEventView::~TcpEventView() = default;
 
-TcpEventShown TcpEventView::show(int event, quintptr handle, qintptr tag, const QByteArray& data, DataForm form,
-                                 const QString& charset, const QString& peer)
+TcpEventShown TcpEventView::show(const Event& e)
 {
     const bool client = m_side == Side::Client;
+    const quintptr handle = e.handle;
     TcpEventShown shown;
-    shown.logMessage = client ? tcptext::clientEvent(event, handle, tag) : tcptext::serverEvent(event);
-    switch (event) {
+    shown.logMessage = client ? tcptext::clientEvent(e.event, handle, e.tag) : tcptext::serverEvent(e.event);
+    switch (e.event) {
     case kTcpConnectFailed:
     case kTcpClosed: {
         std::lock_guard lock(m_mutex);
         m_decoders.remove(handle);
-        if (event == kTcpClosed)
+        if (e.event == kTcpClosed)
             shown.entry = TcpEventShown::Entry::Remove;
         break;
     }
@@ -34,11 +34,11 @@ TcpEventShown TcpEventView::show(int event, quintptr handle, qintptr tag, const 
         std::lock_guard lock(m_mutex);
         m_decoders.remove(handle);
         shown.entry = TcpEventShown::Entry::Add;
-        shown.entryText = peer;
+        shown.entryText = e.peer;
         break;
     }
     case kTcpReceived:
-        shown.receivedText = receivedText(handle, data, form, charset);
+        shown.receivedText = receivedText(handle, e.data, e.form, e.charset);
         if (!shown.receivedText.isEmpty())
             shown.received = client ? TcpEventShown::Received::Append : TcpEventShown::Received::Replace;
         break;

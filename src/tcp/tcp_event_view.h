@@ -2,6 +2,7 @@
 
 #include "convert/text_codec.h"
 #include "tcp/data_form.h"
+#include "tcp/tcp_event_handler.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -39,11 +40,17 @@ public:
     TcpEventView(const TcpEventView&) = delete;
     TcpEventView& operator=(const TcpEventView&) = delete;
 
-    // event as the TCP objects give it; tag: the client's fifth argument; data: the bytes of
-    // event 2; form and charset: the page's choice at the moment (charset for the client's text);
-    // peer: "address:port" of the connection for event 1.
-    TcpEventShown show(int event, quintptr handle, qintptr tag, const QByteArray& data, DataForm form,
-                       const QString& charset, const QString& peer);
+    // What is known of one event when it is shown.
+    struct Event {
+        TcpEvent event = kTcpClosed;
+        quintptr handle = 0; // the connection (for sends too)
+        qintptr tag = 0;     // the client's connection tag
+        QByteArray data;     // the bytes of event 2
+        DataForm form = DataForm::Hex; // the form chosen at the moment
+        QString charset;     // the client's charset for text at the moment
+        QString peer;        // "address:port" of the connection, for event 1
+    };
+    TcpEventShown show(const Event& e);
 
 private:
     QString receivedText(quintptr handle, const QByteArray& data, DataForm form, const QString& charset);

@@ -108,13 +108,21 @@ int TcpServerObject::PendingSends() const
     return m_sends.pending();
 }
 
+qint64 TcpServerObject::WaitingBytes(quintptr handle) const
+{
+    return m_sends.waitingBytes(handle);
+}
+
 int TcpServerObject::onEngineEvent(uintptr_t record, int event, uintptr_t handle, uint32_t bytes, uintptr_t userValue,
                                    uintptr_t)
 {
     auto config = reinterpret_cast<ServerConfig*>(userValue);
     config->engine = record;
-    const int socket = engineEntries().getSocket(handle);
-    int forwarded = event;
+    TcpEventInfo info;
+    info.event = TcpEvent(event);
+    info.handle = handle;
+    info.bytes = bytes;
+    info.userValue = config->userValue;
     switch (event) {
     case kEngineClosed:
         config->liveConnections.fetch_sub(1);
@@ -126,18 +134,21 @@ int TcpServerObject::onEngineEvent(uintptr_t record, int event, uintptr_t handle
     case kEngineSent:
         break;
     case kEngineSendFailed:
-        forwarded = kTcpSendFailed;
+        info.event = kTcpSendFailed;
         break;
     case kEngineConnectFailed:
         return 0; // a server makes no connects
     default:
-        forwarded = kTcpUnknownEvent;
+        info.event = kTcpUnknownEvent;
         break;
     }
     // The send is over before its handler hears of it, as for the client.
-    if (event == kEngineSent || event == kEngineSendFailed)
-        config->sends->release(handle);
+    if (event == kEngineSent || event == kEngineSendFailed) {
+        info.send = handle;
+        info.handle = config->sends->release(handle);
+    }
+    info.socket = engineEntries().getSocket(info.handle);
     if (config->handler)
-        config->handler(forwarded, handle, bytes, socket, config->userValue);
+        config->handler(info);
     return 0;
 }

@@ -17,7 +17,7 @@ struct ServerConfig {
     int threadCount = 0; // worker threads
     TcpEventHandler handler;
     std::atomic<int> liveConnections{0}; // accepted and not yet closed
-    qintptr userValue = 0;               // the handler's fifth argument
+    qintptr userValue = 0;               // given with every event
     SendCopies* sends = nullptr;         // the server's sends under way
     // The running engine server, 0 when none runs. Its workers start, and may report a peer
     // that was waiting, before the engine's create returns: the event adapter sets it too.
@@ -56,6 +56,8 @@ public:
     void Disconnect(quintptr handle);
     bool IsRunning() const;
     int PendingSends() const;
+    // Bytes of the connection's sends under way.
+    qint64 WaitingBytes(quintptr handle) const;
 
 private:
     static int onEngineEvent(uintptr_t record, int event, uintptr_t handle, uint32_t bytes, uintptr_t userValue,

@@ -17,7 +17,7 @@ QString logLine(const QString& message, const QDateTime& time)
     return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" -> ") + message;
 }
 
-QString clientEvent(int event, quintptr handle, qintptr tag)
+QString clientEvent(TcpEvent event, quintptr handle, qintptr tag)
 {
     QString name;
     switch (event) {
@@ -40,13 +40,13 @@ QString clientEvent(int event, quintptr handle, qintptr tag)
         name = QStringLiteral("发送失败");
         break;
     default:
-        name = QString::number(event);
+        name = QString::number(int(event));
         break;
     }
     return QStringLiteral("%1 -> Tag:%2 -> %3").arg(QString::number(tag), QString::number(handle), name);
 }
 
-QString serverEvent(int event)
+QString serverEvent(TcpEvent event)
 {
     switch (event) {
     case kTcpClosed:
@@ -60,7 +60,7 @@ QString serverEvent(int event)
     case kTcpSendFailed:
         return QStringLiteral("发送失败");
     default:
-        return QString::number(event);
+        return QString::number(int(event));
     }
 }
 
@@ -84,6 +84,11 @@ QString invalidSendData(DataForm form)
 QString sendRefused()
 {
     return QStringLiteral("发送失败: 连接已断开，数据未发送");
+}
+
+QString sendLimitReached()
+{
+    return QStringLiteral("发送失败: 对方尚未接收先前发送的数据，待发送的数据已达上限，未发送");
 }
 
 QString sentWithQuestionMarks()

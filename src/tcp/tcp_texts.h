@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tcp/data_form.h"
+#include "tcp/tcp_event_handler.h"
 
 #include <QDateTime>
 #include <QString>
@@ -13,9 +14,9 @@ namespace tcptext {
 QString logLine(const QString& message, const QDateTime& time = QDateTime::currentDateTime());
 
 // The client's line for an event: "{tag} -> Tag:{handle} -> {name}".
-QString clientEvent(int event, quintptr handle, qintptr tag);
+QString clientEvent(TcpEvent event, quintptr handle, qintptr tag);
 // The server's line for an event: its name alone.
-QString serverEvent(int event);
+QString serverEvent(TcpEvent event);
 
 inline const QString kServerStarted = QStringLiteral("启动服务端成功!");
 inline const QString kServerStopped = QStringLiteral("服务端关闭成功!");
@@ -28,6 +29,9 @@ QString connectRefused(qintptr tag, const QString& reason);
 QString invalidSendData(DataForm form);
 // A send the engine refused: the connection is no longer open.
 QString sendRefused();
+// A send refused because the connection's earlier sends still wait for the peer to take
+// them, as many bytes as one connection may have waiting.
+QString sendLimitReached();
 // Characters that the system code page cannot hold were sent as "?".
 QString sentWithQuestionMarks();
 

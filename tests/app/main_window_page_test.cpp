@@ -393,7 +393,7 @@ TEST(MainWindowLifecycle, ExitClosesTheWindowAndGlobalsGoInConstructionOrder)
     for (const QString& line : trace)
         (line.startsWith(QLatin1Char('+')) ? built : destroyed) << line.mid(1);
     // The shared objects come in the order the pages depend on them, the JSON document last.
-    const QStringList order = {"TextCodec", "ScriptHost", "TcpClientObject", "HttpSession", "TcpServerObject", "JsonDocument"};
+    const QStringList order = {"TextCodec", "ScriptHost", "TcpSession", "HttpSession", "JsonDocument"};
     for (qsizetype i = 1; i < order.size(); ++i)
         EXPECT_LT(built.indexOf(order[i - 1]), built.indexOf(order[i])) << order[i].toStdString();
     EXPECT_GE(built.indexOf(order.first()), 0);

@@ -138,8 +138,8 @@ TEST(CliTcp, ConnectSendsItsInputAndEndsWithIt)
     client.write("hello 中\n");
     client.endInput();
     EXPECT_EQ(peer.receive(8), "hello \xd6\xd0"); // text is sent in the system code page
-    // A send's line carries the connection's tag and the send's own handle.
-    EXPECT_TRUE(client.nextLine().contains(QRegularExpression(QStringLiteral("^1 -> Tag:\\d+ -> 发送成功$"))));
+    // A send's line names the connection as every other line about it does.
+    EXPECT_EQ(client.nextLine(), prefix + "发送成功");
     EXPECT_TRUE(peer.waitForClose());
     EXPECT_EQ(client.nextLine(), prefix + "断开连接");
     EXPECT_EQ(client.exitCode(), 0);

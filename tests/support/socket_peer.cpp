@@ -119,6 +119,15 @@ int SocketPeer::localPort() const
     return ownPort(m_fd);
 }
 
+void SocketPeer::reset()
+{
+    if (m_fd < 0)
+        return;
+    const linger abort{1, 0};
+    ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    close();
+}
+
 void SocketPeer::close()
 {
     if (m_fd >= 0)

@@ -30,6 +30,9 @@ public:
     // This side's own port, and the peer's.
     int localPort() const;
     void close();
+    // Closes with a reset, as a peer that goes away without reading what it was sent.
+    void reset();
+    int fd() const { return m_fd; }
 
 private:
     int m_fd = -1;

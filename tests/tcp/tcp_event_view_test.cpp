@@ -28,7 +28,7 @@ TEST(TcpEventView, EachSideWritesItsOwnLines)
     TcpEventView client(Side::Client);
     TcpEventView server(Side::Server);
     const struct {
-        int event;
+        TcpEvent event;
         const char* clientLine;
         const char* serverLine;
     } lines[] = {
@@ -40,17 +40,17 @@ TEST(TcpEventView, EachSideWritesItsOwnLines)
         {kTcpSendFailed, "7 -> Tag:1234 -> 发送失败", "发送失败"},
     };
     for (const auto& l : lines) {
-        EXPECT_EQ(client.show(l.event, 1234, 7, "x", DataForm::Hex, {}, {}).logMessage, QString::fromUtf8(l.clientLine));
+        EXPECT_EQ(client.show({l.event, 1234, 7, "x", DataForm::Hex, {}, {}}).logMessage, QString::fromUtf8(l.clientLine));
         if (l.serverLine) {
-            EXPECT_EQ(server.show(l.event, 1234, 0, "x", DataForm::Hex, {}, {}).logMessage,
+            EXPECT_EQ(server.show({l.event, 1234, 0, "x", DataForm::Hex, {}, {}}).logMessage,
                       QString::fromUtf8(l.serverLine));
         }
     }
-    const TcpEventShown added = server.show(kTcpConnected, 5, 0, {}, DataForm::Hex, {}, QStringLiteral("127.0.0.1:50000"));
+    const TcpEventShown added = server.show({kTcpConnected, 5, 0, {}, DataForm::Hex, {}, QStringLiteral("127.0.0.1:50000")});
     EXPECT_EQ(added.entry, Entry::Add);
     EXPECT_EQ(added.entryText, "127.0.0.1:50000");
-    EXPECT_EQ(server.show(kTcpClosed, 5, 0, {}, DataForm::Hex, {}, {}).entry, Entry::Remove);
-    EXPECT_EQ(client.show(kTcpConnectFailed, 5, 1, {}, DataForm::Hex, {}, {}).entry, Entry::None);
+    EXPECT_EQ(server.show({kTcpClosed, 5, 0, {}, DataForm::Hex, {}, {}}).entry, Entry::Remove);
+    EXPECT_EQ(client.show({kTcpConnectFailed, 5, 1, {}, DataForm::Hex, {}, {}}).entry, Entry::None);
 }
 
 TEST(TcpEventView, ReceivedDataInEachForm)
@@ -70,17 +70,17 @@ TEST(TcpEventView, ReceivedDataInEachForm)
         {DataForm::Text, "ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRST"},
     };
     for (const auto& c : cases) {
-        const TcpEventShown fromClient = client.show(kTcpReceived, 1, 1, twenty, c.form, QStringLiteral("GB2312"), {});
+        const TcpEventShown fromClient = client.show({kTcpReceived, 1, 1, twenty, c.form, QStringLiteral("GB2312"), {}});
         EXPECT_EQ(fromClient.received, Received::Append);
         EXPECT_EQ(fromClient.receivedText, QString::fromUtf8(c.clientText));
-        const TcpEventShown fromServer = server.show(kTcpReceived, 1, 0, twenty, c.form, {}, {});
+        const TcpEventShown fromServer = server.show({kTcpReceived, 1, 0, twenty, c.form, {}, {}});
         EXPECT_EQ(fromServer.received, Received::Replace);
         EXPECT_EQ(fromServer.receivedText, QString::fromUtf8(c.serverText));
     }
     // Text ends at a zero byte; nothing shown is nothing replaced.
-    EXPECT_EQ(server.show(kTcpReceived, 1, 0, QByteArray("\0A", 2), DataForm::Text, {}, {}).received, Received::None);
+    EXPECT_EQ(server.show({kTcpReceived, 1, 0, QByteArray("\0A", 2), DataForm::Text, {}, {}}).received, Received::None);
     // An unknown charset decodes nothing.
-    EXPECT_EQ(client.show(kTcpReceived, 1, 1, "A", DataForm::Text, QStringLiteral("no-such-charset"), {}).received,
+    EXPECT_EQ(client.show({kTcpReceived, 1, 1, "A", DataForm::Text, QStringLiteral("no-such-charset"), {}}).received,
               Received::None);
 }
 
@@ -90,7 +90,7 @@ TEST(TcpEventView, TextSplitAcrossEventsIsDecodedWhole)
     const QByteArray utf8 = QStringLiteral("中文").toUtf8(); // E4 B8 AD E6 96 87
     TcpEventView client(Side::Client);
     const auto text = [&](quintptr handle, const QByteArray& piece) {
-        return client.show(kTcpReceived, handle, 1, piece, DataForm::Text, QStringLiteral("UTF-8"), {}).receivedText;
+        return client.show({kTcpReceived, handle, 1, piece, DataForm::Text, QStringLiteral("UTF-8"), {}}).receivedText;
     };
     EXPECT_EQ(text(1, utf8.left(2)), "");
     EXPECT_EQ(text(2, utf8.left(4)), "中"); // another connection, decoded on its own
@@ -98,7 +98,7 @@ TEST(TcpEventView, TextSplitAcrossEventsIsDecodedWhole)
     EXPECT_EQ(text(2, utf8.mid(4)), "文");
     // A connection that ends takes its half character with it.
     text(3, utf8.left(1));
-    client.show(kTcpClosed, 3, 1, {}, DataForm::Text, {}, {});
+    client.show({kTcpClosed, 3, 1, {}, DataForm::Text, {}, {}});
     EXPECT_EQ(text(3, "A"), "A");
     // A sequence that the next piece breaks off gives one replacement, and the byte that broke
     // it stays.
@@ -107,14 +107,14 @@ TEST(TcpEventView, TextSplitAcrossEventsIsDecodedWhole)
 
     const QByteArray gbk = "\xd6\xd0\xce\xc4"; // 中文 in GBK
     TcpEventView server(Side::Server);
-    EXPECT_EQ(server.show(kTcpReceived, 1, 0, gbk.left(3), DataForm::Text, {}, {}).receivedText, "中");
-    EXPECT_EQ(server.show(kTcpReceived, 1, 0, gbk.mid(3), DataForm::Text, {}, {}).receivedText, "文");
+    EXPECT_EQ(server.show({kTcpReceived, 1, 0, gbk.left(3), DataForm::Text, {}, {}}).receivedText, "中");
+    EXPECT_EQ(server.show({kTcpReceived, 1, 0, gbk.mid(3), DataForm::Text, {}, {}}).receivedText, "文");
     // Bytes that are no GBK character keep the system code page's reversible form, also when
     // a held-back lead byte finds no second byte in the next piece.
     const QString raw81(QChar(char16_t(kAnsiRawByteFirst + 1)));
-    EXPECT_EQ(server.show(kTcpReceived, 2, 0, "\x81 A", DataForm::Text, {}, {}).receivedText, raw81 + " A");
-    EXPECT_EQ(server.show(kTcpReceived, 2, 0, "B\x81", DataForm::Text, {}, {}).receivedText, "B");
-    EXPECT_EQ(server.show(kTcpReceived, 2, 0, " C", DataForm::Text, {}, {}).receivedText, raw81 + " C");
+    EXPECT_EQ(server.show({kTcpReceived, 2, 0, "\x81 A", DataForm::Text, {}, {}}).receivedText, raw81 + " A");
+    EXPECT_EQ(server.show({kTcpReceived, 2, 0, "B\x81", DataForm::Text, {}, {}}).receivedText, "B");
+    EXPECT_EQ(server.show({kTcpReceived, 2, 0, " C", DataForm::Text, {}, {}}).receivedText, raw81 + " C");
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "tcp/counter_object.h"
 #include "tcp/lock_object.h"
-#include "tcp/memory_helper.h"
 
 #include <gtest/gtest.h>
 
@@ -88,15 +87,6 @@ TEST(CounterObject, AtomicOperations)
         t.join();
     EXPECT_EQ(shared, 40000);
     EXPECT_EQ(value, 40001);
-}
-
-TEST(MemoryHelper, TellsReadableAddresses)
-{
-    const MemoryHelper memory;
-    int local = 0;
-    EXPECT_TRUE(memory.IsReadableAddress(reinterpret_cast<quintptr>(&local)));
-    EXPECT_FALSE(memory.IsReadableAddress(0));
-    EXPECT_FALSE(memory.IsReadableAddress(quintptr(-1)));
 }
 
 } // namespace

@@ -25,9 +25,11 @@ using testsupport::SocketPeer;
 struct Event {
     int event;
     quintptr handle;
+    quintptr send;
     quint32 bytes;
     int socket;
-    qintptr fifth;
+    qintptr tag;
+    qintptr userValue;
     QByteArray data;
 };
 
@@ -38,10 +40,10 @@ public:
     // The handler; reads the data of event 2 through read while the event lasts.
     TcpEventHandler handler(std::function<QByteArray(quintptr, int)> read)
     {
-        return [this, read](int event, quintptr handle, quint32 bytes, int socket, qintptr fifth) {
-            Event e{event, handle, bytes, socket, fifth, {}};
-            if (event == kTcpReceived)
-                e.data = read(handle, int(bytes));
+        return [this, read](const TcpEventInfo& info) {
+            Event e{info.event, info.handle, info.send, info.bytes, info.socket, info.tag, info.userValue, {}};
+            if (info.event == kTcpReceived)
+                e.data = read(info.handle, int(info.bytes));
             std::lock_guard<std::mutex> lock(m_mutex);
             m_events.push_back(e);
             m_changed.notify_all();
@@ -52,7 +54,7 @@ public:
     Event waitFor(int event, size_t after = 0)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        Event found{-100, 0, 0, -1, 0, {}};
+        Event found{-100, 0, 0, 0, -1, 0, 0, {}};
         m_changed.wait_for(lock, std::chrono::seconds(10), [&] {
             for (size_t i = after; i < m_events.size(); ++i) {
                 if (m_events[i].event == event) {
@@ -118,10 +120,10 @@ TEST_F(TcpObjectsTest, ClientAndServerTalk)
     ASSERT_NE(connecting, 0u);
     const Event connected = clientEvents.waitFor(kTcpConnected);
     EXPECT_EQ(connected.handle, connecting);
-    EXPECT_EQ(connected.fifth, 42); // the tag
+    EXPECT_EQ(connected.tag, 42);
     EXPECT_GE(connected.socket, 0);
     const Event accepted = serverEvents.waitFor(kTcpConnected);
-    EXPECT_EQ(accepted.fifth, 77); // the server's user value
+    EXPECT_EQ(accepted.userValue, 77);
     EXPECT_EQ(server.ConnectionCount(), 1);
 
     // The server reports the port the client connects from.
@@ -137,12 +139,19 @@ TEST_F(TcpObjectsTest, ClientAndServerTalk)
     // The bytes given to Write may go at once: the object sends its own copy.
     ASSERT_TRUE(client.Write(connecting, QByteArray(20000, 'x') + "end"));
     EXPECT_EQ(serverEvents.waitForData(accepted.handle, 20003), QByteArray(20000, 'x') + "end");
+    // A send's events name the connection it went out on, as every other event does, and the
+    // send beside it.
     const Event sent = clientEvents.waitFor(kTcpSent);
     EXPECT_EQ(sent.bytes, 20003u);
-    EXPECT_EQ(sent.fifth, 42);
+    EXPECT_EQ(sent.tag, 42);
+    EXPECT_EQ(sent.handle, connecting);
+    EXPECT_NE(sent.send, 0u);
+    EXPECT_EQ(sent.socket, connected.socket);
     ASSERT_TRUE(server.Write(accepted.handle, "back"));
     EXPECT_EQ(clientEvents.waitForData(connecting, 4), "back");
-    EXPECT_EQ(serverEvents.waitFor(kTcpSent).bytes, 4u);
+    const Event serverSent = serverEvents.waitFor(kTcpSent);
+    EXPECT_EQ(serverSent.bytes, 4u);
+    EXPECT_EQ(serverSent.handle, accepted.handle);
     // A send's copy is gone by the time its handler runs.
     EXPECT_EQ(client.PendingSends(), 0);
     EXPECT_EQ(server.PendingSends(), 0);
@@ -176,7 +185,7 @@ TEST_F(TcpObjectsTest, AFailedConnectReportsTheTag)
     ASSERT_NE(handle, 0u);
     const Event failed = clientEvents.waitFor(kTcpConnectFailed);
     EXPECT_EQ(failed.handle, handle);
-    EXPECT_EQ(failed.fifth, 9);
+    EXPECT_EQ(failed.tag, 9);
 }
 
 // A peer that connects the moment the server listens is reported before Start returns; the
@@ -197,10 +206,10 @@ TEST_F(TcpObjectsTest, APeerThatComesAtOnceIsKnown)
     QString address;
     int reported = -1;
     fresh.Create(4, 1,
-                 [&](int event, quintptr handle, quint32, int, qintptr) {
-                     if (event == kTcpConnected)
-                         fresh.GetClientInfo(handle, &address, &reported);
-                     events.handler({})(event, handle, 0, -1, 0);
+                 [&](const TcpEventInfo& info) {
+                     if (info.event == kTcpConnected)
+                         fresh.GetClientInfo(info.handle, &address, &reported);
+                     events.handler({})(info);
                  },
                  0);
     ASSERT_TRUE(fresh.Start(port, QString()));

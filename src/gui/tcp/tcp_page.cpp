@@ -1,430 +1,318 @@
 #include "gui/tcp/tcp_page.h"
 
-#include "tcp/counter_object.h"
-#include "tcp/memory_helper.h"
-#include "tcp/tcp_client_object.h"
-#include "tcp/tcp_event_handler.h"
-#include "tcp/tcp_server_object.h"
+#include "gui/common/control_binder.h"
+#include "gui/common/edit_text.h"
 #include "tcp/tcp_texts.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextDocument>
 #include <QWidget>
-
-#include <mutex>
 
 namespace {
 
-template <class T> T* child(QWidget* page, const char* name)
+constexpr char kTcpSendDataEdit[] = "TCP_SendDataEdit";
+constexpr char kTcpRecDataEdit[] = "TCP_RecDataEdit";
+constexpr char kTcpLogEdit[] = "TCP_LogEdit";
+constexpr char kTcpTextRadio[] = "TCP_TextRadio";
+constexpr char kTcpHexRadio[] = "TCP_HexRadio";
+constexpr char kTcpBinRadio[] = "TCP_BinRadio";
+constexpr char kTcpEncodeEdit[] = "Tcp_EncodeEdit";
+constexpr char kTcpClientConnectAddressEdit[] = "TCP_Client_ConnectAddressEdit";
+constexpr char kTcpClientConnectPortEdit[] = "TCP_Client_ConnectPortEdit";
+constexpr char kTcpClientUserListCombox[] = "TCP_Client_UserListCombox";
+constexpr char kTcpClientConnectBtn[] = "Tcp_Client_ConnectBtn";
+constexpr char kTcpClientDisconectBtn[] = "TCP_Client_DisconectBtn";
+constexpr char kTcpClientSendBtn[] = "TCP_Client_SendBtn";
+constexpr char kTcpServerListenPortEdit[] = "Tcp_Server_Listen_Port_Edit";
+constexpr char kTcpServerUserListCombox[] = "TCP_Server_UserListCombox";
+constexpr char kTcpServerSendBtn[] = "TCP_Server_SendBtn";
+constexpr char kTcpServerStartBtn[] = "按钮3";
+constexpr char kTcpServerStopBtn[] = "按钮4";
+
+// The serial of an entry's connection, beside the handle its item data holds.
+constexpr int kSerialRole = Qt::UserRole + 1;
+
+// The length of a box's text as editText gives it (every line break counts as CR LF).
+qsizetype textLength(const QPlainTextEdit* edit)
 {
-    return page->findChild<T*>(QString::fromUtf8(name));
+    const QTextDocument* document = edit->document();
+    return document->characterCount() - 1 + document->blockCount() - 1;
+}
+
+TcpControls bindControls(QWidget* page)
+{
+    ui::ControlBinder binder(page);
+    TcpControls c;
+    c.sendData = binder.bind<QPlainTextEdit>(kTcpSendDataEdit);
+    c.recData = binder.bind<QPlainTextEdit>(kTcpRecDataEdit);
+    c.log = binder.bind<QPlainTextEdit>(kTcpLogEdit);
+    c.textRadio = binder.bind<QRadioButton>(kTcpTextRadio);
+    c.hexRadio = binder.bind<QRadioButton>(kTcpHexRadio);
+    c.binRadio = binder.bind<QRadioButton>(kTcpBinRadio);
+    c.charset = binder.bind<QLineEdit>(kTcpEncodeEdit);
+    c.clientAddress = binder.bind<QLineEdit>(kTcpClientConnectAddressEdit);
+    c.clientPort = binder.bind<QLineEdit>(kTcpClientConnectPortEdit);
+    c.clientList = binder.bind<QComboBox>(kTcpClientUserListCombox);
+    c.connectButton = binder.bind<QPushButton>(kTcpClientConnectBtn);
+    c.disconnectButton = binder.bind<QPushButton>(kTcpClientDisconectBtn);
+    c.clientSendButton = binder.bind<QPushButton>(kTcpClientSendBtn);
+    c.serverPort = binder.bind<QLineEdit>(kTcpServerListenPortEdit);
+    c.serverList = binder.bind<QComboBox>(kTcpServerUserListCombox);
+    c.serverSendButton = binder.bind<QPushButton>(kTcpServerSendBtn);
+    c.startButton = binder.bind<QPushButton>(kTcpServerStartBtn);
+    c.stopButton = binder.bind<QPushButton>(kTcpServerStopBtn);
+    return c;
 }
 
 } // namespace
 
-TcpPage::TcpPage(QWidget* page, const TcpPageObjects& objects)
+TcpPage::TcpPage(QWidget* page, TcpSession& session)
     : QObject(page)
-    , m_o(objects)
+    , m_session(session)
+    , m_c(bindControls(page))
 {
-    // The creation handler's TCP part: bind the wrappers, make the engine parts.
-    const auto bind = [page](WindowWrapper& wrapper, const char* name) {
-        wrapper.Bind(child<QWidget>(page, name));
-    };
-    bind(m_o.sendData, "TCP_SendDataEdit");
-    bind(m_o.recData, "TCP_RecDataEdit");
-    bind(m_o.log, "TCP_LogEdit");
-    bind(m_o.serverPort, "Tcp_Server_Listen_Port_Edit");
-    bind(m_o.clientPort, "TCP_Client_ConnectPortEdit");
-    bind(m_o.clientAddress, "TCP_Client_ConnectAddressEdit");
-    bind(m_o.serverList, "TCP_Server_UserListCombox");
-    bind(m_o.clientList, "TCP_Client_UserListCombox");
-    bind(m_o.textRadio, "TCP_TextRadio");
-    bind(m_o.hexRadio, "TCP_HexRadio");
-    bind(m_o.binRadio, "TCP_BinRadio");
-    bind(m_encode, "Tcp_EncodeEdit");
-
-    m_o.client.Create(1024, 1, [this](int event, quintptr handle, quint32 bytes, int socket, qintptr tag) {
-        ClientEventHandler(event, handle, bytes, socket, tag);
-    });
-    m_o.server.Create(
-        100, 1,
-        [this](int event, quintptr handle, quint32 bytes, int, qintptr) { ServerEventHandler(event, handle, bytes); },
-        0);
-    m_nextConnectionTag = 1;
-    m_logLock = m_o.locks.NewLock();
-    m_logLength = m_o.log.GetTextLength();
-    // Text the user types into the log, or deletes from it, counts for its length too.
-    if (auto log = child<QPlainTextEdit>(page, "TCP_LogEdit")) {
-        connect(log, &QPlainTextEdit::textChanged, this, [this] {
-            if (!m_writingLog)
-                recountLog();
-        });
-    }
+    m_session.Open(1024, 100);
+    m_session.setDataForm(checkedForm());
+    m_session.setCharset(m_c.charset->text());
+    connect(&m_session, &TcpSession::logLines, this, &TcpPage::showLogLines);
+    connect(&m_session, &TcpSession::received, this, &TcpPage::showReceived);
+    connect(&m_session, &TcpSession::peerAdded, this, &TcpPage::addPeer);
+    connect(&m_session, &TcpSession::peerRemoved, this, &TcpPage::removePeer);
+    connect(m_c.charset, &QLineEdit::textChanged, this, [this](const QString& text) { m_session.setCharset(text); });
 
     // The form radios and the charset box sit on the strip of the data boxes' tab control,
     // which is made after them and would otherwise take their clicks.
-    for (const char* name : {"TCP_TextRadio", "Tcp_EncodeEdit", "TCP_HexRadio", "TCP_BinRadio"}) {
-        if (QWidget* control = child<QWidget>(page, name))
-            control->raise();
-    }
+    for (QWidget* control : {static_cast<QWidget*>(m_c.textRadio), static_cast<QWidget*>(m_c.charset),
+                             static_cast<QWidget*>(m_c.hexRadio), static_cast<QWidget*>(m_c.binRadio)})
+        control->raise();
 
-    const auto onClick = [this, page](const char* name, auto handler) {
-        if (auto button = child<QAbstractButton>(page, name))
-            connect(button, &QAbstractButton::clicked, this, handler);
-    };
-    onClick("Tcp_Client_ConnectBtn", [this] { connectClicked(); });
-    onClick("TCP_Client_DisconectBtn", [this] { disconnectClicked(); });
-    onClick("TCP_Client_SendBtn", [this] { sendClicked(false); });
-    onClick("TCP_Server_SendBtn", [this] { sendClicked(true); });
-    onClick("按钮3", [this] { startClicked(); });
-    onClick("按钮4", [this] { stopClicked(); });
-    onClick("TCP_TextRadio", [this] { ConvertDataForm(); });
-    onClick("TCP_HexRadio", [this] { ConvertDataForm(); });
-    onClick("TCP_BinRadio", [this] { ConvertDataForm(); });
+    connect(m_c.connectButton, &QAbstractButton::clicked, this, [this] { connectClicked(); });
+    connect(m_c.disconnectButton, &QAbstractButton::clicked, this, [this] { disconnectClicked(); });
+    connect(m_c.clientSendButton, &QAbstractButton::clicked, this, [this] { sendClicked(TcpSide::Client); });
+    connect(m_c.serverSendButton, &QAbstractButton::clicked, this, [this] { sendClicked(TcpSide::Server); });
+    connect(m_c.startButton, &QAbstractButton::clicked, this, [this] { startClicked(); });
+    connect(m_c.stopButton, &QAbstractButton::clicked, this, [this] { stopClicked(); });
+    for (QRadioButton* radio : {m_c.textRadio, m_c.hexRadio, m_c.binRadio})
+        connect(radio, &QAbstractButton::clicked, this, [this] { ConvertDataForm(); });
 }
 
 TcpPage::~TcpPage()
 {
-    // The workers end here; a handler that runs meanwhile only hands work to this thread, so
-    // waiting for them cannot hang.
-    m_o.client.Destroy();
-    m_o.server.Stop();
-    m_o.locks.FreeLock(m_logLock);
+    m_session.Close();
 }
 
-void TcpPage::toGui(std::function<void()> step)
-{
-    QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
-}
+// ---- what the session shows ----
 
-// ---- log ----
-
-void TcpPage::AppendTcpLog(const QString& message)
+void TcpPage::showLogLines(const QStringList& lines, bool clearFirst)
 {
-    const QString line = tcptext::logLine(message) + QStringLiteral("\r\n");
-    m_o.locks.Enter(m_logLock);
-    bool post = false;
-    {
-        std::lock_guard lock(m_pendingMutex);
-        // The log is emptied before a line is added once it is longer than the limit. The
-        // length counts the lines still on their way, so the rule holds as if each line were
-        // written at once.
-        if (m_logLength > kLogLimit) {
-            m_logPending = line;
-            m_logClearFirst = true;
-            m_logLength = line.size();
-        } else {
-            m_logPending += line;
-            m_logLength += line.size();
-        }
-        post = !m_logFlushPosted;
-        m_logFlushPosted = true;
-    }
-    if (post)
-        toGui([this] { flushLog(); });
-    m_o.locks.Leave(m_logLock);
-}
-
-void TcpPage::flushLog()
-{
+    // The log is emptied before a line is added once it is longer than the limit.
     QString text;
-    bool clearFirst = false;
-    {
-        std::lock_guard lock(m_pendingMutex);
-        text.swap(m_logPending);
-        clearFirst = m_logClearFirst;
-        m_logClearFirst = false;
-        m_logFlushPosted = false;
-    }
-    m_writingLog = true;
-    if (clearFirst)
-        m_o.log.SetText(text);
-    else
-        m_o.log.AppendText(text);
-    m_writingLog = false;
-    recountLog();
-}
-
-void TcpPage::recountLog()
-{
-    const qsizetype length = m_o.log.GetTextLength();
-    std::lock_guard lock(m_pendingMutex);
-    if (!m_logClearFirst)
-        m_logLength = length + m_logPending.size();
-}
-
-// ---- receive box ----
-
-void TcpPage::queueReceived(const TcpEventShown& shown, const QByteArray& data, DataForm form)
-{
-    if (shown.received == TcpEventShown::Received::None)
-        return;
-    const bool replace = shown.received == TcpEventShown::Received::Replace;
-    bool post = false;
-    {
-        std::lock_guard lock(m_pendingMutex);
-        if (replace || m_recLength > kReceiveLimit) {
-            m_recPending.clear();
-            m_recReplace = true;
-            m_recLength = 0;
+    bool replace = clearFirst;
+    qsizetype length = clearFirst ? 0 : textLength(m_c.log);
+    for (const QString& line : lines) {
+        if (length > TcpSession::kLogLimit) {
+            text.clear();
+            replace = true;
+            length = 0;
         }
-        m_recPending.append({shown.receivedText, data, form});
-        m_recLength += shown.receivedText.size();
-        post = !m_recFlushPosted;
-        m_recFlushPosted = true;
+        text += line + QStringLiteral("\r\n");
+        length += line.size() + 2;
     }
-    if (post)
-        toGui([this] { flushReceived(); });
+    if (replace)
+        ui::setEditText(m_c.log, text);
+    else
+        ui::appendEditText(m_c.log, text);
 }
 
-void TcpPage::flushReceived()
+void TcpPage::showReceived(const QList<TcpReceivedPiece>& pieces)
 {
-    QList<ReceivedPiece> pieces;
-    bool replace = false;
-    {
-        std::lock_guard lock(m_pendingMutex);
-        pieces.swap(m_recPending);
-        replace = m_recReplace;
-        m_recReplace = false;
-        m_recFlushPosted = false;
-    }
     QString text;
     QByteArray bytes;
-    for (const ReceivedPiece& piece : pieces) {
+    bool replace = false;
+    qsizetype length = textLength(m_c.recData);
+    for (const TcpReceivedPiece& piece : pieces) {
+        // A receive box longer than the limit is emptied before more is added.
+        if (piece.replace || length > TcpSession::kReceiveLimit) {
+            text.clear();
+            bytes.clear();
+            replace = true;
+            length = 0;
+        }
         // A piece written just as the user switched forms is written again in the box's form.
-        text += piece.form == m_currentForm ? piece.text : dataform::write(piece.bytes, m_currentForm);
+        const QString written = piece.form == m_currentForm ? piece.text : dataform::write(piece.bytes, m_currentForm);
+        text += written;
         bytes += piece.bytes;
+        length += written.size();
     }
     if (replace) {
-        m_o.recData.SetText(text);
+        ui::setEditText(m_c.recData, text);
         m_recBox.shown(bytes, text);
     } else {
-        m_o.recData.AppendText(text);
+        ui::appendEditText(m_c.recData, text);
         m_recBox.appended(bytes, text);
     }
-    recountReceived();
 }
 
-void TcpPage::recountReceived()
+QComboBox* TcpPage::listOf(TcpSide side) const
 {
-    // The user may have edited the box: count what it really holds.
-    const qsizetype length = m_o.recData.GetTextLength();
-    std::lock_guard lock(m_pendingMutex);
-    if (m_recReplace)
-        return;
-    qsizetype pending = 0;
-    for (const ReceivedPiece& piece : m_recPending)
-        pending += piece.text.size();
-    m_recLength = length + pending;
+    return side == TcpSide::Client ? m_c.clientList : m_c.serverList;
 }
 
-void TcpPage::clearReceiveBox()
+void TcpPage::addPeer(const TcpPeer& peer, const QString& text)
 {
-    {
-        std::lock_guard lock(m_pendingMutex);
-        m_recPending.clear();
-        m_recReplace = false;
-        m_recLength = 0;
+    QComboBox* list = listOf(peer.side);
+    // The client appends its entries, the server puts the newest on top; either way the new
+    // entry is selected by its position: another entry may have the same text.
+    const int index = peer.side == TcpSide::Client ? list->count() : 0;
+    list->insertItem(index, text, QVariant::fromValue(qulonglong(peer.handle)));
+    list->setItemData(index, QVariant::fromValue(qulonglong(peer.serial)), kSerialRole);
+    list->setCurrentIndex(index);
+}
+
+void TcpPage::removePeer(const TcpPeer& peer)
+{
+    QComboBox* list = listOf(peer.side);
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->itemData(i, kSerialRole).toULongLong() == peer.serial) {
+            // The selection does not pass to another connection by itself.
+            const bool selected = list->currentIndex() == i;
+            list->removeItem(i);
+            if (selected)
+                list->setCurrentIndex(-1);
+            return;
+        }
     }
-    m_o.recData.SetText(QString());
-    m_recBox.clear();
+}
+
+TcpPeer TcpPage::selectedPeer(TcpSide side) const
+{
+    const QComboBox* list = listOf(side);
+    const int index = list->currentIndex();
+    TcpPeer peer;
+    peer.side = side;
+    if (index < 0)
+        return peer;
+    peer.handle = quintptr(list->itemData(index).toULongLong());
+    peer.serial = list->itemData(index, kSerialRole).toULongLong();
+    return peer;
 }
 
 // ---- buttons ----
 
 std::optional<DataForm> TcpPage::checkedForm() const
 {
-    WindowWrapper::SnapshotGuard sameMoment;
-    if (m_o.textRadio.IsChecked())
+    if (m_c.textRadio->isChecked())
         return DataForm::Text;
-    if (m_o.hexRadio.IsChecked())
+    if (m_c.hexRadio->isChecked())
         return DataForm::Hex;
-    if (m_o.binRadio.IsChecked())
+    if (m_c.binRadio->isChecked())
         return DataForm::List;
     return std::nullopt;
 }
 
 void TcpPage::connectClicked()
 {
-    const QString name = m_o.clientAddress.GetText().trimmed();
-    const QString portText = m_o.clientPort.GetText();
+    const QString name = m_c.clientAddress->text().trimmed();
+    const QString portText = m_c.clientPort->text();
     const int port = tcptext::parsePort(portText);
     if (port == 0) {
-        AppendTcpLog(tcptext::connectRefused(m_nextConnectionTag, QStringLiteral("端口 %1 无效").arg(portText)));
+        m_session.RefuseConnect(QStringLiteral("端口 %1 无效").arg(portText));
         return;
     }
     // The name is resolved on a thread of its own: a slow resolver must not freeze the window.
     m_lookup.lookup(name, [this, name, port](const QString& address) {
-        const qintptr tag = m_nextConnectionTag;
-        if (address.isEmpty()) {
-            AppendTcpLog(tcptext::connectRefused(tag, QStringLiteral("无法解析地址 %1").arg(name)));
-            return;
-        }
-        {
-            std::lock_guard lock(m_pendingMutex);
-            m_lastTarget = QStringLiteral("%1:%2").arg(address).arg(port);
-        }
-        if (!m_o.client.Connect(address, port, tag))
-            AppendTcpLog(tcptext::connectRefused(tag, QStringLiteral("没有空闲的连接")));
+        if (address.isEmpty())
+            m_session.RefuseConnect(QStringLiteral("无法解析地址 %1").arg(name));
+        else
+            m_session.Connect(address, port);
     });
 }
 
 void TcpPage::disconnectClicked()
 {
-    const quintptr handle = quintptr(m_o.clientList.GetItemData(m_o.clientList.GetCurSel()));
-    if (m_o.memory.IsReadableAddress(handle))
-        m_o.client.Disconnect(handle);
+    m_session.Disconnect(selectedPeer(TcpSide::Client));
 }
 
-void TcpPage::sendClicked(bool server)
+void TcpPage::clearReceiveBox()
 {
-    ComboWrapper& list = server ? m_o.serverList : m_o.clientList;
-    const quintptr handle = quintptr(list.GetItemData(list.GetCurSel()));
-    if (!m_o.memory.IsReadableAddress(handle))
+    ui::setEditText(m_c.recData, QString());
+    m_recBox.clear();
+}
+
+void TcpPage::sendClicked(TcpSide side)
+{
+    const TcpPeer peer = selectedPeer(side);
+    if (peer.isNull())
         return;
     const std::optional<DataForm> form = checkedForm();
     if (!form)
         return;
     QByteArray bytes;
     bool lossy = false;
-    if (!m_sendBox.sendBytes(m_o.sendData.GetText(), *form, &bytes, &lossy)) {
-        AppendTcpLog(tcptext::invalidSendData(*form));
+    if (!m_sendBox.sendBytes(ui::editText(m_c.sendData), *form, &bytes, &lossy)) {
+        m_session.AppendTcpLog(tcptext::invalidSendData(*form));
+        return;
+    }
+    if (!m_session.IsLive(peer)) {
+        // The entry is still listed, its connection already gone.
+        m_session.AppendTcpLog(tcptext::sendRefused());
+        return;
+    }
+    // The sends still waiting for this peer are as many as one connection may have.
+    if (m_session.WaitingBytes(peer) >= TcpSession::kSendLimit) {
+        m_session.AppendTcpLog(tcptext::sendLimitReached());
         return;
     }
     if (lossy)
-        AppendTcpLog(tcptext::sentWithQuestionMarks());
-    const bool taken = server ? m_o.server.Write(handle, bytes) : m_o.client.Write(handle, bytes);
-    if (!taken)
-        AppendTcpLog(tcptext::sendRefused());
+        m_session.AppendTcpLog(tcptext::sentWithQuestionMarks());
+    // The box is emptied before the bytes leave: an answer may come back at once, and must
+    // not be erased.
     clearReceiveBox();
+    switch (m_session.Send(peer, bytes)) {
+    case TcpSendResult::Sent:
+        break;
+    case TcpSendResult::Full:
+        m_session.AppendTcpLog(tcptext::sendLimitReached());
+        break;
+    case TcpSendResult::NoPeer:
+    case TcpSendResult::Refused:
+        m_session.AppendTcpLog(tcptext::sendRefused());
+        break;
+    }
 }
 
-void TcpPage::stopServer()
+void TcpPage::clearServerList()
 {
-    m_o.server.Stop();
-    // The handles of the stopped server name nothing any more: their entries go, and so do
-    // the entries its last events were about to add.
-    ++m_serverGeneration;
-    while (m_o.serverList.GetCount() > 0)
-        m_o.serverList.DeleteItem(0);
+    m_c.serverList->clear();
 }
 
 void TcpPage::startClicked()
 {
-    if (m_o.server.IsRunning())
-        stopServer();
-    const QString portText = m_o.serverPort.GetText();
-    const int port = tcptext::parsePort(portText);
-    if (port != 0 && m_o.server.Start(port, QString()))
-        AppendTcpLog(tcptext::kServerStarted);
-    else
-        AppendTcpLog(tcptext::serverStartFailed(portText, tcptext::listenFailureReason(port)));
+    // A running server stops first: the handles of its peers name nothing any more.
+    clearServerList();
+    const QString portText = m_c.serverPort->text();
+    m_session.StartServer(tcptext::parsePort(portText), portText);
 }
 
 void TcpPage::stopClicked()
 {
-    stopServer();
-    AppendTcpLog(tcptext::kServerStopped);
+    m_session.StopServer();
+    clearServerList();
 }
 
 void TcpPage::ConvertDataForm()
 {
     const std::optional<DataForm> form = checkedForm();
+    m_session.setDataForm(form);
     if (!form)
         return;
     const DataForm from = m_currentForm;
     m_currentForm = *form;
-    m_o.sendData.SetText(m_sendBox.convert(m_o.sendData.GetText(), from, *form));
-    m_o.recData.SetText(m_recBox.convert(m_o.recData.GetText(), from, *form));
-    recountReceived();
-}
-
-// ---- event handlers ----
-
-void TcpPage::removeEntry(ComboWrapper& list, quintptr handle)
-{
-    for (int i = 0; i < list.GetCount(); ++i) {
-        if (quintptr(list.GetItemData(i)) == handle) {
-            list.DeleteItem(i);
-            return;
-        }
-    }
-}
-
-void TcpPage::ClientEventHandler(int event, quintptr handle, quint32 bytes, int socket, qintptr tag)
-{
-    QByteArray data;
-    DataForm form = DataForm::Hex;
-    QString charset;
-    QString peer;
-    bool shown = true;
-    if (event == kTcpReceived) {
-        data = m_o.client.Read(handle, int(bytes));
-        WindowWrapper::SnapshotGuard sameMoment;
-        const std::optional<DataForm> checked = checkedForm();
-        shown = checked.has_value();
-        form = checked.value_or(DataForm::Hex);
-        charset = m_encode.GetText();
-    } else if (event == kTcpConnected) {
-        m_o.counter.Increment(&m_nextConnectionTag);
-        peer = tcptext::peerText(socket);
-        if (peer.isEmpty()) {
-            std::lock_guard lock(m_pendingMutex);
-            peer = m_lastTarget;
-        }
-    }
-    const TcpEventShown what = m_clientView.show(event, handle, tag, data, form, charset, peer);
-    AppendTcpLog(what.logMessage);
-    if (what.entry == TcpEventShown::Entry::Add) {
-        toGui([this, text = what.entryText, handle] {
-            // Selected by its handle: another entry may begin with the same text.
-            m_o.clientList.SetCurSel(m_o.clientList.AddItem(text, qintptr(handle)));
-        });
-    } else if (what.entry == TcpEventShown::Entry::Remove) {
-        toGui([this, handle] { removeEntry(m_o.clientList, handle); });
-    }
-    if (shown)
-        queueReceived(what, data, form);
-}
-
-void TcpPage::ServerEventHandler(int event, quintptr handle, quint32 bytes)
-{
-    QByteArray data;
-    DataForm form = DataForm::Hex;
-    QString peer;
-    bool shown = true;
-    if (event == kTcpReceived) {
-        data = m_o.server.Read(handle, int(bytes));
-        const std::optional<DataForm> checked = checkedForm();
-        shown = checked.has_value();
-        form = checked.value_or(DataForm::Hex);
-    } else if (event == kTcpConnected) {
-        QString address;
-        int port = 0;
-        m_o.server.GetClientInfo(handle, &address, &port);
-        peer = QStringLiteral("%1:%2").arg(address).arg(port);
-    }
-    const TcpEventShown what = m_serverView.show(event, handle, 0, data, form, QString(), peer);
-    AppendTcpLog(what.logMessage);
-    const int generation = m_serverGeneration;
-    if (what.entry == TcpEventShown::Entry::Add) {
-        toGui([this, text = what.entryText, handle, generation] {
-            if (generation != m_serverGeneration)
-                return;
-            m_o.serverList.InsertItem(text, 0, qintptr(handle));
-            m_o.serverList.SetCurSel(0);
-        });
-    } else if (what.entry == TcpEventShown::Entry::Remove) {
-        toGui([this, handle, generation] {
-            if (generation == m_serverGeneration)
-                removeEntry(m_o.serverList, handle);
-        });
-    }
-    if (shown)
-        queueReceived(what, data, form);
+    ui::setEditText(m_c.sendData, m_sendBox.convert(ui::editText(m_c.sendData), from, *form));
+    ui::setEditText(m_c.recData, m_recBox.convert(ui::editText(m_c.recData), from, *form));
 }

@@ -1,5 +1,4 @@
 #include "tcp/data_form.h"
-#include "tcp/tcp_client_object.h"
 #include "tcp/tcp_texts.h"
 #include "gui/common/edit_text.h"
 
@@ -10,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -308,6 +308,56 @@ TEST_F(TcpPageTest, FailuresGetALogLine)
     type(QStringLiteral("41"));
     clientSend->click();
     EXPECT_TRUE(waitForLog(tcptext::sendRefused()));
+}
+
+// The page's client talks to the page's own server: the answer to each send is shown, never
+// erased by the send that asked for it.
+TEST_F(TcpPageTest, TheOwnServerShowsWhatTheOwnClientSends)
+{
+    const int port = startServer();
+    ASSERT_NE(port, 0);
+    connectClient(QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(waitUntil([&] { return serverList->count() == 1; }));
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        const QString hex = QStringLiteral("%1").arg(0x30 + i, 2, 16, QLatin1Char('0')).toUpper();
+        type(hex);
+        const qsizetype arrivals = logMessages().count(QStringLiteral("数据到达"));
+        clientSend->click();
+        ASSERT_TRUE(waitUntil([&] { return logMessages().count(QStringLiteral("数据到达")) == arrivals + 1; }));
+        EXPECT_TRUE(waitUntil([&] { return ui::editText(recEdit) == hex; })) << ui::editText(recEdit).toStdString();
+    }
+}
+
+// A peer that reads nothing: sends wait for it up to a limit; beyond it the page refuses
+// each send with one line, and when the peer goes each waiting send fails once.
+TEST_F(TcpPageTest, SendsToAPeerThatReadsNothingStopAtTheLimit)
+{
+    SocketListener listener;
+    connectClient(QStringLiteral("127.0.0.1"), listener.port());
+    SocketPeer peer = listener.accept();
+    textRadio->click();
+    const QString line = QString(1022, QLatin1Char('x')) + QStringLiteral("\r\n");
+    type(line.repeated(1024)); // 1 MiB
+    int clicks = 0;
+    while (clicks < 40 && !logMessages().contains(tcptext::sendLimitReached())) {
+        clientSend->click();
+        ++clicks;
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(logMessages().contains(tcptext::sendLimitReached()));
+    const qsizetype refusedBefore = logMessages().count(tcptext::sendLimitReached());
+    clientSend->click();
+    clientSend->click();
+    clicks += 2;
+    EXPECT_TRUE(waitUntil([&] { return logMessages().count(tcptext::sendLimitReached()) == refusedBefore + 2; }));
+
+    peer.reset();
+    ASSERT_TRUE(waitUntil([&] { return clientList->count() == 0; }));
+    const QStringList log = logMessages();
+    const qsizetype refused = log.count(tcptext::sendLimitReached());
+    EXPECT_EQ(log.filter(QStringLiteral("-> 发送成功")).size() + log.filter(QStringLiteral("-> 发送失败")).size(),
+              clicks - refused);
 }
 
 // A peer that never stops sending: the window keeps taking the user's actions, and neither

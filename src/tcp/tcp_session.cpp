@@ -1,0 +1,406 @@
+#include "tcp/tcp_session.h"
+
+#include "tcp/engine_entries_p.h"
+#include "tcp/tcp_texts.h"
+
+#include <QMetaObject>
+
+#include <mutex>
+
+namespace {
+
+// Holds a connection's lock: while it is held, no event of the connection runs, so the
+// connection cannot end, nor its slot take a new one.
+class ConnectionLock
+{
+public:
+    explicit ConnectionLock(quintptr handle)
+        : m_lock(engineEntries().getCriticalSection ? engineEntries().getCriticalSection(handle) : nullptr)
+    {
+        if (m_lock)
+            pthread_mutex_lock(m_lock);
+    }
+    ~ConnectionLock()
+    {
+        if (m_lock)
+            pthread_mutex_unlock(m_lock);
+    }
+    ConnectionLock(const ConnectionLock&) = delete;
+    ConnectionLock& operator=(const ConnectionLock&) = delete;
+
+private:
+    pthread_mutex_t* m_lock;
+};
+
+} // namespace
+
+TcpSession::TcpSession(Delivery delivery, QObject* parent)
+    : QObject(parent)
+    , m_delivery(delivery)
+{
+    qRegisterMetaType<TcpPeer>();
+}
+
+TcpSession::~TcpSession()
+{
+    Close();
+}
+
+bool TcpSession::Open(int clientSlots, int serverSlots)
+{
+    Close();
+    const bool client = clientSlots == 0
+        || m_client.Create(clientSlots, 1, [this](const TcpEventInfo& info) { ClientEventHandler(info); });
+    const bool server = serverSlots == 0
+        || m_server.Create(serverSlots, 1, [this](const TcpEventInfo& info) { ServerEventHandler(info); }, 0);
+    std::lock_guard lock(m_mutex);
+    m_nextConnectionTag = 1;
+    return client && server;
+}
+
+void TcpSession::Close()
+{
+    m_client.Destroy();
+    StopServer(false);
+    std::lock_guard lock(m_mutex);
+    m_liveClients.clear();
+    m_pending.peers.removeIf([](const PeerChange& change) { return change.peer.side == TcpSide::Client; });
+}
+
+void TcpSession::setDataForm(std::optional<DataForm> form)
+{
+    std::lock_guard lock(m_mutex);
+    m_form = form;
+}
+
+void TcpSession::setCharset(const QString& charset)
+{
+    std::lock_guard lock(m_mutex);
+    m_charset = charset;
+}
+
+QHash<quintptr, quint64>& TcpSession::liveOf(TcpSide side)
+{
+    return side == TcpSide::Client ? m_liveClients : m_liveServerPeers;
+}
+
+const QHash<quintptr, quint64>& TcpSession::liveOf(TcpSide side) const
+{
+    return side == TcpSide::Client ? m_liveClients : m_liveServerPeers;
+}
+
+// ---- delivery ----
+
+void TcpSession::postFlush()
+{
+    if (m_pending.posted)
+        return;
+    m_pending.posted = true;
+    QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
+}
+
+void TcpSession::deliverLog(const QString& line)
+{
+    if (m_delivery == Delivery::Direct) {
+        emit logLines({line}, false);
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    // The log is emptied before a line is added once it is longer than the limit: lines that
+    // alone pass it would be gone before the next one is shown.
+    if (m_pending.logLength > kLogLimit) {
+        m_pending.log.clear();
+        m_pending.logLength = 0;
+        m_pending.logClearFirst = true;
+    }
+    m_pending.log.append(line);
+    m_pending.logLength += line.size() + 2;
+    postFlush();
+}
+
+void TcpSession::deliverPiece(const TcpReceivedPiece& piece)
+{
+    if (m_delivery == Delivery::Direct) {
+        emit received({piece});
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    TcpReceivedPiece kept = piece;
+    // What the box would be emptied of before this piece is not handed on.
+    if (kept.replace || m_pending.piecesLength > kReceiveLimit) {
+        m_pending.pieces.clear();
+        m_pending.piecesLength = 0;
+        kept.replace = true;
+    }
+    m_pending.piecesLength += kept.text.size();
+    m_pending.pieces.append(kept);
+    postFlush();
+}
+
+void TcpSession::deliverPeer(const PeerChange& change)
+{
+    if (m_delivery == Delivery::Direct) {
+        if (change.kind == PeerChange::Added)
+            emit peerAdded(change.peer, change.text);
+        else if (change.kind == PeerChange::Removed)
+            emit peerRemoved(change.peer);
+        else
+            emit connectFailed();
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    m_pending.peers.append(change);
+    postFlush();
+}
+
+void TcpSession::flush()
+{
+    Pending batch;
+    {
+        std::lock_guard lock(m_mutex);
+        std::swap(batch, m_pending);
+    }
+    for (const PeerChange& change : std::as_const(batch.peers)) {
+        if (change.kind == PeerChange::Added)
+            emit peerAdded(change.peer, change.text);
+        else if (change.kind == PeerChange::Removed)
+            emit peerRemoved(change.peer);
+        else
+            emit connectFailed();
+    }
+    if (!batch.log.isEmpty())
+        emit logLines(batch.log, batch.logClearFirst);
+    if (!batch.pieces.isEmpty())
+        emit received(batch.pieces);
+}
+
+void TcpSession::AppendTcpLog(const QString& message)
+{
+    deliverLog(tcptext::logLine(message));
+}
+
+// ---- client ----
+
+bool TcpSession::Connect(const QString& address, int port)
+{
+    qintptr tag = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        tag = m_nextConnectionTag++;
+        m_lastTarget = QStringLiteral("%1:%2").arg(address).arg(port);
+    }
+    if (m_client.Connect(address, port, tag))
+        return true;
+    AppendTcpLog(tcptext::connectRefused(tag, QStringLiteral("没有空闲的连接")));
+    return false;
+}
+
+void TcpSession::RefuseConnect(const QString& reason)
+{
+    qintptr tag = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        tag = m_nextConnectionTag++;
+    }
+    AppendTcpLog(tcptext::connectRefused(tag, reason));
+}
+
+void TcpSession::Disconnect(const TcpPeer& peer)
+{
+    if (peer.isNull())
+        return;
+    // The lock keeps the connection from ending, and its slot from being taken, between the
+    // check and the close.
+    if (!IsLive(peer))
+        return;
+    ConnectionLock connection(peer.handle);
+    if (!IsLive(peer))
+        return;
+    if (peer.side == TcpSide::Client)
+        m_client.Disconnect(peer.handle);
+    else
+        m_server.Disconnect(peer.handle);
+}
+
+// ---- server ----
+
+bool TcpSession::StartServer(int port, const QString& portText, QString* failure)
+{
+    StopServer(false);
+    if (port != 0 && m_server.Start(port, QString())) {
+        AppendTcpLog(tcptext::kServerStarted);
+        return true;
+    }
+    const QString line = tcptext::serverStartFailed(portText, tcptext::listenFailureReason(port));
+    if (failure)
+        *failure = line;
+    else
+        AppendTcpLog(line);
+    return false;
+}
+
+void TcpSession::StopServer(bool log)
+{
+    m_server.Stop();
+    {
+        // The handles of the stopped server name nothing any more: its peers go, and so do
+        // the changes about them still on their way.
+        std::lock_guard lock(m_mutex);
+        m_liveServerPeers.clear();
+        m_serverPeers.clear();
+        m_pending.peers.removeIf([](const PeerChange& change) { return change.peer.side == TcpSide::Server; });
+    }
+    if (log)
+        AppendTcpLog(tcptext::kServerStopped);
+}
+
+bool TcpSession::IsServerRunning() const
+{
+    return m_server.IsRunning();
+}
+
+// ---- sends ----
+
+bool TcpSession::IsLive(const TcpPeer& peer) const
+{
+    std::lock_guard lock(m_mutex);
+    return !peer.isNull() && liveOf(peer.side).value(peer.handle) == peer.serial;
+}
+
+qint64 TcpSession::WaitingBytes(const TcpPeer& peer) const
+{
+    if (!IsLive(peer))
+        return 0;
+    return peer.side == TcpSide::Client ? m_client.WaitingBytes(peer.handle) : m_server.WaitingBytes(peer.handle);
+}
+
+TcpSendResult TcpSession::Send(const TcpPeer& peer, const QByteArray& bytes)
+{
+    return sendLocked(peer, bytes, false);
+}
+
+TcpSendResult TcpSession::SendToMostRecentPeer(const QByteArray& bytes, TcpPeer* to)
+{
+    for (;;) {
+        TcpPeer top;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_serverPeers.isEmpty())
+                return TcpSendResult::NoPeer;
+            top = m_serverPeers.first();
+        }
+        const TcpSendResult result = sendLocked(top, bytes, true);
+        // Another peer came first meanwhile, or this one left: ask again.
+        if (result != TcpSendResult::NoPeer) {
+            if (to)
+                *to = top;
+            return result;
+        }
+    }
+}
+
+TcpSendResult TcpSession::sendLocked(const TcpPeer& peer, const QByteArray& bytes, bool mostRecent)
+{
+    // The handle is looked at only while its connection is live: the slot it points to
+    // exists as long as the pool or server that made it, which only this thread ends.
+    if (!IsLive(peer))
+        return TcpSendResult::NoPeer;
+    // The connection's lock first, then the session's, as the workers take them: held from
+    // the check to the write, no event can end the connection or give its slot to another.
+    ConnectionLock connection(peer.handle);
+    {
+        std::lock_guard lock(m_mutex);
+        if (liveOf(peer.side).value(peer.handle) != peer.serial)
+            return TcpSendResult::NoPeer;
+        if (mostRecent && (m_serverPeers.isEmpty() || !(m_serverPeers.first() == peer)))
+            return TcpSendResult::NoPeer;
+    }
+    const bool client = peer.side == TcpSide::Client;
+    const qint64 waiting = client ? m_client.WaitingBytes(peer.handle) : m_server.WaitingBytes(peer.handle);
+    if (waiting >= kSendLimit)
+        return TcpSendResult::Full;
+    const bool taken = client ? m_client.Write(peer.handle, bytes) : m_server.Write(peer.handle, bytes);
+    return taken ? TcpSendResult::Sent : TcpSendResult::Refused;
+}
+
+// ---- event handlers ----
+
+void TcpSession::ClientEventHandler(const TcpEventInfo& info)
+{
+    handleEvent(TcpSide::Client, info);
+}
+
+void TcpSession::ServerEventHandler(const TcpEventInfo& info)
+{
+    handleEvent(TcpSide::Server, info);
+}
+
+void TcpSession::handleEvent(TcpSide side, const TcpEventInfo& info)
+{
+    const bool client = side == TcpSide::Client;
+    TcpEventView::Event e;
+    e.event = info.event;
+    e.handle = info.handle;
+    e.tag = info.tag;
+    bool shown = true;
+    if (info.event == kTcpReceived) {
+        e.data = client ? m_client.Read(info.handle, int(info.bytes)) : m_server.Read(info.handle, int(info.bytes));
+        std::lock_guard lock(m_mutex);
+        shown = m_form.has_value();
+        e.form = m_form.value_or(DataForm::Hex);
+        e.charset = m_charset;
+    } else if (info.event == kTcpConnected) {
+        if (client) {
+            e.peer = tcptext::peerText(info.socket);
+            if (e.peer.isEmpty()) {
+                std::lock_guard lock(m_mutex);
+                e.peer = m_lastTarget;
+            }
+        } else {
+            QString address;
+            int port = 0;
+            m_server.GetClientInfo(info.handle, &address, &port);
+            e.peer = QStringLiteral("%1:%2").arg(address).arg(port);
+        }
+    }
+    const TcpEventShown what = (client ? m_clientView : m_serverView).show(e);
+
+    // The live set changes before anyone hears of the change.
+    PeerChange change;
+    change.peer.side = side;
+    change.peer.handle = info.handle;
+    bool changed = false;
+    if (what.entry == TcpEventShown::Entry::Add) {
+        std::lock_guard lock(m_mutex);
+        change.kind = PeerChange::Added;
+        change.peer.serial = m_nextSerial++;
+        change.text = what.entryText;
+        liveOf(side).insert(info.handle, change.peer.serial);
+        if (!client)
+            m_serverPeers.prepend(change.peer);
+        changed = true;
+    } else if (what.entry == TcpEventShown::Entry::Remove) {
+        std::lock_guard lock(m_mutex);
+        change.kind = PeerChange::Removed;
+        change.peer.serial = liveOf(side).take(info.handle);
+        if (!client)
+            m_serverPeers.removeOne(change.peer);
+        changed = change.peer.serial != 0;
+    } else if (info.event == kTcpConnectFailed && client) {
+        change.kind = PeerChange::ConnectFailed;
+        changed = true;
+    }
+
+    deliverLog(tcptext::logLine(what.logMessage));
+    if (changed)
+        deliverPeer(change);
+    if (shown && what.received != TcpEventShown::Received::None) {
+        TcpReceivedPiece piece;
+        piece.side = side;
+        piece.text = what.receivedText;
+        piece.bytes = e.data;
+        piece.form = e.form;
+        piece.replace = what.received == TcpEventShown::Received::Replace;
+        deliverPiece(piece);
+    }
+}
