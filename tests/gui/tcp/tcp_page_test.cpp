@@ -297,14 +297,15 @@ TEST_F(TcpPageTest, FailuresGetALogLine)
     clientPort->setText(QString::number(refusing.port()));
     connectBtn->click();
     EXPECT_TRUE(waitUntil([&] { return logMessages().filter(QStringLiteral("-> 连接失败")).size() == 1; }));
+    // Every attempt has a tag of its own: the failed one had 1.
     clientAddress->setText(QString());
     connectBtn->click();
-    EXPECT_TRUE(waitForLog(tcptext::connectRefused(1, QStringLiteral("无法解析地址 "))));
+    EXPECT_TRUE(waitForLog(tcptext::connectRefused(2, QStringLiteral("无法解析地址 "))));
 
-    // A send the engine refuses: the connection closed before its entry went.
+    // A send refused: the connection closed before its entry went.
     SocketListener listener;
     connectClient(QStringLiteral("127.0.0.1"), listener.port());
-    globals.tcpClient->Disconnect(quintptr(clientList->itemData(clientList->currentIndex()).toULongLong()));
+    disconnectBtn->click();
     type(QStringLiteral("41"));
     clientSend->click();
     EXPECT_TRUE(waitForLog(tcptext::sendRefused()));
