@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 
 namespace {
 
@@ -157,6 +159,73 @@ TEST(CliTcp, ConnectEndsWhenThePeerCloses)
     EXPECT_EQ(client.nextLine(), "51 52 53 54 ");
     peer.close();
     EXPECT_TRUE(client.nextLine().endsWith("断开连接"));
+    EXPECT_EQ(client.exitCode(), 0);
+}
+
+// How far the process has read its standard input, a regular file.
+qint64 inputPosition(qint64 pid)
+{
+    QFile info(QStringLiteral("/proc/%1/fdinfo/0").arg(pid));
+    if (!info.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = info.readAll();
+    const qsizetype at = text.indexOf("pos:");
+    return at < 0 ? -1 : text.mid(at + 4, text.indexOf('\n', at) - at - 4).trimmed().toLongLong();
+}
+
+// Whether the process's main thread sleeps.
+bool mainThreadSleeps(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/task/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1) == "S";
+}
+
+// A peer that reads nothing: the client reads no more input than the sends a connection may
+// have waiting, and when the peer resets, each waiting send fails once.
+TEST(CliTcp, ConnectStopsReadingWhileThePeerTakesNothing)
+{
+    const QByteArray line = QByteArray(4095, 'x') + '\n';
+    QTemporaryFile input;
+    ASSERT_TRUE(input.open());
+    for (int i = 0; i < 16384; ++i) // 64 MiB
+        input.write(line);
+    input.close();
+    SocketListener listener;
+    QProcess client;
+    client.setStandardInputFile(input.fileName());
+    client.start(QStringLiteral(LANZHOU_CLI_PATH),
+                 {"tcp", "connect", "127.0.0.1", QString::number(listener.port()), "--form", "text"});
+    SocketPeer peer = listener.accept();
+    ASSERT_TRUE(peer.isOpen());
+    QByteArray out;
+    qint64 position = 0;
+    int still = 0;
+    // Until the client sleeps with input left, or has read it all.
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            out += client.readAllStandardOutput();
+            const qint64 now = inputPosition(client.processId());
+            if (now == input.size())
+                return true;
+            still = now == position && now > 0 && mainThreadSleeps(client.processId()) ? still + 1 : 0;
+            position = now;
+            return still >= 5;
+        },
+        60000));
+    ASSERT_LT(position, input.size());
+    const qint64 sent = out.count("-> 发送成功") * line.size();
+    // What was read and is not sent yet: the sends waiting, and a read's worth of lines.
+    EXPECT_LE(position - sent, 4 * 1024 * 1024 + 65536 + line.size()) << position << " " << sent;
+
+    peer.reset();
+    ASSERT_TRUE(client.waitForFinished(10000));
+    out += client.readAllStandardOutput();
+    const qint64 failed = out.count("-> 发送失败");
+    EXPECT_GT(failed, 0);
+    EXPECT_LE(failed * line.size(), position - sent);
     EXPECT_EQ(client.exitCode(), 0);
 }
 
