@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -23,12 +24,19 @@ using testsupport::RefusingPort;
 using testsupport::SocketListener;
 using testsupport::SocketPeer;
 
-// What a session tells, kept as it comes from the workers.
+// What a session tells, kept as it comes from the workers. Made before the session, so that
+// it outlives the session's workers.
 class Heard
 {
 public:
-    explicit Heard(TcpSession& session, bool keepLog = true)
+    explicit Heard(bool keepLog = true)
+        : m_keepLog(keepLog)
     {
+    }
+
+    void listen(TcpSession& session)
+    {
+        const bool keepLog = m_keepLog;
         QObject::connect(&session, &TcpSession::logLines, [this, keepLog](const QStringList& lines, bool) {
             static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d -> "));
             if (!keepLog)
@@ -85,6 +93,7 @@ public:
     }
 
 private:
+    bool m_keepLog;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     QStringList m_log;
@@ -96,8 +105,9 @@ private:
 // before, and the session still tells them apart.
 TEST(TcpSession, APeerThatLeftIsNotTheOneThatTookItsSlot)
 {
+    Heard heard;
     TcpSession session(TcpSession::Delivery::Direct);
-    Heard heard(session);
+    heard.listen(session);
     ASSERT_TRUE(session.Open(0, 1));
     const int port = testsupport::startOnFreePort([&](int p) { return session.StartServer(p, QString::number(p)); });
     ASSERT_NE(port, 0);
@@ -126,8 +136,9 @@ TEST(TcpSession, APeerThatLeftIsNotTheOneThatTookItsSlot)
 // the one that left, and every line a peer gets was written for that very peer.
 TEST(TcpSession, TheMostRecentPeerIsChosenAndWrittenToInOneStep)
 {
+    Heard heard(false);
     TcpSession session(TcpSession::Delivery::Direct);
-    Heard heard(session, false);
+    heard.listen(session);
     ASSERT_TRUE(session.Open(0, 1));
     const int port = testsupport::startOnFreePort([&](int p) { return session.StartServer(p, QString::number(p)); });
     ASSERT_NE(port, 0);
@@ -138,6 +149,9 @@ TEST(TcpSession, TheMostRecentPeerIsChosenAndWrittenToInOneStep)
     QList<std::pair<QString, QByteArray>> got; // "address:port" of a peer, and what it read
     std::thread churn([&] {
         const auto keep = [&](SocketPeer& peer) {
+            // A peer leaves only once lines have come to it.
+            pollfd ready{peer.fd(), POLLIN, 0};
+            ::poll(&ready, 1, 10000);
             QByteArray bytes;
             char buffer[65536];
             for (ssize_t n; (n = ::recv(peer.fd(), buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
@@ -179,15 +193,16 @@ TEST(TcpSession, TheMostRecentPeerIsChosenAndWrittenToInOneStep)
             ASSERT_EQ(writtenFor[line], serial) << "line " << line << " reached " << peer.toStdString();
         }
     }
-    EXPECT_GT(checked, 0);
+    EXPECT_GE(checked, kPeers);
 }
 
 // A peer that reads nothing: sends wait for it up to the limit and no further, and when it
 // goes away each send that waited fails once.
 TEST(TcpSession, SendsWaitingForAPeerThatReadsNothingAreBounded)
 {
+    Heard heard;
     TcpSession session(TcpSession::Delivery::Direct);
-    Heard heard(session);
+    heard.listen(session);
     ASSERT_TRUE(session.Open(1, 0));
     SocketListener listener;
     ASSERT_TRUE(session.Connect(QStringLiteral("127.0.0.1"), listener.port()));
@@ -222,8 +237,9 @@ TEST(TcpSession, SendsWaitingForAPeerThatReadsNothingAreBounded)
 
 TEST(TcpSession, EveryConnectAttemptHasATagOfItsOwn)
 {
+    Heard heard;
     TcpSession session(TcpSession::Delivery::Direct);
-    Heard heard(session);
+    heard.listen(session);
     ASSERT_TRUE(session.Open(4, 0));
     const RefusingPort refusing;
     ASSERT_TRUE(session.Connect(QStringLiteral("127.0.0.1"), refusing.port()));
