@@ -240,6 +240,8 @@ TEST_F(TcpPageTest, ClientEntriesAreTheirOwnConnections)
     type(QStringLiteral("68 69"));
     clientSend->click();
     EXPECT_EQ(second.receive(2), "hi");
+    // The send's line names the connection by the same tag and handle as its other lines.
+    EXPECT_TRUE(waitForLog(QStringLiteral("2 -> Tag:%1 -> 发送成功").arg(secondHandle)));
     disconnectBtn->click();
     EXPECT_TRUE(second.waitForClose());
     ASSERT_TRUE(waitUntil([&] { return clientList->count() == 1; }));
