@@ -24,9 +24,6 @@ namespace {
 constexpr char kName[] = "tcp";
 
 constexpr char kHelp[] =
-    "usage: lanzhou-cli tcp listen PORT [--form hex|text|list]\n"
-    "       lanzhou-cli tcp connect HOST PORT [--form hex|text|list] [--charset NAME]\n"
-    "\n"
     "The two sides of the TCP调试 page without a window. Standard output gets each log line\n"
     "as the page writes it, and the data each side shows when it arrives, one item a line.\n"
     "Each line of standard input is one send, read in the chosen form (default hex).\n"
@@ -342,43 +339,38 @@ int runConnect(const QString& host, int port, DataForm form, const QString& char
     }
 }
 
-int run(const QStringList& args)
+int run(cli::CommandLine& line)
 {
-    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
-        cli::writeOut(kHelp);
-        return cli::kExitOk;
-    }
-    DataForm form = DataForm::Hex;
-    QString charset = QStringLiteral("GB2312");
-    QStringList positional;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (arg == QLatin1String("--form") || arg == QLatin1String("--charset")) {
-            if (i + 1 >= args.size())
-                return cli::fail(kName, QStringLiteral("%1 needs a value").arg(arg), cli::kExitUsage);
-            const QString value = args[++i];
-            if (arg == QLatin1String("--charset"))
-                charset = value;
-            else if (!parseForm(value, &form))
-                return cli::fail(kName, QStringLiteral("--form takes hex, text or list"), cli::kExitUsage);
-        } else if (arg.startsWith(QLatin1String("--"))) {
-            return cli::fail(kName, QStringLiteral("unknown option %1").arg(arg), cli::kExitUsage);
-        } else {
-            positional.append(arg);
-        }
-    }
-    const QString mode = positional.value(0);
-    SocketEngine_RaiseFileLimit();
-    if (mode == QLatin1String("listen") && positional.size() == 2)
-        return runListen(tcptext::parsePort(positional[1]), positional[1], form);
-    if (mode == QLatin1String("connect") && positional.size() == 3) {
-        const int port = tcptext::parsePort(positional[2]);
-        if (port == 0)
+    std::string form = "hex";
+    std::string charset = "GB2312";
+    std::string host;
+    std::string port;
+    CLI::App& app = line.app();
+    app.add_option("--form", form, "how data is shown and input lines are read: hex (default), text or list")
+        ->type_name("FORM")
+        ->check(CLI::IsMember({"hex", "text", "list"}));
+    app.add_option("--charset", charset, "what received text is decoded with (default GB2312)")->type_name("NAME");
+    app.require_subcommand(1);
+    CLI::App* listen = app.add_subcommand("listen", "the server side, on PORT")->fallthrough();
+    listen->add_option("PORT", port)->required();
+    CLI::App* connect = app.add_subcommand("connect", "the client side, to HOST:PORT")->fallthrough();
+    connect->add_option("HOST", host)->required();
+    connect->add_option("PORT", port)->required();
+    app.footer(kHelp);
+    if (const int status = line.parse(); status != cli::kParsed)
+        return status;
+    return cli::runWithQt(line, [&] {
+        DataForm dataForm = DataForm::Hex;
+        parseForm(cli::qText(form), &dataForm);
+        const QString portText = cli::qText(port);
+        SocketEngine_RaiseFileLimit();
+        if (listen->parsed())
+            return runListen(tcptext::parsePort(portText), portText, dataForm);
+        const int portNumber = tcptext::parsePort(portText);
+        if (portNumber == 0)
             return cli::fail(kName, QStringLiteral("PORT must be a number from 1 to 65535"), cli::kExitUsage);
-        return runConnect(positional[1], port, form, charset);
-    }
-    return cli::fail(kName, QStringLiteral("expected 'listen PORT' or 'connect HOST PORT' (see --help)"),
-                     cli::kExitUsage);
+        return runConnect(cli::qText(host), portNumber, dataForm, cli::qText(charset));
+    });
 }
 
 } // namespace

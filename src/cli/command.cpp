@@ -23,11 +23,6 @@ int runWithQt(const CommandLine& line, const std::function<int()>& body)
     return body();
 }
 
-int runCommand(CommandLine& line, ListCommandFn fn)
-{
-    return runWithQt(line, [fn] { return fn(QCoreApplication::arguments().mid(2)); });
-}
-
 int fail(const char* name, const QString& message, int code)
 {
     const QByteArray line = QByteArray("lanzhou-cli ") + name + ": " + message.toUtf8() + "\n";

@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -18,19 +17,8 @@ class HugePageBuffer;
 // a QCoreApplication: --help and a fault in the arguments cost no Qt.
 namespace cli {
 
-using CommandFn = int (*)(CommandLine& line);
-
 // Runs body inside a QCoreApplication made from the line's arguments.
 int runWithQt(const CommandLine& line, const std::function<int()>& body);
-
-inline int runCommand(CommandLine& line, CommandFn fn)
-{
-    return fn(line);
-}
-
-// A command that still reads its arguments by hand, as a QStringList, inside Qt.
-using ListCommandFn = int (*)(const QStringList& args);
-int runCommand(CommandLine& line, ListCommandFn fn);
 
 // An argument as CLI11 read it (UTF-8, as Qt reads the command line).
 inline QString qText(const std::string& text)
@@ -89,6 +77,6 @@ void writeText(QStringView text);
     static int lanzhouCliRun(int argc, char** argv)                                        \
     {                                                                                      \
         ::cli::CommandLine line(name, usage, summary, argc, argv);                         \
-        return ::cli::runCommand(line, fn);                                                \
+        return fn(line);                                                                   \
     }                                                                                      \
     LANZHOU_CLI_ENTRY(name, usage, summary, lanzhouCliRun)
