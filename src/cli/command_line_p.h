@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace cli {
 
@@ -116,6 +117,11 @@ public:
             const std::string text = m_app.help();
             std::fwrite(text.data(), 1, text.size(), stdout);
             return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
+        } catch (const CLI::RequiredError& error) {
+            // An argument that means nothing is told first: it is often why a required one
+            // seems missing (http --bogus is no URL).
+            const std::vector<std::string> extras = m_app.remaining(true);
+            return failLine(m_name, extras.empty() ? error.what() : CLI::ExtrasError(extras).what());
         } catch (const CLI::ParseError& error) {
             return failLine(m_name, error.what());
         }

@@ -56,6 +56,7 @@ TEST(CliDispatch, EveryCommandAnswersHelpAndRefusesAnUnknownOption)
         EXPECT_EQ(bogus.exitCode, 2);
         EXPECT_TRUE(bogus.out.isEmpty());
         EXPECT_TRUE(bogus.err.startsWith("lanzhou-cli " + command.toUtf8() + ": ")) << bogus.err.toStdString();
+        EXPECT_TRUE(bogus.err.contains("--no-such-option")) << bogus.err.toStdString();
         EXPECT_EQ(bogus.err.count('\n'), 1) << bogus.err.toStdString();
     }
 }
