@@ -1059,9 +1059,17 @@ private:
         const bool isGeneratorAsterisk =
             cur == u"*"_k && (reservedIn(last0, {u"function"_k, u"yield"_k}) ||
                             lt0 == T::StartBlock || lt0 == T::Comma || lt0 == T::EndBlock || lt0 == T::Semicolon);
-        const bool isUnary = (cur == u"-"_k || cur == u"+"_k) &&
-                             (lt0 == T::StartBlock || lt0 == T::StartExpr || lt0 == T::Equals || lt0 == T::Operator ||
-                              in(text(last0), InLineStarters) || text(last0) == u","_k);
+        // A sign where an operand is expected is unary and stays with it: at the start of the
+        // text or of a statement, after an opening bracket, an operator or a separator, and
+        // after the words that an expression follows.
+        const bool afterOperandWord = lt0 == T::Word && last0.prevType != T::Dot &&
+                                      (text(last0) == u"void"_k || text(last0) == u"delete"_k);
+        const bool isUnary =
+            (cur == u"-"_k || cur == u"+"_k) &&
+            (lt0 == T::Start || lt0 == T::StartBlock || lt0 == T::StartExpr || lt0 == T::Equals || lt0 == T::Operator ||
+             lt0 == T::Semicolon || (lt0 == T::EndExpr && last0.afterCondition) || in(text(last0), InLineStarters) ||
+             text(last0) == u","_k || afterOperandWord ||
+             reservedIn(last0, {u"typeof"_k, u"yield"_k, u"await"_k, u"else"_k, u"do"_k, u"in"_k, u"of"_k}));
 
         if (!startOfStatement(i))
             handleWhitespaceAndComments(i, !isGeneratorAsterisk);
@@ -1166,6 +1174,8 @@ private:
             const T lt2 = type(last2);
             const TokenText lx = text(last2);
             if (lx == u";"_k && isExpression(flags().mode))
+                spaceBefore = true;
+            if (afterOperandWord && lt2 == T::Word)
                 spaceBefore = true;
             if (lt2 == T::Reserved) {
                 spaceBefore = true;

@@ -294,6 +294,42 @@ TEST(BeautifyScript, ResultWrittenInPiecesIsTheSameText)
     }
 }
 
+// A sign where an operand is expected is unary: it stays with its operand at the start of
+// the text, of a statement and of every other expression; between operands it is binary.
+TEST(BeautifyScript, UnarySignStaysWithItsOperandWhereAnExpressionStarts)
+{
+    const struct {
+        const char* input;
+        const char* expected;
+    } cases[] = {
+        {"-5", "-5"},
+        {"+5", "+5"},
+        {"-a", "-a"},
+        {"-(-1)", "-(-1)"},
+        {"-\"s\"", "-\"s\""},
+        {"-.5", "-.5"},
+        {"-12345678901234567891", "-12345678901234567891"},
+        {"-1E+400", "-1E+400"},
+        {"a;-5", "a;\n-5"},
+        {"f();+g()", "f();\n+g()"},
+        {"if(a)-b", "if (a) -b"},
+        {"while(a)-b", "while (a) -b"},
+        {"if(a){}else -5", "if (a) {} else -5"},
+        {"for(;;-i){}", "for (;; -i) {}"},
+        {"x=typeof -5", "x = typeof -5"},
+        {"x=void -a", "x = void -a"},
+        {"[-1,+2]", "[-1, +2]"},
+        {"{\"a\":-5}", "{\n    \"a\": -5\n}"},
+        {"x=a-5;y=o.void-a", "x = a - 5;\ny = o.void - a"},
+        {"a\n-5", "a\n    - 5"},
+    };
+    for (const auto& c : cases) {
+        const QString out = BeautifyScript(QString::fromUtf8(c.input));
+        EXPECT_EQ(out, crlf(c.expected)) << c.input;
+        EXPECT_EQ(BeautifyScript(out), out) << c.input;
+    }
+}
+
 // Indents grow with nesting: text that nests without end must come back as it stands, at
 // the cost of its own size, rather than take the process down; ordinary depth still formats.
 TEST(BeautifyScript, TextTooDeepOrTooWideForALayoutComesBackAsItStands)
