@@ -1,5 +1,7 @@
 #include "script/js_engine_p.h"
 
+#include "script/beautify_lexer_p.h"
+
 #include <QDateTime>
 #include <QTimeZone>
 
@@ -8,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <mutex>
+#include <vector>
 
 // Exported by the engine library but missing from its public headers: bounds the run time of
 // every entry into a context group and asks the callback whether to stop.
@@ -359,24 +362,128 @@ bool JsEngine::reset()
     return true;
 }
 
-int JsEngine::syntaxErrorColumn(const QString& code, int line, const QString& description)
+namespace {
+
+// The quoted text of "Unexpected token 'X'" and the like; empty when there is none.
+QString quotedToken(const QString& description)
 {
-    // The engine names only the line of a syntax error. The parser stops at the offending
-    // token, so the shortest prefix of the code that still fails with the same message on
-    // the same line ends with that token; a shorter one runs out of text first.
-    qsizetype lineStart = 0;
-    for (int current = 1; current < line; ++current) {
-        while (lineStart < code.size() && code[lineStart] != u'\r' && code[lineStart] != u'\n')
-            ++lineStart;
-        if (lineStart >= code.size())
-            return 0;
-        if (code[lineStart] == u'\r' && lineStart + 1 < code.size() && code[lineStart + 1] == u'\n')
-            ++lineStart;
-        ++lineStart;
+    const qsizetype open = description.indexOf(u'\'');
+    const qsizetype close = description.lastIndexOf(u'\'');
+    return open >= 0 && close > open + 1 ? description.mid(open + 1, close - open - 1) : QString();
+}
+
+// A line break after this token changes nothing for the parser: no statement ends with it,
+// and no rule forbids a line break after it, so that no semicolon can be inserted there.
+bool breakMayFollow(const beautify::Token& t, QStringView text)
+{
+    using beautify::TokenType;
+    switch (t.type) {
+    case TokenType::StartExpr:
+    case TokenType::StartBlock:
+    case TokenType::Comma:
+    case TokenType::Semicolon:
+    case TokenType::Equals:
+    case TokenType::Dot:
+        return true;
+    case TokenType::Operator:
+        return text != u"++" && text != u"--";
+    default:
+        return false;
     }
-    qsizetype lineEnd = lineStart;
-    while (lineEnd < code.size() && code[lineEnd] != u'\r' && code[lineEnd] != u'\n')
-        ++lineEnd;
+}
+
+} // namespace
+
+int JsEngine::syntaxErrorColumnBySplitting(const QString& code, int line, qsizetype lineStart, qsizetype lineEnd,
+                                           const QString& description)
+{
+    // The engine names the line of a syntax error, and a parse is all it takes to learn the
+    // line: the error's line is parsed once more with line breaks put where they change
+    // nothing, and the line the error then lands on narrows it down to a few tokens.
+    // The tokenizer cannot tell where an HTML-like comment hides code; such lines go the
+    // slow way.
+    const QStringView lineText = QStringView(code).mid(lineStart, lineEnd - lineStart);
+    if (lineText.contains(u"<!--") || lineText.contains(u"-->") || code.size() >= qsizetype(INT_MAX))
+        return 0;
+    // The tokenizer knows line feeds only; a carriage return is a blank to it.
+    QString lexed = code;
+    lexed.replace(u'\r', u' ');
+    beautify::CommentStore comments;
+    beautify::Lexer lexer(beautify::View(reinterpret_cast<const char16_t*>(lexed.constData()), size_t(lexed.size())),
+                          &comments);
+    struct Piece {
+        qsizetype begin;
+        qsizetype end;
+    };
+    std::vector<Piece> tokens; // the main tokens that start on the line
+    std::vector<qsizetype> breaks; // where a line break goes, after tokens on the line
+    for (;;) {
+        const beautify::Token t = lexer.nextMain();
+        comments.dropBefore(comments.end());
+        if (t.type == beautify::TokenType::Eof || t.pos >= lineEnd)
+            break;
+        if (t.pos < lineStart)
+            continue;
+        tokens.push_back({t.pos, t.pos + t.len});
+        if (t.pos + t.len < lineEnd && breakMayFollow(t, QStringView(code).mid(t.pos, t.len)))
+            breaks.push_back(t.pos + t.len);
+    }
+    if (tokens.empty())
+        return 0;
+    // The text ran out after the line's last token.
+    if (description.endsWith(QLatin1String("Unexpected end of script")))
+        return int(std::min(tokens.back().end, lineEnd) - lineStart + 1);
+    QString split;
+    split.reserve(code.size() + qsizetype(breaks.size()));
+    qsizetype from = 0;
+    for (const qsizetype at : breaks) {
+        split += QStringView(code).mid(from, at - from);
+        split += u'\n';
+        from = at;
+    }
+    split += QStringView(code).mid(from);
+    JSValueRef exception = nullptr;
+    if (JSCheckScriptSyntax(m_context.get(), JsString(split).get(), nullptr, 1, &exception) || !exception
+        || stringOf(m_context.get(), exception) != description)
+        return 0;
+    JSObjectRef object = JSValueToObject(m_context.get(), exception, nullptr);
+    const int splitLine = object ? intProperty(m_context.get(), object, "line") : 0;
+    if (splitLine < line || splitLine > line + int(breaks.size()))
+        return 0;
+    const size_t piece = size_t(splitLine - line);
+    const qsizetype begin = piece == 0 ? lineStart : breaks[piece - 1];
+    const qsizetype end = piece == breaks.size() ? lineEnd : breaks[piece];
+    std::vector<Piece> candidates;
+    for (const Piece& t : tokens) {
+        if (t.begin >= begin && t.begin < end)
+            candidates.push_back(t);
+    }
+    if (candidates.empty())
+        return 0;
+    if (candidates.size() > 1) {
+        // "Unexpected token 'X'": the one token X among them.
+        const QString token = quotedToken(description);
+        std::vector<Piece> named;
+        for (const Piece& t : candidates) {
+            if (!token.isEmpty() && QStringView(code).mid(t.begin, t.end - t.begin) == token)
+                named.push_back(t);
+        }
+        if (named.size() != 1)
+            return syntaxErrorColumnBySearch(code, line, begin, end, description);
+        candidates = named;
+    }
+    return int(candidates.front().begin - lineStart + 1);
+}
+
+int JsEngine::syntaxErrorColumnBySearch(const QString& code, int line, qsizetype lineStart, qsizetype lineEnd,
+                                        const QString& description)
+{
+    // The parser stops at the offending token, so the shortest prefix of the code that still
+    // fails with the same message on the same line ends with that token; a shorter one runs
+    // out of text first. Each try parses the code up to there.
+    qsizetype columnBase = lineStart;
+    while (columnBase > 0 && code[columnBase - 1] != u'\r' && code[columnBase - 1] != u'\n')
+        --columnBase;
     const auto failsTheSameWay = [&](qsizetype length) {
         JSValueRef exception = nullptr;
         if (JSCheckScriptSyntax(m_context.get(), JsString(code.left(length)).get(), nullptr, 1, &exception) || !exception)
@@ -398,19 +505,38 @@ int JsEngine::syntaxErrorColumn(const QString& code, int line, const QString& de
             low = mid + 1;
     }
     // "Unexpected token 'X'": the column of the token's start, when the quoted text ends there.
-    const qsizetype open = description.indexOf(u'\'');
-    const qsizetype close = description.lastIndexOf(u'\'');
-    if (open >= 0 && close > open + 1) {
-        const QString token = description.mid(open + 1, close - open - 1);
-        if (high - token.size() >= lineStart && QStringView(code).mid(high - token.size(), token.size()) == token)
-            return int(high - token.size() - lineStart + 1);
-    }
+    const QString token = quotedToken(description);
+    if (!token.isEmpty() && high - token.size() >= columnBase
+        && QStringView(code).mid(high - token.size(), token.size()) == token)
+        return int(high - token.size() - columnBase + 1);
     // Otherwise the start of the word the prefix ends with, or its last character.
     qsizetype start = high - 1;
-    while (start > lineStart && (code[start - 1].isLetterOrNumber() || code[start - 1] == u'_' || code[start - 1] == u'$')
+    while (start > columnBase && (code[start - 1].isLetterOrNumber() || code[start - 1] == u'_' || code[start - 1] == u'$')
            && (code[start].isLetterOrNumber() || code[start] == u'_' || code[start] == u'$'))
         --start;
-    return int(start - lineStart + 1);
+    return int(start - columnBase + 1);
+}
+
+int JsEngine::syntaxErrorColumn(const QString& code, int line, const QString& description)
+{
+    // The engine names only the line of a syntax error.
+    qsizetype lineStart = 0;
+    for (int current = 1; current < line; ++current) {
+        while (lineStart < code.size() && code[lineStart] != u'\r' && code[lineStart] != u'\n')
+            ++lineStart;
+        if (lineStart >= code.size())
+            return 0;
+        if (code[lineStart] == u'\r' && lineStart + 1 < code.size() && code[lineStart + 1] == u'\n')
+            ++lineStart;
+        ++lineStart;
+    }
+    qsizetype lineEnd = lineStart;
+    while (lineEnd < code.size() && code[lineEnd] != u'\r' && code[lineEnd] != u'\n')
+        ++lineEnd;
+    if (lineEnd == lineStart)
+        return 0;
+    const int column = syntaxErrorColumnBySplitting(code, line, lineStart, lineEnd, description);
+    return column > 0 ? column : syntaxErrorColumnBySearch(code, line, lineStart, lineEnd, description);
 }
 
 QString JsEngine::sourceUrl(int index) const
@@ -443,8 +569,20 @@ bool JsEngine::evaluate(const QString& code, bool keepSource, JSValueRef* result
     }
     CallScope scope(*this);
     JSValueRef exception = nullptr;
-    JSValueRef value = JSEvaluateScript(m_context.get(), JsString(code).get(), nullptr, JsString(url).get(), 1, &exception);
+    const JsString script(code);
+    const JsString scriptUrl(url);
+    JSValueRef value = JSEvaluateScript(m_context.get(), script.get(), nullptr, scriptUrl.get(), 1, &exception);
     if (!value) {
+        // The time limit, meant for a running script, also ends a parse that takes as long: a
+        // text that does not parse says why rather than that it ran too long. The check runs
+        // without the limit.
+        if (StopReason(m_stopReason.load()) == StopReason::TimedOut) {
+            JSValueRef syntaxError = nullptr;
+            if (!JSCheckScriptSyntax(m_context.get(), script.get(), scriptUrl.get(), 1, &syntaxError) && syntaxError) {
+                m_stopReason = int(StopReason::None);
+                exception = syntaxError;
+            }
+        }
         setErrorFromException(m_context.get(), exception);
         if (m_error.Number() == scriptErrorNumber(ScriptErrorKind::Syntax) && m_error.Column() == 0 && m_error.Line() > 0)
             m_error = ScriptError(m_error.Description(), m_error.Number(), m_error.Line(),

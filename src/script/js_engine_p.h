@@ -85,6 +85,10 @@ private:
     void armTimeLimit();
     QString sourceUrl(int index) const;
     int syntaxErrorColumn(const QString& code, int line, const QString& description);
+    int syntaxErrorColumnBySplitting(const QString& code, int line, qsizetype lineStart, qsizetype lineEnd,
+                                     const QString& description);
+    int syntaxErrorColumnBySearch(const QString& code, int line, qsizetype lineStart, qsizetype lineEnd,
+                                  const QString& description);
     QString sourceOf(const QString& url) const;
 
     // The group outlives the global context made in it.

@@ -91,6 +91,44 @@ TEST(ScriptHost, SyntaxErrorReportsItsLineAndSourceText)
     }
 }
 
+// A long script is parsed once more to place its error, not once per guess; on one line of
+// megabytes the error's token is found among all the others.
+TEST(ScriptHost, SyntaxErrorInALongLineReportsItsColumn)
+{
+    const QString prefix = QStringLiteral("var a=[1,2,3],b={c:(4+5)*6,d:'x;y'},e=/[;,]/g;").repeated(20000);
+    const struct {
+        QString code;
+        int column;
+    } cases[] = {
+        {prefix + QStringLiteral("var z = ;"), int(prefix.size()) + 9},
+        {prefix + QStringLiteral("f(a b);"), int(prefix.size()) + 5},
+        {prefix + QStringLiteral("g(1, 2 3)"), int(prefix.size()) + 8},
+        {QStringLiteral("x=1;\r\n") + prefix + QStringLiteral("if (a) { b = 1 } else else"), int(prefix.size()) + 23},
+        {prefix + QStringLiteral("function f() { var q = 1;"), int(prefix.size()) + 26},
+    };
+    ScriptHost host;
+    for (const auto& c : cases) {
+        host.ExecuteStatement(c.code);
+        EXPECT_EQ(host.GetError().Number(), 1002) << c.code.right(30).toStdString();
+        EXPECT_EQ(host.GetError().Column(), c.column) << c.code.right(30).toStdString();
+    }
+}
+
+// The time limit ends a running script; a text that takes longer than it to parse and does
+// not parse still reports its syntax error.
+TEST(ScriptHost, SyntaxErrorIsNoTimeOutWhenTheParseOutlastsTheLimit)
+{
+    ScriptHost host;
+    host.SetTimeout(1);
+    const QString code = QStringLiteral("var a = [1, 2, 3];\n").repeated(100000) + QStringLiteral("var z = ;");
+    host.ExecuteStatement(code);
+    const ScriptError e = host.GetError();
+    EXPECT_EQ(e.Number(), 1002);
+    EXPECT_EQ(e.Description(), QStringLiteral("SyntaxError: Unexpected token ';'"));
+    EXPECT_EQ(e.Line(), 100001);
+    EXPECT_EQ(e.Column(), 9);
+}
+
 TEST(ScriptHost, RuntimeErrorsReportLineColumnAndTheLoadedSourceLine)
 {
     ScriptHost host;
