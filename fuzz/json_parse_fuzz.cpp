@@ -1,7 +1,10 @@
 #include "json/json_browser.h"
 #include "json/json_document.h"
+#include "json/json_path.h"
 #include "json/json_syntax.h"
 #include "script/script_host.h"
+
+#include <QSet>
 
 #include <cstddef>
 #include <cstdint>
@@ -30,12 +33,39 @@ void check(bool condition)
         std::abort();
 }
 
+// The number literals of a JSON text (outside its strings), as written.
+QSet<QString> numberTexts(const QString& text)
+{
+    QSet<QString> numbers;
+    const auto numberCharacter = [](QChar c) {
+        return (c >= u'0' && c <= u'9') || c == u'-' || c == u'+' || c == u'.' || c == u'e' || c == u'E';
+    };
+    for (qsizetype i = 0; i < text.size();) {
+        if (text[i] == u'"') {
+            for (++i; i < text.size() && text[i] != u'"'; ++i) {
+                if (text[i] == u'\\')
+                    ++i;
+            }
+            ++i;
+        } else if (text[i] == u'-' || (text[i] >= u'0' && text[i] <= u'9')) {
+            const qsizetype begin = i;
+            while (i < text.size() && numberCharacter(text[i]))
+                ++i;
+            numbers.insert(text.mid(begin, i - begin));
+        } else {
+            ++i;
+        }
+    }
+    return numbers;
+}
+
 } // namespace
 
 // The native check agrees with the engine's JSON.parse on every text, and on its UTF-8 bytes
 // with what it says of the decoded text; Repair changes no valid JSON and a second Repair
 // changes nothing; a parse in pieces of any size, of the text or of its UTF-8 bytes, gives
-// what one parse gives; the browser's parse either shows the tree or says where it stopped.
+// what one parse gives, and the browser shows the same value of each, every number in it as
+// the text writes it; the browser's parse either shows the tree or says where it stopped.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static Engines engines;
@@ -71,6 +101,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const JsonParseReport fromBytes = engines.utf8.parseUtf8(bytes, [](qint64, qint64) { return true; }, pieceChars);
     check(fromBytes.parsed == parsed);
     check(engines.utf8.ToText() == engines.whole.ToText());
+    if (parsed) {
+        const QString shown = jsonValueText(engines.whole, kJsonRootText);
+        check(jsonValueText(engines.pieces, kJsonRootText) == shown);
+        check(jsonValueText(engines.utf8, kJsonRootText) == shown);
+        const QSet<QString> written = numberTexts(one);
+        for (const QString& number : numberTexts(shown))
+            check(written.contains(number));
+    }
 
     JsonDocument browser = engines.whole;
     const JsonBrowserParse shown = parseForBrowser(browser, text);

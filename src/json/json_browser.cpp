@@ -122,10 +122,14 @@ JsonBrowserParse parseUtf8ForBrowser(JsonDocument& document, QByteArrayView utf8
 
 QString jsonValueText(const JsonDocument& document, const QString& path)
 {
-    const QString packed = document
-                               .evaluate(QStringLiteral("JsonStringifyUpTo(Lobj") + jsonExpressionTail(path) + QStringLiteral(", ")
-                                         + QString::number(kJsonValueChars) + QLatin1Char(')'))
-                               .toText();
+    const QString tail = jsonExpressionTail(path);
+    QString expression = QStringLiteral("JsonStringifyUpTo(Lobj") + tail + QStringLiteral(", ") + QString::number(kJsonValueChars);
+    // Where the value is held tells the text its number was written with.
+    QString holderTail;
+    QString key;
+    if (jsonSplitLastStep(tail, &holderTail, &key))
+        expression += QStringLiteral(", Lobj") + holderTail + QStringLiteral(", ") + key;
+    const QString packed = document.evaluate(expression + QLatin1Char(')')).toText();
     if (packed.isEmpty())
         return {};
     QString text = formatJsonText(packed.mid(1), kValueFormatMaxChars);

@@ -296,15 +296,15 @@ bool buildInPieces(const JsonDocument& document, const Source& source, const Jso
     std::vector<Frame> frames;
     size_t nextSpan = 0;
     bool failed = false;
-    const auto call = [&](const char* procedure, const Variant& arg) {
-        if (!failed && document.run(QString::fromLatin1(procedure), {arg}).isEmpty())
+    const auto call = [&](const char* procedure, const QList<Variant>& args) {
+        if (!failed && document.run(QString::fromLatin1(procedure), args).isEmpty())
             failed = true;
         return !failed;
     };
     const auto open = [&](qsizetype begin, QString keyText) {
         const bool isArray = source.at(begin) == u'[';
         frames.push_back(Frame{spans[nextSpan++].end, isArray, std::move(keyText)});
-        return call("JsonBuildOpen", Variant(isArray));
+        return call("JsonBuildOpen", {Variant(isArray)});
     };
     const auto flush = [&](Frame& frame, qsizetype reached) {
         if (frame.batchBegin < 0)
@@ -315,7 +315,7 @@ bool buildInPieces(const JsonDocument& document, const Source& source, const Jso
         source.append(piece, frame.batchBegin, frame.batchEnd);
         piece += frame.isArray ? u']' : u'}';
         frame.batchBegin = -1;
-        if (!call("JsonBuildPiece", Variant(piece)))
+        if (!call("JsonBuildPiece", {Variant(piece), Variant(jsonHasNumberWrittenOtherwise(piece))}))
             return false;
         if (!progress(qint64(source.size()) + qint64(reached) * 9, total)) {
             *stopped = true;
@@ -337,7 +337,7 @@ bool buildInPieces(const JsonDocument& document, const Source& source, const Jso
             ++pos;
             if (frames.empty())
                 break;
-            if (!call("JsonBuildClose", Variant(keyText)))
+            if (!call("JsonBuildClose", {Variant(keyText)}))
                 break;
             pos = skipBlanksIn(source, pos);
             if (source.at(pos) == u',')
@@ -440,7 +440,8 @@ JsonParseReport JsonDocument::parseUtf8(QByteArrayView text, const JsonParseProg
     }
     QString decoded = QString::fromUtf8(text);
     if (!handled)
-        report.parsed = run(QStringLiteral("jiexi"), {Variant(decoded)}).kind() == VariantKind::Object;
+        report.parsed = run(QStringLiteral("jiexi"), {Variant(decoded), Variant(jsonHasNumberWrittenOtherwise(decoded))}).kind()
+            == VariantKind::Object;
     if (!report.parsed)
         retry(decoded, progress, pieceChars, &report);
     return report;
@@ -468,7 +469,8 @@ bool JsonDocument::attempt(const QString& text, const JsonParseProgress& progres
         if (handled || report->stopped)
             return parsed;
     }
-    return run(QStringLiteral("jiexi"), {Variant(text)}).kind() == VariantKind::Object;
+    return run(QStringLiteral("jiexi"), {Variant(text), Variant(jsonHasNumberWrittenOtherwise(text))}).kind()
+        == VariantKind::Object;
 }
 
 QString JsonDocument::ToText() const

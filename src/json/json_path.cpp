@@ -117,6 +117,47 @@ QString jsonExpressionTail(const QString& path)
     return path.startsWith(kJsonRootText) ? path.mid(kJsonRootText.size()) : path;
 }
 
+bool jsonSplitLastStep(const QString& tail, QString* holderTail, QString* key)
+{
+    qsizetype i = 0;
+    qsizetype lastStep = -1;
+    const qsizetype n = tail.size();
+    while (i < n) {
+        const qsizetype step = i;
+        if (tail[i] == u'.') {
+            ++i;
+            if (i >= n || !isIdentifierStart(tail[i]))
+                return false;
+            while (i < n && isIdentifierPart(tail[i]))
+                ++i;
+            *key = QLatin1Char('\'') + tail.mid(step + 1, i - step - 1) + QLatin1Char('\'');
+        } else if (tail[i] == u'[' && i + 1 < n && tail[i + 1] == u'\'') {
+            for (i += 2; i < n && tail[i] != u'\''; ++i) {
+                if (tail[i] == u'\\')
+                    ++i;
+            }
+            if (i + 1 >= n || tail[i + 1] != u']')
+                return false;
+            *key = tail.mid(step + 1, i - step);
+            i += 2;
+        } else if (tail[i] == u'[') {
+            for (++i; i < n && tail[i] >= u'0' && tail[i] <= u'9'; ++i) {
+            }
+            if (i == step + 1 || i >= n || tail[i] != u']')
+                return false;
+            *key = tail.mid(step + 1, i - step - 1);
+            ++i;
+        } else {
+            return false;
+        }
+        lastStep = step;
+    }
+    if (lastStep < 0)
+        return false;
+    *holderTail = tail.left(lastStep);
+    return true;
+}
+
 QString jsonPathSnippet(const QString& path)
 {
     return QStringLiteral(".版本 2\r\n\r\n.局部变量 json, _JSON\r\n.局部变量 变体, 变体型\r\n\r\n"

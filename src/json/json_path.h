@@ -24,6 +24,11 @@ QString jsonElementStep(qint64 index);
 // The expression tail of a path: the path without its leading "JSON" (only that one).
 QString jsonExpressionTail(const QString& path);
 
+// A path's expression tail split before its last step: the tail of the value that holds the
+// node, and the node's member name or index as a script literal. False for the root's empty
+// tail and for any text that is not a path of steps.
+bool jsonSplitLastStep(const QString& tail, QString* holderTail, QString* key);
+
 // What "生成易语言代码" copies for a path: a routine that parses #常量1 with _JSON and
 // reads the path's tail with EvaString, the tail written as an Easy Language text literal.
 QString jsonPathSnippet(const QString& path);

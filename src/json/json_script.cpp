@@ -37,8 +37,40 @@ function GetAllKey() {
     return JsonPack(list);
 }
 
-function jiexi(str) {
-    Lobj = JSON.parse(str);
+// A number's text as the document writes it, where the engine would write it otherwise
+// (digits a double cannot hold, 1.0, 1E+400, -0): per object or array that holds such
+// numbers, its member names or indexes and their texts. The value stays a number; only what
+// the browser shows of it keeps the text.
+var JsonRaw = new WeakMap();
+
+function JsonKeepRaw(key, value, context) {
+    if (typeof value === 'number' && context && typeof context.source === 'string' && context.source !== String(value)) {
+        var texts = JsonRaw.get(this);
+        if (texts === undefined) {
+            texts = Object.create(null);
+            JsonRaw.set(this, texts);
+        }
+        texts[key] = context.source;
+    }
+    return value;
+}
+
+// raw: the text has numbers that the engine would write otherwise (the native scan says so).
+function JsonParse(str, raw) {
+    return raw ? JSON.parse(str, JsonKeepRaw) : JSON.parse(str);
+}
+
+// The number's text as written when holder[key] still holds that number; else undefined.
+function JsonRawText(holder, key, value) {
+    var texts = holder !== null && typeof holder === 'object' ? JsonRaw.get(holder) : undefined;
+    if (texts === undefined)
+        return undefined;
+    var text = texts[key];
+    return text !== undefined && Object.is(Number(text), value) ? text : undefined;
+}
+
+function jiexi(str, raw) {
+    Lobj = JsonParse(str, raw);
     return Lobj;
 }
 
@@ -67,26 +99,48 @@ function JsonBuildOpen(isArray) {
     return JsonBuilding.length;
 }
 
-// text: elements in brackets, or members in braces, to add to the innermost open value.
-function JsonBuildPiece(text) {
-    var target = JsonBuilding[JsonBuilding.length - 1], value = JSON.parse(text), i, k;
+// text: elements in brackets, or members in braces, to add to the innermost open value;
+// raw as for JsonParse. The texts kept for the piece's numbers move to the value they join.
+function JsonBuildPiece(text, raw) {
+    var target = JsonBuilding[JsonBuilding.length - 1], value = JsonParse(text, raw), i, k, base;
+    var pieceTexts = raw ? JsonRaw.get(value) : undefined, texts = JsonRaw.get(target);
+    if (pieceTexts !== undefined && texts === undefined) {
+        texts = Object.create(null);
+        JsonRaw.set(target, texts);
+    }
     if (Array.isArray(target)) {
+        base = target.length;
         for (i = 0; i < value.length; i++)
             target.push(value[i]);
+        if (pieceTexts !== undefined) {
+            for (k in pieceTexts)
+                texts[base + Number(k)] = pieceTexts[k];
+        }
     } else {
-        for (k in value)
+        for (k in value) {
             JsonDefine(target, k, value[k]);
+            // A later member of the same name replaces the earlier one's text too.
+            if (pieceTexts !== undefined && k in pieceTexts)
+                texts[k] = pieceTexts[k];
+            else if (texts !== undefined)
+                delete texts[k];
+        }
     }
     return true;
 }
 
 // Adds the innermost value to the one around it; keyText is its name as a JSON string.
 function JsonBuildClose(keyText) {
-    var value = JsonBuilding.pop(), target = JsonBuilding[JsonBuilding.length - 1];
-    if (Array.isArray(target))
+    var value = JsonBuilding.pop(), target = JsonBuilding[JsonBuilding.length - 1], key, texts;
+    if (Array.isArray(target)) {
         target.push(value);
-    else
-        JsonDefine(target, JSON.parse(keyText), value);
+    } else {
+        key = JSON.parse(keyText);
+        JsonDefine(target, key, value);
+        texts = JsonRaw.get(target);
+        if (texts !== undefined)
+            delete texts[key];
+    }
     return true;
 }
 
@@ -230,7 +284,9 @@ function JsonTreeWalk(budget) {
 
 // JSON.stringify(value) when it is at most limit characters long, as "1" and the text;
 // otherwise its first limit characters as "0" and the text, found without writing the rest.
-function JsonStringifyUpTo(value, limit) {
+// Numbers are written as the document wrote them; holder and key, when given, name where the
+// value itself is held.
+function JsonStringifyUpTo(value, limit, holder, key) {
     var out = [], length = 0, stack = [], frame, keys, i, n, child, piece;
     function plain(v) {
         return v !== null && typeof v === 'object' && typeof v.toJSON !== 'function'
@@ -246,7 +302,9 @@ function JsonStringifyUpTo(value, limit) {
         stack.push([v, isArray ? null : Object.keys(v), 0, false]);
     }
     if (!plain(value)) {
-        piece = JSON.stringify(value);
+        piece = typeof value === 'number' ? JsonRawText(holder, key, value) : undefined;
+        if (piece === undefined)
+            piece = JSON.stringify(value);
         if (piece === undefined)
             return undefined;
         return piece.length > limit ? '0' + piece.substring(0, limit) : '1' + piece;
@@ -266,7 +324,9 @@ function JsonStringifyUpTo(value, limit) {
         child = keys ? frame[0][keys[i]] : frame[0][i];
         piece = null;
         if (!plain(child)) {
-            piece = JSON.stringify(child);
+            piece = typeof child === 'number' ? JsonRawText(frame[0], keys ? keys[i] : i, child) : undefined;
+            if (piece === undefined)
+                piece = JSON.stringify(child);
             if (piece === undefined) {
                 if (keys)
                     continue; // a member JSON.stringify leaves out

@@ -372,3 +372,75 @@ qsizetype jsonValueEnd(QByteArrayView utf8, qsizetype begin)
 {
     return valueEnd(bytesOf(utf8), utf8.size(), begin);
 }
+
+namespace {
+
+// Whether the engine writes the number literal exactly as it stands: a plain decimal of at
+// most fifteen significant digits (a double holds them all) between 1e-6 and 1e21, without
+// trailing zeros in its fraction, and not -0.
+bool writtenAsItStands(QStringView number)
+{
+    qsizetype i = 0;
+    const qsizetype n = number.size();
+    if (i < n && number[i] == u'-')
+        ++i;
+    const qsizetype integerBegin = i;
+    while (i < n && number[i] >= u'0' && number[i] <= u'9')
+        ++i;
+    const qsizetype integerDigits = i - integerBegin;
+    if (integerDigits == 0 || (integerDigits > 1 && number[integerBegin] == u'0') || integerDigits > 21)
+        return false;
+    const bool zeroInteger = number[integerBegin] == u'0';
+    qsizetype significant = zeroInteger ? 0 : integerDigits;
+    if (i < n && number[i] == u'.') {
+        ++i;
+        const qsizetype fractionBegin = i;
+        while (i < n && number[i] >= u'0' && number[i] <= u'9')
+            ++i;
+        if (i == fractionBegin || number[i - 1] == u'0')
+            return false;
+        qsizetype leadingZeros = 0;
+        if (zeroInteger) {
+            while (number[fractionBegin + leadingZeros] == u'0')
+                ++leadingZeros;
+            if (leadingZeros > 5)
+                return false;
+        }
+        significant += i - fractionBegin - leadingZeros;
+    } else if (zeroInteger && integerBegin > 0) {
+        return false; // -0
+    }
+    return i == n && significant <= 15;
+}
+
+bool numberCharacter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || u == u'-' || u == u'+' || u == u'.' || u == u'e' || u == u'E';
+}
+
+} // namespace
+
+bool jsonHasNumberWrittenOtherwise(QStringView text)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        const char16_t c = text[i].unicode();
+        if (c == u'"') {
+            for (++i; i < n && text[i] != u'"'; ++i) {
+                if (text[i] == u'\\')
+                    ++i;
+            }
+            ++i;
+        } else if (c == u'-' || (c >= u'0' && c <= u'9')) {
+            const qsizetype begin = i;
+            while (i < n && numberCharacter(text[i]))
+                ++i;
+            if (!writtenAsItStands(text.mid(begin, i - begin)))
+                return true;
+        } else {
+            ++i;
+        }
+    }
+    return false;
+}

@@ -63,3 +63,8 @@ inline bool isJsonBlank(char32_t c)
 // already found valid; for a string, the offset after its closing quote.
 qsizetype jsonValueEnd(QStringView text, qsizetype begin);
 qsizetype jsonValueEnd(QByteArrayView utf8, qsizetype begin);
+
+// True when a number in the text (outside strings) may be one the engine writes otherwise
+// than the text does: more digits than a double holds, an exponent, a fraction ending in 0,
+// -0, or a size the engine writes with an exponent. Other numbers read back as written.
+bool jsonHasNumberWrittenOtherwise(QStringView text);

@@ -31,6 +31,11 @@ TEST(CliJson, ValueAndSnippetOfAPath)
     EXPECT_EQ(value.out, QByteArray("{\r\n    \"z\": \"v\"\r\n}"));
     EXPECT_EQ(runCli({"json", "value", "JSON.a.b[1].c"}, kDocument).out, QByteArray("2"));
     EXPECT_EQ(runCli({"json", "value", "JSON.nothing"}, kDocument).out, QByteArray());
+    // Numbers as the document writes them, not as a double rounds them.
+    const QByteArray numbers = R"({"id":12345678901234567891,"n":-5,"big":[1E+400,-9007199254740993]})";
+    EXPECT_EQ(runCli({"json", "value", "JSON.id"}, numbers).out, QByteArray("12345678901234567891"));
+    EXPECT_EQ(runCli({"json", "value", "JSON.n"}, numbers).out, QByteArray("-5"));
+    EXPECT_EQ(runCli({"json", "value", "JSON.big"}, numbers).out, QByteArray("[1E+400, -9007199254740993]"));
 
     const auto snippet = runCli({"json", "snippet", "JSON.a.b[1].c"});
     EXPECT_EQ(snippet.exitCode, 0);

@@ -191,13 +191,100 @@ TEST(JsonBrowser, ValueOfEveryNodeIsItsJsonIndented)
         const QString path = line.section(QStringLiteral(" = "), 0, 0);
         const QString value = jsonValueText(document, path);
         EXPECT_FALSE(value.isEmpty()) << path.toStdString();
-        EXPECT_EQ(value, BeautifyScript(document.Stringify(jsonExpressionTail(path)))) << path.toStdString();
+        // JSON.stringify writes -0 as 0; the browser shows it as the document writes it.
+        QString stringified = BeautifyScript(document.Stringify(jsonExpressionTail(path)));
+        if (path == kJsonRootText || path.startsWith(QStringLiteral("JSON.名字")))
+            stringified.replace(QStringLiteral("\"1st\": 0"), QStringLiteral("\"1st\": -0"));
+        if (path == QStringLiteral("JSON.名字['1st']"))
+            stringified = QStringLiteral("-0");
+        EXPECT_EQ(value, stringified) << path.toStdString();
     }
     EXPECT_EQ(jsonValueText(document, "JSON['a b'][1]"), "\"xy\"");
     EXPECT_EQ(jsonValueText(document, "JSON['x-y']"), "{\r\n    \"z\": 1\r\n}");
-    EXPECT_EQ(jsonValueText(document, "JSON"), BeautifyScript(document.ToText()));
+    EXPECT_EQ(jsonValueText(document, "JSON"),
+              BeautifyScript(document.ToText()).replace(QStringLiteral("\"1st\": 0"), QStringLiteral("\"1st\": -0")));
     EXPECT_EQ(jsonValueText(document, "JSON.nothing"), QString());
     EXPECT_EQ(jsonValueText(document, "JSON.x-y"), QString()); // not a path the engine reads
+}
+
+// A number is shown as the document writes it, also where a double cannot hold it or the
+// engine would write it otherwise, whichever way the document was parsed: at once, a piece
+// at a time, or from UTF-8.
+TEST(JsonBrowser, NumbersShowAsTheDocumentWritesThem)
+{
+    const struct {
+        const char* text;
+        const char* path;
+        const char* shown; // formatted as BeautifyScript formats it
+    } cases[] = {
+        {R"({"id":12345678901234567891})", "JSON.id", "12345678901234567891"},
+        {R"({"id":12345678901234567891})", "JSON", R"({"id":12345678901234567891})"},
+        {R"([-9007199254740993])", "JSON[0]", "-9007199254740993"},
+        {R"({"x":1E+400,"a":-5})", "JSON.x", "1E+400"},
+        {R"({"x":1E+400,"a":-5})", "JSON.a", "-5"},
+        {R"([-9007199254740993,1E+400,1.0,-0,0.0000001,1e2,100,0.5,-0.25,123456789012345678])", "JSON",
+         "[-9007199254740993,1E+400,1.0,-0,0.0000001,1e2,100,0.5,-0.25,123456789012345678]"},
+        // Integer-like names come first in the engine's order; each keeps its own number.
+        {R"({"b":2.50,"2":2.0,"1":1.0,"a b":{"c":[3.0,{"d":4.0}]}})", "JSON",
+         R"({"1":1.0,"2":2.0,"b":2.50,"a b":{"c":[3.0,{"d":4.0}]}})"},
+        {R"({"b":2.50,"2":2.0,"1":1.0,"a b":{"c":[3.0,{"d":4.0}]}})", "JSON['2']", "2.0"},
+        {R"({"b":2.50,"2":2.0,"1":1.0,"a b":{"c":[3.0,{"d":4.0}]}})", "JSON['a b'].c[1].d", "4.0"},
+        // The last of two members of one name is the one shown.
+        {R"({"a":1.0,"a":2,"b":1,"b":1.0})", "JSON", R"({"a":2,"b":1.0})"},
+        {R"({"a":1.0,"a":[2]})", "JSON.a", "[2]"},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const QString expected = BeautifyScript(QString::fromUtf8(c.shown));
+        JsonDocument whole = browsed(text);
+        EXPECT_EQ(jsonValueText(whole, QString::fromUtf8(c.path)), expected) << c.text << " " << c.path;
+        for (qsizetype pieceChars : {2, 5, 9}) {
+            JsonDocument pieces;
+            pieces.Init();
+            QString parsed = text;
+            ASSERT_TRUE(pieces.parseText(parsed, [](qint64, qint64) { return true; }, pieceChars).parsed) << c.text;
+            EXPECT_EQ(jsonValueText(pieces, QString::fromUtf8(c.path)), expected) << c.text << " " << pieceChars;
+            JsonDocument utf8;
+            utf8.Init();
+            ASSERT_TRUE(utf8.parseUtf8(QByteArray(c.text), [](qint64, qint64) { return true; }, pieceChars).parsed);
+            EXPECT_EQ(jsonValueText(utf8, QString::fromUtf8(c.path)), expected) << c.text << " " << pieceChars;
+        }
+    }
+    // The value itself stays the engine's number.
+    JsonDocument document = browsed(QStringLiteral(R"({"n":1.50})"));
+    EXPECT_EQ(document.GetNumber(QStringLiteral("n")), 1.5);
+    // "格式化" keeps every number's text.
+    const QString numbers = QStringLiteral(R"({"a":-12345678901234567891,"b":[1E+400,-0.0,-5]})");
+    EXPECT_EQ(formatJsonText(numbers, kJsonFormatMaxChars),
+              QStringLiteral("{\r\n    \"a\": -12345678901234567891,\r\n    \"b\": [1E+400, -0.0, -5]\r\n}"));
+}
+
+TEST(JsonPath, LastStepSplitsOffWithItsKeyAsAScriptLiteral)
+{
+    const struct {
+        const char* tail;
+        bool split;
+        const char* holder;
+        const char* key;
+    } cases[] = {
+        {".a.b[12]", true, ".a.b", "12"},
+        {".a['x-y']", true, ".a", "'x-y'"},
+        {"['it\\'s'].名字", true, "['it\\'s']", "'名字'"},
+        {"['a\\\\']", true, "", "'a\\\\'"},
+        {"", false, "", ""},
+        {".x-y", false, "", ""},
+        {"[1", false, "", ""},
+        {"['a']x", false, "", ""},
+    };
+    for (const auto& c : cases) {
+        QString holder;
+        QString key;
+        EXPECT_EQ(jsonSplitLastStep(QString::fromUtf8(c.tail), &holder, &key), c.split) << c.tail;
+        if (c.split) {
+            EXPECT_EQ(holder, QString::fromUtf8(c.holder)) << c.tail;
+            EXPECT_EQ(key, QString::fromUtf8(c.key)) << c.tail;
+        }
+    }
 }
 
 TEST(JsonBrowser, SampleValuesAreThoseOfStringify)
