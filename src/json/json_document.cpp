@@ -315,7 +315,7 @@ bool buildInPieces(const JsonDocument& document, const Source& source, const Jso
         source.append(piece, frame.batchBegin, frame.batchEnd);
         piece += frame.isArray ? u']' : u'}';
         frame.batchBegin = -1;
-        if (!call("JsonBuildPiece", {Variant(piece), Variant(jsonHasNumberWrittenOtherwise(piece))}))
+        if (!call("JsonBuildPiece", {Variant(piece), Variant(jsonNumbersWrittenOtherwise(piece))}))
             return false;
         if (!progress(qint64(source.size()) + qint64(reached) * 9, total)) {
             *stopped = true;
@@ -440,7 +440,7 @@ JsonParseReport JsonDocument::parseUtf8(QByteArrayView text, const JsonParseProg
     }
     QString decoded = QString::fromUtf8(text);
     if (!handled)
-        report.parsed = run(QStringLiteral("jiexi"), {Variant(decoded), Variant(jsonHasNumberWrittenOtherwise(decoded))}).kind()
+        report.parsed = run(QStringLiteral("jiexi"), {Variant(decoded), Variant(jsonNumbersWrittenOtherwise(decoded))}).kind()
             == VariantKind::Object;
     if (!report.parsed)
         retry(decoded, progress, pieceChars, &report);
@@ -469,7 +469,7 @@ bool JsonDocument::attempt(const QString& text, const JsonParseProgress& progres
         if (handled || report->stopped)
             return parsed;
     }
-    return run(QStringLiteral("jiexi"), {Variant(text), Variant(jsonHasNumberWrittenOtherwise(text))}).kind()
+    return run(QStringLiteral("jiexi"), {Variant(text), Variant(jsonNumbersWrittenOtherwise(text))}).kind()
         == VariantKind::Object;
 }
 

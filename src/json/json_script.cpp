@@ -43,21 +43,32 @@ function GetAllKey() {
 // the browser shows of it keeps the text.
 var JsonRaw = new WeakMap();
 
-function JsonKeepRaw(key, value, context) {
-    if (typeof value === 'number' && context && typeof context.source === 'string' && context.source !== String(value)) {
-        var texts = JsonRaw.get(this);
-        if (texts === undefined) {
-            texts = Object.create(null);
-            JsonRaw.set(this, texts);
-        }
-        texts[key] = context.source;
+function JsonTextsOf(holder) {
+    var texts = JsonRaw.get(holder);
+    if (texts === undefined) {
+        texts = Object.create(null);
+        JsonRaw.set(holder, texts);
     }
-    return value;
+    return texts;
 }
 
-// raw: the text has numbers that the engine would write otherwise (the native scan says so).
+// raw: the text's numbers that the engine would write otherwise, as the native scan lists
+// them (each the steps to it from the value and its text), or empty.
 function JsonParse(str, raw) {
-    return raw ? JSON.parse(str, JsonKeepRaw) : JSON.parse(str);
+    var value = JSON.parse(str), list, i, entry, last, j, holder;
+    if (!raw)
+        return value;
+    list = JSON.parse(raw);
+    for (i = 0; i < list.length; i++) {
+        entry = list[i];
+        last = entry.length - 2;
+        holder = value;
+        for (j = 0; j < last && holder !== null && typeof holder === 'object'; j++)
+            holder = holder[entry[j]];
+        if (holder !== null && typeof holder === 'object')
+            JsonTextsOf(holder)[entry[last]] = entry[last + 1];
+    }
+    return value;
 }
 
 // The number's text as written when holder[key] still holds that number; else undefined.
@@ -104,10 +115,8 @@ function JsonBuildOpen(isArray) {
 function JsonBuildPiece(text, raw) {
     var target = JsonBuilding[JsonBuilding.length - 1], value = JsonParse(text, raw), i, k, base;
     var pieceTexts = raw ? JsonRaw.get(value) : undefined, texts = JsonRaw.get(target);
-    if (pieceTexts !== undefined && texts === undefined) {
-        texts = Object.create(null);
-        JsonRaw.set(target, texts);
-    }
+    if (pieceTexts !== undefined && texts === undefined)
+        texts = JsonTextsOf(target);
     if (Array.isArray(target)) {
         base = target.length;
         for (i = 0; i < value.length; i++)

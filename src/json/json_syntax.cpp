@@ -1,5 +1,8 @@
 #include "json/json_syntax.h"
 
+#include <QHash>
+#include <QStringList>
+
 #include <algorithm>
 
 namespace {
@@ -413,34 +416,98 @@ bool writtenAsItStands(QStringView number)
     return i == n && significant <= 15;
 }
 
-bool numberCharacter(QChar c)
+bool numberCharacter(char16_t u)
 {
-    const char16_t u = c.unicode();
     return (u >= u'0' && u <= u'9') || u == u'-' || u == u'+' || u == u'.' || u == u'e' || u == u'E';
 }
 
 } // namespace
 
-bool jsonHasNumberWrittenOtherwise(QStringView text)
+QString jsonNumbersWrittenOtherwise(QStringView text)
 {
+    // An object or array open around the place reached: an object's member name (as written,
+    // quotes included) or an array's index, and the numbers listed under its members.
+    struct Listed {
+        qsizetype begin;
+        qsizetype end;
+    };
+    struct Frame {
+        bool isArray = false;
+        qint64 index = 0;
+        QStringView key;
+        qsizetype memberBegin = 0; // the first entry under the current member
+        QHash<QStringView, Listed> listed; // member name -> the entries under it
+    };
+    std::vector<Frame> frames;
+    QStringList entries; // an empty entry was replaced by a later member of the same name
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n;) {
         const char16_t c = text[i].unicode();
         if (c == u'"') {
+            const qsizetype begin = i;
             for (++i; i < n && text[i] != u'"'; ++i) {
                 if (text[i] == u'\\')
                     ++i;
             }
             ++i;
+            // A member's name: what follows it is its value.
+            qsizetype after = i;
+            while (after < n && isJsonBlank(text[after].unicode()))
+                ++after;
+            if (!frames.empty() && !frames.back().isArray && after < n && text[after] == u':') {
+                Frame& frame = frames.back();
+                if (entries.size() > frame.memberBegin && !frame.key.isNull())
+                    frame.listed.insert(frame.key, Listed{frame.memberBegin, entries.size()});
+                frame.key = text.mid(begin, std::min(i, n) - begin);
+                if (!frame.listed.isEmpty()) {
+                    const auto found = frame.listed.constFind(frame.key);
+                    if (found != frame.listed.constEnd()) {
+                        for (qsizetype e = found->begin; e < found->end; ++e)
+                            entries[e].clear();
+                        frame.listed.erase(found);
+                    }
+                }
+                frame.memberBegin = entries.size();
+            }
         } else if (c == u'-' || (c >= u'0' && c <= u'9')) {
             const qsizetype begin = i;
-            while (i < n && numberCharacter(text[i]))
+            while (i < n && numberCharacter(text[i].unicode()))
                 ++i;
-            if (!writtenAsItStands(text.mid(begin, i - begin)))
-                return true;
+            const QStringView number = text.mid(begin, i - begin);
+            if (!frames.empty() && !writtenAsItStands(number)) {
+                QString entry = QStringLiteral("[");
+                for (const Frame& frame : frames) {
+                    if (frame.isArray)
+                        entry += QString::number(frame.index);
+                    else
+                        entry += frame.key;
+                    entry += u',';
+                }
+                entry += u'"';
+                entry += number;
+                entry += QLatin1String("\"]");
+                entries.append(entry);
+            }
         } else {
+            if (c == u'[' || c == u'{')
+                frames.emplace_back().isArray = c == u'[';
+            else if ((c == u']' || c == u'}') && !frames.empty())
+                frames.pop_back();
+            else if (c == u',' && !frames.empty() && frames.back().isArray)
+                ++frames.back().index;
             ++i;
         }
     }
-    return false;
+    if (entries.isEmpty())
+        return {};
+    QString list = QStringLiteral("[");
+    for (const QString& entry : entries) {
+        if (entry.isEmpty())
+            continue;
+        if (list.size() > 1)
+            list += u',';
+        list += entry;
+    }
+    list += u']';
+    return list.size() > 2 ? list : QString();
 }

@@ -64,7 +64,11 @@ inline bool isJsonBlank(char32_t c)
 qsizetype jsonValueEnd(QStringView text, qsizetype begin);
 qsizetype jsonValueEnd(QByteArrayView utf8, qsizetype begin);
 
-// True when a number in the text (outside strings) may be one the engine writes otherwise
-// than the text does: more digits than a double holds, an exponent, a fraction ending in 0,
-// -0, or a size the engine writes with an exponent. Other numbers read back as written.
-bool jsonHasNumberWrittenOtherwise(QStringView text);
+// The numbers of a JSON text that the engine would write otherwise than the text does (more
+// digits than a double holds, an exponent, a fraction ending in 0, -0, a size the engine
+// writes with an exponent), each with where it is held, as a JSON array: per number an array
+// of the steps from the top-level value (member names as JSON strings, indexes) and then the
+// number's text as a string. Empty when there is none; other numbers read back as written.
+// Of two members of one name only the later counts. The text is valid JSON or the list is
+// of no use (the engine refuses the text then).
+QString jsonNumbersWrittenOtherwise(QStringView text);

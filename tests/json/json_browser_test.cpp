@@ -232,6 +232,8 @@ TEST(JsonBrowser, NumbersShowAsTheDocumentWritesThem)
         // The last of two members of one name is the one shown.
         {R"({"a":1.0,"a":2,"b":1,"b":1.0})", "JSON", R"({"a":2,"b":1.0})"},
         {R"({"a":1.0,"a":[2]})", "JSON.a", "[2]"},
+        {R"({"a":{"x":[1.0]},"b":0,"a":{"x":[1]}})", "JSON", R"({"a":{"x":[1]},"b":0})"},
+        {R"([{"k":"\u0041","v":[1,{"w":-0.0}]},"s,[{",5E0])", "JSON", R"([{"k":"A","v":[1,{"w":-0.0}]},"s,[{",5E0])"},
     };
     for (const auto& c : cases) {
         const QString text = QString::fromUtf8(c.text);
