@@ -136,28 +136,48 @@ QString statusText(const HttpSession& session, bool answered, qsizetype bodySize
 
 } // namespace
 
-QList<HeaderLine> splitHeaderLines(const QString& text)
+namespace {
+
+// Each line of the header text, as the header it makes or as a line left out.
+void readHeaderLines(const QString& text, QList<HeaderLine>* headers, QStringList* dropped)
 {
     // The edit boxes give CR LF; a lone CR or LF (from the command line, say) also ends a
     // line, so no header can carry a line break onto the wire.
     QString lines = text;
     lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QList<HeaderLine> headers;
     for (const QString& line : splitParts(lines, QStringLiteral("\n"))) {
         const qsizetype colon = line.indexOf(QLatin1Char(':'));
-        if (colon < 0)
+        if (colon < 0 || line.left(colon).trimmed().isEmpty()) {
+            if (dropped && !line.trimmed().isEmpty())
+                dropped->append(line);
+            continue;
+        }
+        if (!headers)
             continue;
         HeaderLine header;
         header.name = line.left(colon);
-        if (header.name.trimmed().isEmpty())
-            continue;
         header.value = line.mid(colon + 1).trimmed();
         if (header.value.endsWith(QLatin1Char(';')))
             header.value.chop(1);
-        headers.append(header);
+        headers->append(header);
     }
+}
+
+} // namespace
+
+QList<HeaderLine> splitHeaderLines(const QString& text)
+{
+    QList<HeaderLine> headers;
+    readHeaderLines(text, &headers, nullptr);
     return headers;
+}
+
+QStringList droppedHeaderLines(const QString& text)
+{
+    QStringList dropped;
+    readHeaderLines(text, nullptr, &dropped);
+    return dropped;
 }
 
 SendPlan planSend(const SendInputs& inputs)

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class CancelFlag;
 class HttpSession;
@@ -41,6 +42,8 @@ struct HeaderLine {
 // The header lines that are sent: lines separated by CR LF that hold a ":" after a
 // non-blank name.
 QList<HeaderLine> splitHeaderLines(const QString& text);
+// The lines, not blank, that splitHeaderLines leaves out: no ":", or nothing before it.
+QStringList droppedHeaderLines(const QString& text);
 
 // What a send will do, before anything goes on the wire.
 struct SendPlan {

@@ -77,17 +77,19 @@ TEST(SendPlan, HeaderLines)
     const struct {
         const char* text;
         QStringList namesAndValues;
+        QStringList dropped; // the lines left out, which the page names
     } cases[] = {
-        {"A: 1\r\nB:2;\r\n", {"A", "1", "B", "2"}},
-        {"no colon\r\n\r\nC :  x:y ;; \r\n", {"C ", "x:y ;"}},
-        {": nameless\r\n  : blank\r\nD:", {"D", ""}},
-        {"E: 1\nF: 2\rG: 3", {"E", "1", "F", "2", "G", "3"}},
+        {"A: 1\r\nB:2;\r\n", {"A", "1", "B", "2"}, {}},
+        {"no colon\r\n\r\nC :  x:y ;; \r\n", {"C ", "x:y ;"}, {"no colon"}},
+        {": nameless\r\n  : blank\r\nD:", {"D", ""}, {": nameless", "  : blank"}},
+        {"E: 1\nF: 2\rG: 3\r\n  \r\n", {"E", "1", "F", "2", "G", "3"}, {}},
     };
     for (const auto& c : cases) {
         QStringList got;
         for (const HeaderLine& h : splitHeaderLines(QString::fromUtf8(c.text)))
             got << h.name << h.value;
         EXPECT_EQ(got, c.namesAndValues) << c.text;
+        EXPECT_EQ(droppedHeaderLines(QString::fromUtf8(c.text)), c.dropped) << c.text;
     }
 }
 
