@@ -6,14 +6,14 @@
 Anchors::Anchors() = default;
 Anchors::~Anchors() = default;
 
-void Anchors::anchor(QWidget* control, bool left, bool top, bool right, bool bottom)
+void Anchors::anchor(QWidget* control, Edges edges)
 {
     QWidget* container = control->parentWidget();
     if (!container)
         return;
     const QRect g = control->geometry();
     Record record{control, g.x(), g.y(), container->width() - g.x() - g.width(), container->height() - g.y() - g.height(),
-                  g.width(), g.height(), {left, top, right, bottom}};
+                  g.width(), g.height(), edges};
     auto found = m_records.find(container);
     if (found == m_records.end()) {
         // The first control of a container hooks its size changes; the container's own
@@ -42,15 +42,15 @@ void Anchors::applyTo(QWidget* container)
         if (!r.control)
             continue;
         int left = r.left, top = r.top, width = r.width, height = r.height;
-        if (r.flags.right) {
-            if (r.flags.left)
+        if (r.edges & Right) {
+            if (r.edges & Left)
                 width = clientWidth - r.left - r.rightMargin;
             else
                 left = clientWidth - r.width - r.rightMargin;
         }
-        if (!r.flags.top)
+        if (!(r.edges & Top))
             top = clientHeight - r.height - r.bottomMargin;
-        else if (r.flags.bottom)
+        else if (r.edges & Bottom)
             height = clientHeight - r.top - r.bottomMargin;
         r.control->setGeometry(left, top, width, height);
     }

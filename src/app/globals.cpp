@@ -1,7 +1,6 @@
 #include "app/globals.h"
 
 #include "app/anchors_p.h"
-#include "app/tooltip_helper_p.h"
 #include "convert/byte_hex_helper.h"
 #include "convert/digest_helper.h"
 #include "json/json_document.h"
@@ -35,7 +34,6 @@ Globals::Globals(std::function<void(const QString&)> trace)
     anchors = make<Anchors>("Anchors");
     tcpSession = make<TcpSession>("TcpSession");
     httpSession = make<HttpSession>("HttpSession");
-    tooltips = make<TooltipHelper>("TooltipHelper");
     jsonDocument = make<JsonDocument>("JsonDocument");
 }
 

@@ -13,7 +13,6 @@ class ScriptHost;
 class Anchors;
 class HttpSession;
 class TcpSession;
-class TooltipHelper;
 class JsonDocument;
 
 // The long-lived objects that every page uses. They are built before the main window
@@ -36,7 +35,6 @@ public:
     Anchors* anchors;
     TcpSession* tcpSession;
     HttpSession* httpSession;
-    TooltipHelper* tooltips;
     JsonDocument* jsonDocument;
 
 private:

@@ -3,14 +3,12 @@
 #include "app/about_box.h"
 #include "app/anchors_p.h"
 #include "app/globals.h"
-#include "app/tooltip_helper_p.h"
 #include "app/window_layout_p.h"
 #include "gui/convert/convert_page.h"
 #include "gui/json/json_page.h"
 #include "gui/post/post_page.h"
 #include "gui/script/script_page.h"
 #include "gui/tcp/tcp_page.h"
-#include "gui/common/edit_text.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -42,9 +40,6 @@
 #include <QWindow>
 
 namespace {
-
-const char kWelcome1[] = "----> 欢迎使用QMX论坛JS调试工具\r\n";
-const char kWelcome2[] = "----> 有问题反馈进QQ群：10000\r\n";
 
 // A tab control whose pages' controls are placed relative to the tab control's own
 // window (tab strip included), as the design gives them.
@@ -183,12 +178,6 @@ MainWindow::MainWindow(Globals& globals, QWidget* parent)
     setWindowTitle(QString::fromUtf8(kTitle));
     buildMenus();
     buildControls();
-
-    // Creation handler.
-    auto debugEdit = findChild<QPlainTextEdit*>(QStringLiteral("DebugEdit"));
-    ui::appendEditText(debugEdit, QString::fromUtf8(kWelcome1));
-    ui::appendEditText(debugEdit, QString::fromUtf8(kWelcome2));
-    addTips();
     registerAnchors();
     // The page the window opens on, with what it adds to the status bar.
     createPostPage();
@@ -205,21 +194,22 @@ void MainWindow::buildMenus()
     quit->setObjectName(QStringLiteral("退出"));
     connect(quit, &QAction::triggered, this, &QWidget::close);
 
-    // The Edit menu's items act on the script page; createPages connects them.
+    // The Edit menu's items act on the script page; createHiddenPages connects them.
     m_editMenu = menuBar()->addMenu(QStringLiteral("编辑(&E)"));
     m_editMenu->setObjectName(QStringLiteral("编辑"));
     const struct {
         const char* text;
         QKeySequence key;
+        void (ScriptPage::*handler)();
     } editItems[] = {
-        {"查找", QKeySequence(Qt::CTRL | Qt::Key_F)},
-        {"复制", QKeySequence(Qt::CTRL | Qt::Key_G)},
-        {"清空", QKeySequence(Qt::CTRL | Qt::Key_Q)},
-        {nullptr, {}},
-        {"下一个", QKeySequence(Qt::Key_F3)},
-        {"上一个", QKeySequence(Qt::CTRL | Qt::Key_F3)},
-        {nullptr, {}},
-        {"生成易代码", QKeySequence(Qt::CTRL | Qt::Key_M)},
+        {"查找", QKeySequence(Qt::CTRL | Qt::Key_F), &ScriptPage::ShowFindBar},
+        {"复制", QKeySequence(Qt::CTRL | Qt::Key_G), &ScriptPage::CopyScriptAsConstant},
+        {"清空", QKeySequence(Qt::CTRL | Qt::Key_Q), &ScriptPage::ClearCodePage},
+        {nullptr, {}, nullptr},
+        {"下一个", QKeySequence(Qt::Key_F3), &ScriptPage::FindNext},
+        {"上一个", QKeySequence(Qt::CTRL | Qt::Key_F3), &ScriptPage::FindPrevious},
+        {nullptr, {}, nullptr},
+        {"生成易代码", QKeySequence(Qt::CTRL | Qt::Key_M), &ScriptPage::GenerateScriptSnippet},
     };
     for (const auto& item : editItems) {
         if (!item.text) {
@@ -229,6 +219,7 @@ void MainWindow::buildMenus()
         QAction* action = m_editMenu->addAction(QString::fromUtf8(item.text));
         action->setObjectName(QString::fromUtf8(item.text));
         action->setShortcut(item.key);
+        m_editActions.append({action, item.handler});
     }
     showEditMenuFor(0);
 
@@ -296,10 +287,6 @@ void MainWindow::buildControls()
     connect(m_outerTabs, &QTabWidget::currentChanged, this, &MainWindow::finishStartup);
     connect(m_outerTabs, &QTabWidget::currentChanged, this, &MainWindow::showEditMenuFor);
 
-    auto debugEdit = findChild<QPlainTextEdit*>(QStringLiteral("DebugEdit"));
-    QFont hei(QStringList{QStringLiteral("黑体"), QStringLiteral("SimHei"), QStringLiteral("Noto Sans CJK SC")});
-    hei.setPixelSize(14);
-    debugEdit->setFont(hei);
 }
 
 void MainWindow::showEditMenuFor(int page)
@@ -318,36 +305,8 @@ void MainWindow::registerAnchors()
         if (!c.anchors)
             continue;
         QWidget* control = findChild<QWidget*>(QString::fromUtf8(c.name));
-        m_globals.anchors->anchor(control, c.anchors[0] == '1', c.anchors[1] == '1', c.anchors[2] == '1',
-                                  c.anchors[3] == '1');
+        m_globals.anchors->anchor(control, c.anchors);
     }
-}
-
-void MainWindow::addTips()
-{
-    const struct {
-        const char* control;
-        const char* tip;
-    } tips[] = {
-        {"PostUrlCombox", "要Post或Get的地址，必须带HTTP://"},
-        {"PostSendBtn", "开始提交过程"},
-        {"PostSetHeadersEdit", "提交过程中的HTTP协议头"},
-        {"PostBodyEdit", "Post提交的数据，仅Post有效"},
-        {"QueryList", "Get查询的表头，双击项目可以直接编辑"},
-        {"PostList", "Post提交的数据，双击项目可以直接编辑"},
-        {"PostIsLocalCheckBox", "勾选此选项后会禁止302重定向。"},
-        {"PostIsErrorCheckBox", "勾选此选项后会忽略网站的证书错误。"},
-        {"PostIsObjCheckBox", "勾选此选项后采用同一对象进行访问，cookie和referer会自动继承无需手工处理。反之则需要自己手工处理Cookie等协议头。"},
-        {"PostAutoEncode", "勾选此选项后会对返回的代码进行自动的编码转化。"},
-        {"FuncCombox", "当前代码的函数列表"},
-        {"LoadCodeBtn", "执行一边当前的Js代码，如果成功则会加载方法到列表框，失败会在下方输出错误信息\r\n\r\n"},
-        {"FuncCombox", "当前Js代码里面的方法集合"},
-        {"FormatCodeBtn", "格式化当前Js代码，使其更美观\r\n\r\n"},
-        {"JsFunctionEdit", "要执行的Js过程表达式，输入完后点执行代码按钮执行。表达式参数用{}括住，生成易语言代码的时候会自动转换为参数\r\n\r\n"},
-        {"RunCodeBtn", "执行右边表达式编辑框的Js表达式，返回结果在下方显示\r\n\r\n"},
-    };
-    for (const auto& t : tips)
-        m_globals.tooltips->addTip(findChild<QWidget*>(QString::fromUtf8(t.control)), QString::fromUtf8(t.tip));
 }
 
 void MainWindow::showEvent(QShowEvent* event)
@@ -384,35 +343,27 @@ void MainWindow::finishStartup()
     for (const LaterControl& later : std::as_const(m_laterControls))
         makeControl(later.parent, *later.control)->setObjectName(QString::fromUtf8(later.control->name));
     m_laterControls.clear();
+    m_postPage->bindSaveDialog();
     createHiddenPages();
 }
 
-// Each page object finds its controls by name inside its page and connects their events.
+// Each page object binds its controls by name inside its page and connects their events.
 void MainWindow::createPostPage()
 {
     Globals& g = m_globals;
-    new PostPage(m_outerTabs->widget(0), m_statusText, *g.httpSession, *g.textCodec);
+    m_postPage = new PostPage(m_outerTabs->widget(0), m_statusText, *g.httpSession, *g.textCodec);
 }
 
 void MainWindow::createHiddenPages()
 {
     Globals& g = m_globals;
     new TcpPage(m_outerTabs->widget(1), *g.tcpSession);
-    auto script = new ScriptPage(m_outerTabs->widget(kScriptPage), *g.scriptHost, *g.codeEditorList, *g.textCodec,
-                                 [&g](QWidget* control) { g.anchors->anchor(control, true, true, true, true); });
-    const struct {
-        const char* action;
-        void (ScriptPage::*handler)();
-    } editItems[] = {
-        {"查找", &ScriptPage::ShowFindBar},     {"复制", &ScriptPage::CopyScriptAsConstant},
-        {"清空", &ScriptPage::ClearCodePage},   {"下一个", &ScriptPage::FindNext},
-        {"上一个", &ScriptPage::FindPrevious}, {"生成易代码", &ScriptPage::GenerateScriptSnippet},
-    };
-    for (const auto& item : editItems) {
-        QAction* action = m_editMenu->findChild<QAction*>(QString::fromUtf8(item.action));
-        connect(action, &QAction::triggered, script, item.handler);
-    }
-    new ConvertPage(m_outerTabs->widget(3), *g.textCodec, *g.byteHexHelper, *g.digestHelper);
+    auto script = new ScriptPage(m_outerTabs->widget(kScriptPage), m_statusText, *g.scriptHost, *g.codeEditorList,
+                                 *g.textCodec,
+                                 [&g](QWidget* control) { g.anchors->anchor(control, Anchors::kAllEdges); });
+    for (const EditAction& item : std::as_const(m_editActions))
+        connect(item.action, &QAction::triggered, script, item.handler);
+    new ConvertPage(m_outerTabs->widget(3), m_statusText, *g.textCodec, *g.byteHexHelper, *g.digestHelper);
     new JsonPage(m_outerTabs->widget(4), m_statusText, *g.jsonDocument);
 }
 

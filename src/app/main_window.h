@@ -8,10 +8,14 @@
 #include "app/window_layout_p.h"
 
 class Globals;
+class PostPage;
+class QAction;
 class QLabel;
+class QLocale;
 class QMenu;
 class QTabWidget;
-class QLabel;
+class QTranslator;
+class ScriptPage;
 
 // The main window: the outer tab control with its five pages, the menus, the status bar.
 // Page behaviour lives in the page objects it creates; this class owns only the layout,
@@ -53,12 +57,15 @@ private:
         const layout::Control* control;
         QWidget* parent;
     };
+    struct EditAction {
+        QAction* action;
+        void (ScriptPage::*handler)();
+    };
 
     void buildControls();
     void buildMenus();
     void showEditMenuFor(int page);
     void registerAnchors();
-    void addTips();
     void finishStartup();
     void createPostPage();
     void createHiddenPages();
@@ -69,6 +76,8 @@ private:
     QMenu* m_editMenu = nullptr;
     QLabel* m_statusText = nullptr;
     QPointer<AboutBox> m_aboutBox;
+    QList<EditAction> m_editActions;     // the Edit menu's items, connected to the script page
+    PostPage* m_postPage = nullptr;
     QList<LaterControl> m_laterControls; // made by finishStartup
     bool m_started = false;              // finishStartup has run
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/anchors_p.h"
+
 #include <QList>
 
 // The designed layout of the main window: every control with its container, kind,
@@ -38,7 +40,7 @@ struct Control {
     int x, y, width, height;
     const char* text;    // caption or initial text
     const char* items;   // combo items, list columns or tab pages, separated by '|'
-    const char* anchors; // "LTRB" flags as four digits, or nullptr when not registered
+    Anchors::Edges anchors; // the edges it keeps to; none: not registered
     bool checked = false;
     bool hidden = false;
 };

@@ -3,7 +3,13 @@
 #include "app/main_window.h"
 #include "app/window_layout_p.h"
 #include "json/json_sample.h"
+#include "gui/common/control_binder.h"
 #include "gui/common/edit_text.h"
+#include "gui/convert/convert_page.h"
+#include "gui/json/json_page.h"
+#include "gui/post/post_page.h"
+#include "gui/script/script_page.h"
+#include "gui/tcp/tcp_page.h"
 
 #include "support/test_support.h"
 #include "support/window_test.h"
@@ -242,6 +248,21 @@ TEST_F(MainWindowTest, EveryControlOfTheLayoutIsThereWithItsKindAndContent)
     }
 }
 
+TEST_F(MainWindowTest, EveryPageIsBuiltWithEveryControlItNamesBound)
+{
+    // The pages behind the first are built right after the first paint, which SetUp waited for.
+    EXPECT_NE(window->findChild<PostPage*>(), nullptr);
+    EXPECT_NE(window->findChild<TcpPage*>(), nullptr);
+    EXPECT_NE(window->findChild<ScriptPage*>(), nullptr);
+    EXPECT_NE(window->findChild<ConvertPage*>(), nullptr);
+    EXPECT_NE(window->findChild<JsonPage*>(), nullptr);
+    EXPECT_EQ(ui::unboundControls(), QStringList());
+    // What the pages give their controls themselves: tips, the log's font.
+    EXPECT_EQ(control("PostUrlCombox")->toolTip(), QStringLiteral("要Post或Get的地址，必须带HTTP://"));
+    EXPECT_EQ(control("FuncCombox")->toolTip(), QStringLiteral("当前Js代码里面的方法集合"));
+    EXPECT_EQ(control("DebugEdit")->font().pixelSize(), 14);
+}
+
 TEST_F(MainWindowTest, EveryControlCanBeSeenAndReachedAtStartAndWhenEnlarged)
 {
     for (const QSize size : {QSize(900, 700), QSize(1100, 850)}) {
@@ -275,10 +296,10 @@ TEST_F(MainWindowTest, EnlargingTheWindowMovesAndStretchesTheAnchoredControls)
         const Place now = after.value(QString::fromUtf8(c.name));
         const int grewWide = now.container.width() - was.container.width();
         const int grewHigh = now.container.height() - was.container.height();
-        const bool left = c.anchors && c.anchors[0] == '1';
-        const bool top = c.anchors && c.anchors[1] == '1';
-        const bool right = c.anchors && c.anchors[2] == '1';
-        const bool bottom = c.anchors && c.anchors[3] == '1';
+        const bool left = c.anchors.testFlag(Anchors::Left);
+        const bool top = c.anchors.testFlag(Anchors::Top);
+        const bool right = c.anchors.testFlag(Anchors::Right);
+        const bool bottom = c.anchors.testFlag(Anchors::Bottom);
         const bool followsBottom = c.anchors && !top;
         EXPECT_EQ(now.rect.x() - was.rect.x(), right && !left ? grewWide : 0);
         EXPECT_EQ(now.rect.width() - was.rect.width(), right && left ? grewWide : 0);

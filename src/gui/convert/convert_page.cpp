@@ -1,5 +1,6 @@
 #include "gui/convert/convert_page.h"
 
+#include "gui/common/control_binder.h"
 #include "gui/common/edit_text.h"
 
 #include <QComboBox>
@@ -12,21 +13,39 @@
 
 #include <memory>
 
-ConvertPage::ConvertPage(QWidget* page, TextCodec& codec, ByteHexHelper& hex, DigestHelper& digest)
-    : QObject(page), m_conversions(codec, hex, digest)
+namespace {
+
+constexpr char kEncodeEdit[] = "EncodeEdit";
+constexpr char kDecodeEdit[] = "DecodeEdit";
+constexpr char kEncodeCombox[] = "EncodeCombox";
+constexpr char kEncodeParamEdit[] = "EncodeParamEdit";
+constexpr char kEncodeBtn[] = "EncodeBtn";
+constexpr char kDecodeBtn[] = "DecodeBtn";
+
+ConvertControls bindControls(QWidget* page)
 {
-    m_encodeEdit = page->findChild<QPlainTextEdit*>(QStringLiteral("EncodeEdit"));
-    m_decodeEdit = page->findChild<QPlainTextEdit*>(QStringLiteral("DecodeEdit"));
-    m_combo = page->findChild<QComboBox*>(QStringLiteral("EncodeCombox"));
-    m_paramEdit = page->findChild<QLineEdit*>(QStringLiteral("EncodeParamEdit"));
-    m_encodeBtn = page->findChild<QPushButton*>(QStringLiteral("EncodeBtn"));
-    m_decodeBtn = page->findChild<QPushButton*>(QStringLiteral("DecodeBtn"));
-    // The status bar belongs to the window, which shares it between its pages.
-    m_status = page->window()->findChild<QLabel*>(QStringLiteral("状态条1_text"));
-    if (!m_encodeEdit || !m_decodeEdit || !m_combo || !m_paramEdit || !m_encodeBtn || !m_decodeBtn)
-        return;
-    connect(m_encodeBtn, &QPushButton::clicked, this, [this] { convert(false); });
-    connect(m_decodeBtn, &QPushButton::clicked, this, [this] { convert(true); });
+    ui::ControlBinder binder(page);
+    return ConvertControls{
+        .encodeEdit = binder.bind<QPlainTextEdit>(kEncodeEdit),
+        .decodeEdit = binder.bind<QPlainTextEdit>(kDecodeEdit),
+        .combo = binder.bind<QComboBox>(kEncodeCombox),
+        .paramEdit = binder.bind<QLineEdit>(kEncodeParamEdit),
+        .encodeBtn = binder.bind<QPushButton>(kEncodeBtn),
+        .decodeBtn = binder.bind<QPushButton>(kDecodeBtn),
+    };
+}
+
+} // namespace
+
+ConvertPage::ConvertPage(QWidget* page, QLabel* statusText, TextCodec& codec, ByteHexHelper& hex,
+                         DigestHelper& digest)
+    : QObject(page)
+    , m_conversions(codec, hex, digest)
+    , m_ui(bindControls(page))
+    , m_status(statusText)
+{
+    connect(m_ui.encodeBtn, &QPushButton::clicked, this, [this] { convert(false); });
+    connect(m_ui.decodeBtn, &QPushButton::clicked, this, [this] { convert(true); });
 }
 
 ConvertPage::~ConvertPage()
@@ -40,7 +59,7 @@ ConvertPage::~ConvertPage()
 
 void ConvertPage::convert(bool upward)
 {
-    const int item = m_combo->currentIndex();
+    const int item = m_ui.combo->currentIndex();
     if (m_worker)
         return;
     if (!Conversions::converts(item, upward)) {
@@ -49,9 +68,9 @@ void ConvertPage::convert(bool upward)
                                                             : QStringLiteral("摘要无法反向转换"));
         return;
     }
-    const QString parameter = m_paramEdit->text();
-    const QString input = ui::editText(upward ? m_decodeEdit : m_encodeEdit);
-    QPlainTextEdit* target = upward ? m_encodeEdit : m_decodeEdit;
+    const QString parameter = m_ui.paramEdit->text();
+    const QString input = ui::editText(upward ? m_ui.decodeEdit : m_ui.encodeEdit);
+    QPlainTextEdit* target = upward ? m_ui.encodeEdit : m_ui.decodeEdit;
 
     auto outcome = std::make_shared<Conversions::Outcome>();
     m_worker = QThread::create([this, outcome, item, parameter, input, upward] {
@@ -74,8 +93,8 @@ void ConvertPage::convert(bool upward)
 
 void ConvertPage::setBusy(bool busy)
 {
-    m_encodeBtn->setEnabled(!busy);
-    m_decodeBtn->setEnabled(!busy);
+    m_ui.encodeBtn->setEnabled(!busy);
+    m_ui.decodeBtn->setEnabled(!busy);
 }
 
 void ConvertPage::showNote(const QString& note)

@@ -15,6 +15,16 @@ class TextCodec;
 class ByteHexHelper;
 class DigestHelper;
 
+// The page's controls, bound by their names in the window layout when the page is built.
+struct ConvertControls {
+    QPlainTextEdit* encodeEdit;
+    QPlainTextEdit* decodeEdit;
+    QComboBox* combo;
+    QLineEdit* paramEdit;
+    QPushButton* encodeBtn;
+    QPushButton* decodeBtn;
+};
+
 // The "常用转换" page: converts the upper box into the lower one and back. What the user
 // should know about a conversion (none chosen, characters that became "?") goes to the
 // window's status bar; both boxes then keep what the conversion left in them.
@@ -22,7 +32,8 @@ class ConvertPage : public QObject
 {
     Q_OBJECT
 public:
-    ConvertPage(QWidget* page, TextCodec& codec, ByteHexHelper& hex, DigestHelper& digest);
+    // statusText is the window's status line, which the pages share; null outside a window.
+    ConvertPage(QWidget* page, QLabel* statusText, TextCodec& codec, ByteHexHelper& hex, DigestHelper& digest);
     ~ConvertPage() override;
 
 private:
@@ -35,13 +46,8 @@ private:
     void showNote(const QString& note);
 
     Conversions m_conversions;
-    QPlainTextEdit* m_encodeEdit = nullptr;
-    QPlainTextEdit* m_decodeEdit = nullptr;
-    QComboBox* m_combo = nullptr;
-    QLineEdit* m_paramEdit = nullptr;
-    QPushButton* m_encodeBtn = nullptr;
-    QPushButton* m_decodeBtn = nullptr;
-    QLabel* m_status = nullptr; // the window's status bar text; none outside a main window
+    const ConvertControls m_ui;
+    QLabel* m_status; // the window's status bar text; none outside a main window
     QString m_note;             // the last note this page showed there
     QThread* m_worker = nullptr;
 };

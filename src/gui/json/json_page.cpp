@@ -6,6 +6,7 @@
 #include "json/json_path.h"
 #include "json/json_sample.h"
 #include "json/json_tree_model.h"
+#include "gui/common/control_binder.h"
 #include "gui/common/edit_text.h"
 
 #include <QApplication>
@@ -27,11 +28,26 @@ namespace {
 // Texts shorter than this are formatted at once; longer ones on a worker thread.
 constexpr qsizetype kFormatAtOnceChars = 1024 * 1024;
 
-template <class T> T* control(QWidget* page, const char* name)
+constexpr char kJsonTreeList[] = "JsonTreeList";
+constexpr char kJsonEdit[] = "JsonEdit";
+constexpr char kJsonPathEdit[] = "JsonPathEdit";
+constexpr char kJsonMakeECodeBtn[] = "JsonMakeECodeBtn";
+constexpr char kJsonFormatBtn[] = "JsonFormatBtn";
+constexpr char kJsonParseBtn[] = "JsonParseBtn";
+constexpr char kJsonValueEdit[] = "JsonValueEdit";
+
+JsonControls bindControls(QWidget* page)
 {
-    T* found = page->findChild<T*>(QString::fromUtf8(name));
-    Q_ASSERT(found);
-    return found;
+    ui::ControlBinder binder(page);
+    return JsonControls{
+        .tree = binder.bind<QTreeView>(kJsonTreeList),
+        .edit = binder.bind<QPlainTextEdit>(kJsonEdit),
+        .path = binder.bind<QLineEdit>(kJsonPathEdit),
+        .makeCode = binder.bind<QPushButton>(kJsonMakeECodeBtn),
+        .format = binder.bind<QPushButton>(kJsonFormatBtn),
+        .parse = binder.bind<QPushButton>(kJsonParseBtn),
+        .value = binder.bind<QPlainTextEdit>(kJsonValueEdit),
+    };
 }
 
 QStatusBar* statusBarOf(QWidget* widget)
@@ -61,21 +77,15 @@ JsonPage::JsonPage(QWidget* page, QLabel* statusText, JsonDocument& json)
     , m_page(page)
     , m_status(statusText)
     , m_json(json)
-    , m_tree(control<QTreeView>(page, "JsonTreeList"))
-    , m_edit(control<QPlainTextEdit>(page, "JsonEdit"))
-    , m_path(control<QLineEdit>(page, "JsonPathEdit"))
-    , m_makeCode(control<QPushButton>(page, "JsonMakeECodeBtn"))
-    , m_format(control<QPushButton>(page, "JsonFormatBtn"))
-    , m_parse(control<QPushButton>(page, "JsonParseBtn"))
-    , m_value(control<QPlainTextEdit>(page, "JsonValueEdit"))
+    , m_ui(bindControls(page))
     , m_progress(new QProgressBar)
     , m_progressTimer(new QTimer(this))
     , m_model(new JsonTreeModel(this))
-    , m_text(new JsonEditText(m_edit, [this](const QString& text) { setStatus(text); }))
+    , m_text(new JsonEditText(m_ui.edit, [this](const QString& text) { setStatus(text); }))
 {
-    m_tree->setHeaderHidden(true);
-    m_tree->setUniformRowHeights(true);
-    m_tree->setModel(m_model);
+    m_ui.tree->setHeaderHidden(true);
+    m_ui.tree->setUniformRowHeights(true);
+    m_ui.tree->setModel(m_model);
 
     m_progress->setObjectName(QStringLiteral("JsonParseProgress"));
     m_progress->setRange(0, 1000);
@@ -88,15 +98,15 @@ JsonPage::JsonPage(QWidget* page, QLabel* statusText, JsonDocument& json)
     m_progressTimer->setInterval(50);
     connect(m_progressTimer, &QTimer::timeout, this, &JsonPage::showProgress);
 
-    connect(m_parse, &QPushButton::clicked, this, &JsonPage::parseOrStop);
-    connect(m_format, &QPushButton::clicked, this, &JsonPage::format);
-    connect(m_makeCode, &QPushButton::clicked, this, &JsonPage::copySnippet);
-    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+    connect(m_ui.parse, &QPushButton::clicked, this, &JsonPage::parseOrStop);
+    connect(m_ui.format, &QPushButton::clicked, this, &JsonPage::format);
+    connect(m_ui.makeCode, &QPushButton::clicked, this, &JsonPage::copySnippet);
+    connect(m_ui.tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { showSelected(current); });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &JsonPage::expandArrays);
     connect(m_text, &JsonEditText::loading, this, [this](bool busy) {
-        m_parse->setEnabled(!busy);
-        m_format->setEnabled(!busy);
+        m_ui.parse->setEnabled(!busy);
+        m_ui.format->setEnabled(!busy);
     });
     auto escape = new QShortcut(QKeySequence(Qt::Key_Escape), page);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
@@ -151,8 +161,8 @@ void JsonPage::startParse()
         state->result = held ? parseUtf8ForBrowser(document, utf8, progress) : parseForBrowser(document, text, progress);
     });
     connect(m_parser, &QThread::finished, this, &JsonPage::finishParse);
-    m_parse->setText(kStopText);
-    m_format->setEnabled(false);
+    m_ui.parse->setText(kStopText);
+    m_ui.format->setEnabled(false);
     m_progress->setValue(0);
     m_progress->show();
     m_progressTimer->start();
@@ -181,8 +191,8 @@ void JsonPage::finishParse()
     m_parser = nullptr;
     m_progressTimer->stop();
     m_progress->hide();
-    m_parse->setText(QStringLiteral("解析"));
-    m_format->setEnabled(!m_formatter);
+    m_ui.parse->setText(QStringLiteral("解析"));
+    m_ui.format->setEnabled(!m_formatter);
     if (state->result.stopped) {
         setStatus(QStringLiteral("已停止解析"));
         return;
@@ -196,7 +206,7 @@ void JsonPage::finishParse()
     m_model->setDocument(m_json);
     const QModelIndex root = m_model->rootIndex();
     if (m_model->isFilledArray(root))
-        m_tree->expand(root);
+        m_ui.tree->expand(root);
 }
 
 void JsonPage::expandArrays(const QModelIndex& parent, int first, int last)
@@ -205,7 +215,7 @@ void JsonPage::expandArrays(const QModelIndex& parent, int first, int last)
     for (int row = first; row <= last; ++row) {
         const QModelIndex index = m_model->index(row, 0, parent);
         if (m_model->isFilledArray(index))
-            m_tree->expand(index);
+            m_ui.tree->expand(index);
     }
 }
 
@@ -214,8 +224,8 @@ void JsonPage::showSelected(const QModelIndex& index)
     if (!index.isValid())
         return;
     const QString path = m_model->pathOf(index);
-    m_path->setText(path);
-    ui::setEditText(m_value, jsonValueText(m_json, path));
+    m_ui.path->setText(path);
+    ui::setEditText(m_ui.value, jsonValueText(m_json, path));
 }
 
 void JsonPage::format()
@@ -235,10 +245,10 @@ void JsonPage::format()
     connect(m_formatter, &QThread::finished, this, [this, formatted, done] {
         m_formatter->deleteLater();
         m_formatter = nullptr;
-        m_format->setEnabled(!m_parser);
+        m_ui.format->setEnabled(!m_parser);
         finishFormat(*formatted, *done);
     });
-    m_format->setEnabled(false);
+    m_ui.format->setEnabled(false);
     setStatus(QStringLiteral("正在格式化…"));
     m_formatter->start();
 }
@@ -256,6 +266,6 @@ void JsonPage::finishFormat(const QString& formatted, bool done)
 
 void JsonPage::copySnippet()
 {
-    QApplication::clipboard()->setText(jsonPathSnippet(m_path->text()));
+    QApplication::clipboard()->setText(jsonPathSnippet(m_ui.path->text()));
     QMessageBox::information(m_page->window(), kInfoTitle, kCopiedText, QMessageBox::Ok);
 }

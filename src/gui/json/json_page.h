@@ -21,6 +21,17 @@ class JsonDocument;
 class JsonEditText;
 class JsonTreeModel;
 
+// The page's controls, bound by their names in the window layout when the page is built.
+struct JsonControls {
+    QTreeView* tree;
+    QPlainTextEdit* edit;
+    QLineEdit* path;
+    QPushButton* makeCode;
+    QPushButton* format;
+    QPushButton* parse;
+    QPlainTextEdit* value;
+};
+
 // The "Json解析" page: parses the text of JsonEdit into the global document and shows it as a
 // tree, shows the path and value of the selected node, formats the text and copies a path
 // snippet. A parse runs on a worker thread with its progress in the status bar; "解析"
@@ -58,13 +69,7 @@ private:
     QWidget* m_page;
     QLabel* m_status;
     JsonDocument& m_json;
-    QTreeView* m_tree;
-    QPlainTextEdit* m_edit;
-    QLineEdit* m_path;
-    QPushButton* m_makeCode;
-    QPushButton* m_format;
-    QPushButton* m_parse;
-    QPlainTextEdit* m_value;
+    const JsonControls m_ui;
     QPointer<QProgressBar> m_progress; // in the status bar, which may go first
     QTimer* m_progressTimer;
     JsonTreeModel* m_model;

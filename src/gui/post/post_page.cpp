@@ -4,6 +4,7 @@
 #include "base/cancel_flag.h"
 #include "http/param_table.h"
 #include "http/send_workflow.h"
+#include "gui/common/control_binder.h"
 #include "gui/common/edit_text.h"
 
 #include <QApplication>
@@ -32,11 +33,77 @@ namespace {
 
 constexpr int kPartRole = Qt::UserRole; // the part as typed, kept on column 0 of a row
 
-template <class T> T* control(QWidget* page, const char* name)
+constexpr char kPostUrlCombox[] = "PostUrlCombox";
+constexpr char kPostSendBtn[] = "PostSendBtn";
+constexpr char kPostSetHeadersEdit[] = "PostSetHeadersEdit";
+constexpr char kPostHeadersCombox[] = "PostHeadersCombox";
+constexpr char kPostHeaderValueEdit[] = "PostHeaderValueEdit";
+constexpr char kPostAddHeaderBtn[] = "PostAddHeaderBtn";
+constexpr char kPostIsLocalCheckBox[] = "PostIsLocalCheckBox";
+constexpr char kPostIsErrorCheckBox[] = "PostIsErrorCheckBox";
+constexpr char kPostIsObjCheckBox[] = "PostIsObjCheckBox";
+constexpr char kPostAutoEncode[] = "PostAutoEncode";
+constexpr char kPostBodyEdit[] = "PostBodyEdit";
+constexpr char kQueryList[] = "QueryList";
+constexpr char kPostList[] = "PostList";
+constexpr char kPostRequestHeadersEdit[] = "PostRequestHeadersEdit";
+constexpr char kPostRequestBodyEdit[] = "PostRequestBodyEdit";
+constexpr char kCookieList[] = "CookieList";
+constexpr char kPostRequestCookie[] = "PostRequestCookie";
+constexpr char kPostSaveResponseBody[] = "PostSaveResponseBody";
+constexpr char kPostRequestPic[] = "PostRequestPic";
+constexpr char kHtmlView1[] = "超文本浏览框1";
+constexpr char kPostCopyEcode[] = "PostCopyEcode";
+constexpr char kSaveDialog1[] = "通用对话框1";
+
+PostControls bindControls(QWidget* page)
 {
-    T* widget = page->findChild<T*>(QString::fromUtf8(name));
-    Q_ASSERT(widget);
-    return widget;
+    ui::ControlBinder binder(page);
+    return PostControls{
+        .url = binder.bind<QComboBox>(kPostUrlCombox),
+        .sendButton = binder.bind<QPushButton>(kPostSendBtn),
+        .headers = binder.bind<QPlainTextEdit>(kPostSetHeadersEdit),
+        .headerName = binder.bind<QComboBox>(kPostHeadersCombox),
+        .headerValue = binder.bind<QLineEdit>(kPostHeaderValueEdit),
+        .addHeaderButton = binder.bind<QPushButton>(kPostAddHeaderBtn),
+        .forbidRedirects = binder.bind<QCheckBox>(kPostIsLocalCheckBox),
+        .ignoreErrors = binder.bind<QCheckBox>(kPostIsErrorCheckBox),
+        .multiStep = binder.bind<QCheckBox>(kPostIsObjCheckBox),
+        .autoEncode = binder.bind<QCheckBox>(kPostAutoEncode),
+        .body = binder.bind<QPlainTextEdit>(kPostBodyEdit),
+        .queryList = binder.bind<QTreeWidget>(kQueryList),
+        .postList = binder.bind<QTreeWidget>(kPostList),
+        .responseHeaders = binder.bind<QPlainTextEdit>(kPostRequestHeadersEdit),
+        .responseBody = binder.bind<QPlainTextEdit>(kPostRequestBodyEdit),
+        .cookieList = binder.bind<QTreeWidget>(kCookieList),
+        .cookieText = binder.bind<QPlainTextEdit>(kPostRequestCookie),
+        .saveButton = binder.bind<QPushButton>(kPostSaveResponseBody),
+        .picture = binder.bind<QLabel>(kPostRequestPic),
+        .htmlView = binder.bind<QTextBrowser>(kHtmlView1),
+        .copyButton = binder.bind<QPushButton>(kPostCopyEcode),
+    };
+}
+
+// What each control is for, shown when the pointer rests on it.
+void addTips(const PostControls& c)
+{
+    const struct {
+        QWidget* control;
+        const char* tip;
+    } tips[] = {
+        {c.url, "要Post或Get的地址，必须带HTTP://"},
+        {c.sendButton, "开始提交过程"},
+        {c.headers, "提交过程中的HTTP协议头"},
+        {c.body, "Post提交的数据，仅Post有效"},
+        {c.queryList, "Get查询的表头，双击项目可以直接编辑"},
+        {c.postList, "Post提交的数据，双击项目可以直接编辑"},
+        {c.forbidRedirects, "勾选此选项后会禁止302重定向。"},
+        {c.ignoreErrors, "勾选此选项后会忽略网站的证书错误。"},
+        {c.multiStep, "勾选此选项后采用同一对象进行访问，cookie和referer会自动继承无需手工处理。反之则需要自己手工处理Cookie等协议头。"},
+        {c.autoEncode, "勾选此选项后会对返回的代码进行自动的编码转化。"},
+    };
+    for (const auto& t : tips)
+        t.control->setToolTip(QString::fromUtf8(t.tip));
 }
 
 void fillParamList(QTreeWidget* list, const QList<ParamRow>& rows)
@@ -78,40 +145,21 @@ PostPage::PostPage(QWidget* page, QLabel* statusText, HttpSession& session, Text
     , m_status(statusText)
     , m_session(session)
     , m_codec(codec)
-    , m_url(control<QComboBox>(page, "PostUrlCombox"))
-    , m_sendButton(control<QPushButton>(page, "PostSendBtn"))
-    , m_headers(control<QPlainTextEdit>(page, "PostSetHeadersEdit"))
-    , m_headerName(control<QComboBox>(page, "PostHeadersCombox"))
-    , m_headerValue(control<QLineEdit>(page, "PostHeaderValueEdit"))
-    , m_addHeaderButton(control<QPushButton>(page, "PostAddHeaderBtn"))
-    , m_forbidRedirects(control<QCheckBox>(page, "PostIsLocalCheckBox"))
-    , m_ignoreErrors(control<QCheckBox>(page, "PostIsErrorCheckBox"))
-    , m_multiStep(control<QCheckBox>(page, "PostIsObjCheckBox"))
-    , m_autoEncode(control<QCheckBox>(page, "PostAutoEncode"))
-    , m_body(control<QPlainTextEdit>(page, "PostBodyEdit"))
-    , m_queryList(control<QTreeWidget>(page, "QueryList"))
-    , m_postList(control<QTreeWidget>(page, "PostList"))
-    , m_responseHeaders(control<QPlainTextEdit>(page, "PostRequestHeadersEdit"))
-    , m_responseBody(control<QPlainTextEdit>(page, "PostRequestBodyEdit"))
-    , m_cookieList(control<QTreeWidget>(page, "CookieList"))
-    , m_cookieText(control<QPlainTextEdit>(page, "PostRequestCookie"))
-    , m_saveButton(control<QPushButton>(page, "PostSaveResponseBody"))
-    , m_picture(control<QLabel>(page, "PostRequestPic"))
-    , m_htmlView(control<QTextBrowser>(page, "超文本浏览框1"))
-    , m_copyButton(control<QPushButton>(page, "PostCopyEcode"))
-    , m_bodyView(new BodyView(m_responseBody))
+    , m_ui(bindControls(page))
+    , m_bodyView(new BodyView(m_ui.responseBody))
 {
-    connect(m_sendButton, &QPushButton::clicked, this, &PostPage::send);
-    connect(m_addHeaderButton, &QPushButton::clicked, this, &PostPage::addHeader);
-    connect(m_saveButton, &QPushButton::clicked, this, &PostPage::saveResponseBody);
-    connect(m_copyButton, &QPushButton::clicked, this, &PostPage::copyRequestCode);
-    connect(m_url, &QComboBox::editTextChanged, this, &PostPage::rebuildQueryList);
-    connect(m_body, &QPlainTextEdit::textChanged, this, [this] {
+    addTips(m_ui);
+    connect(m_ui.sendButton, &QPushButton::clicked, this, &PostPage::send);
+    connect(m_ui.addHeaderButton, &QPushButton::clicked, this, &PostPage::addHeader);
+    connect(m_ui.saveButton, &QPushButton::clicked, this, &PostPage::saveResponseBody);
+    connect(m_ui.copyButton, &QPushButton::clicked, this, &PostPage::copyRequestCode);
+    connect(m_ui.url, &QComboBox::editTextChanged, this, &PostPage::rebuildQueryList);
+    connect(m_ui.body, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_suppressPostList)
             rebuildPostList();
     });
-    connect(m_queryList, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { editQueryValue(item); });
-    connect(m_postList, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { editPostValue(item); });
+    connect(m_ui.queryList, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { editQueryValue(item); });
+    connect(m_ui.postList, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { editPostValue(item); });
     rebuildQueryList();
     rebuildPostList();
 
@@ -145,6 +193,11 @@ PostPage::~PostPage()
     delete m_sendContext;
 }
 
+void PostPage::bindSaveDialog()
+{
+    m_saveDialog = ui::ControlBinder(m_page).bind<QFileDialog>(kSaveDialog1);
+}
+
 bool PostPage::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Close && watched == m_page->window())
@@ -163,16 +216,17 @@ void PostPage::send()
     if (m_cancel)
         return;
     SendInputs inputs;
-    inputs.url = m_url->currentText();
-    inputs.headersText = ui::editText(m_headers);
-    inputs.body = ui::editText(m_body);
-    inputs.forbidRedirects = m_forbidRedirects->isChecked();
-    inputs.ignoreErrors = m_ignoreErrors->isChecked();
-    inputs.multiStep = m_multiStep->isChecked();
-    inputs.autoEncode = m_autoEncode->isChecked();
+    inputs.url = m_ui.url->currentText();
+    inputs.headersText = ui::editText(m_ui.headers);
+    inputs.body = ui::editText(m_ui.body);
+    inputs.forbidRedirects = m_ui.forbidRedirects->isChecked();
+    inputs.ignoreErrors = m_ui.ignoreErrors->isChecked();
+    inputs.multiStep = m_ui.multiStep->isChecked();
+    inputs.autoEncode = m_ui.autoEncode->isChecked();
     // The body box takes the text row by row: a large answer is never held whole as text.
     inputs.bodyForm = BodyForm::Rows;
 
+    m_droppedHeaders = droppedHeaderLines(inputs.headersText);
     m_cancel = std::make_shared<CancelFlag>();
     setSending(true);
     m_status->setText(QStringLiteral("正在发送：") + inputs.url);
@@ -197,8 +251,8 @@ void PostPage::finishSend(const SendOutcome& outcome)
 
 void PostPage::setSending(bool sending)
 {
-    const QList<QWidget*> inputs{m_url, m_sendButton, m_headers, m_addHeaderButton, m_forbidRedirects, m_ignoreErrors,
-                                 m_multiStep, m_autoEncode, m_body, m_queryList, m_postList};
+    const QList<QWidget*> inputs{m_ui.url, m_ui.sendButton, m_ui.headers, m_ui.addHeaderButton, m_ui.forbidRedirects, m_ui.ignoreErrors,
+                                 m_ui.multiStep, m_ui.autoEncode, m_ui.body, m_ui.queryList, m_ui.postList};
     for (QWidget* w : inputs)
         w->setEnabled(!sending);
     if (m_cancelButton)
@@ -207,53 +261,58 @@ void PostPage::setSending(bool sending)
 
 void PostPage::showOutcome(const SendOutcome& out)
 {
-    if (ui::editText(m_headers) != out.headersText)
-        ui::setEditText(m_headers, out.headersText);
-    ui::setEditText(m_responseHeaders, out.responseHeaders);
-    ui::setEditText(m_cookieText, out.cookieText);
+    if (ui::editText(m_ui.headers) != out.headersText)
+        ui::setEditText(m_ui.headers, out.headersText);
+    ui::setEditText(m_ui.responseHeaders, out.responseHeaders);
+    ui::setEditText(m_ui.cookieText, out.cookieText);
 
-    m_cookieList->clear();
+    m_ui.cookieList->clear();
     for (const CookieRow& row : out.cookies)
-        new QTreeWidgetItem(m_cookieList, QStringList{row.name, row.value, row.type});
+        new QTreeWidgetItem(m_ui.cookieList, QStringList{row.name, row.value, row.type});
     for (int column = 0; column < 3; ++column)
-        m_cookieList->resizeColumnToContents(column);
+        m_ui.cookieList->resizeColumnToContents(column);
 
     m_bodyView->show(out.bodyRows);
 
     m_responseBytes = out.body;
     if (out.isPicture) {
-        m_picture->setPixmap(QPixmap::fromImage(out.picture));
-        m_picture->resize(out.picture.width() + 2, out.picture.height() + 2);
+        m_ui.picture->setPixmap(QPixmap::fromImage(out.picture));
+        m_ui.picture->resize(out.picture.width() + 2, out.picture.height() + 2);
     } else {
-        m_picture->clear();
+        m_ui.picture->clear();
     }
 
     m_requestCode = out.requestCode;
     const QString path = writeEcodeHtml(out.html, QCoreApplication::applicationDirPath());
     if (!path.isEmpty()) {
         const QUrl url = QUrl::fromLocalFile(path);
-        if (m_htmlView->source() == url)
-            m_htmlView->reload();
+        if (m_ui.htmlView->source() == url)
+            m_ui.htmlView->reload();
         else
-            m_htmlView->setSource(url);
+            m_ui.htmlView->setSource(url);
     }
-    m_status->setText(out.status);
+    // A header line the send left out is named, so that its loss is never silent.
+    QString status = out.status;
+    if (!m_droppedHeaders.isEmpty())
+        status += QStringLiteral(" | 协议头中没有“:”的行未发送：") + m_droppedHeaders.join(QStringLiteral("；"));
+    m_status->setText(status);
 }
 
 void PostPage::addHeader()
 {
-    QString text = ui::editText(m_headers);
+    QString text = ui::editText(m_ui.headers);
     // A header typed without a final line break keeps its value.
     if (!text.isEmpty() && !text.endsWith(QLatin1String("\r\n")))
         text += QLatin1String("\r\n");
-    text += m_headerName->currentText() + QStringLiteral(": ") + m_headerValue->text() + QStringLiteral("\r\n");
-    ui::setEditText(m_headers, text);
+    text += m_ui.headerName->currentText() + QStringLiteral(": ") + m_ui.headerValue->text() + QStringLiteral("\r\n");
+    ui::setEditText(m_ui.headers, text);
 }
 
 void PostPage::saveResponseBody()
 {
-    // Found when needed: the window makes the dialog only once it has been drawn.
-    auto dialog = control<QFileDialog>(m_page, "通用对话框1");
+    QFileDialog* dialog = m_saveDialog;
+    if (!dialog)
+        return;
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
@@ -273,12 +332,12 @@ void PostPage::copyRequestCode()
 
 void PostPage::rebuildQueryList()
 {
-    fillParamList(m_queryList, parseQuery(m_url->currentText()));
+    fillParamList(m_ui.queryList, parseQuery(m_ui.url->currentText()));
 }
 
 void PostPage::rebuildPostList()
 {
-    fillParamList(m_postList, parseParams(ui::editText(m_body)));
+    fillParamList(m_ui.postList, parseParams(ui::editText(m_ui.body)));
 }
 
 bool PostPage::askValue(QTreeWidgetItem* item)
@@ -297,7 +356,7 @@ void PostPage::editQueryValue(QTreeWidgetItem* item)
 {
     if (!item || !askValue(item))
         return;
-    m_url->setEditText(replaceQuery(m_url->currentText(), joinParams(rowsOf(m_queryList))));
+    m_ui.url->setEditText(replaceQuery(m_ui.url->currentText(), joinParams(rowsOf(m_ui.queryList))));
 }
 
 void PostPage::editPostValue(QTreeWidgetItem* item)
@@ -306,6 +365,6 @@ void PostPage::editPostValue(QTreeWidgetItem* item)
         return;
     m_suppressPostList = true;
     if (askValue(item))
-        ui::setEditText(m_body, joinParams(rowsOf(m_postList)));
+        ui::setEditText(m_ui.body, joinParams(rowsOf(m_ui.postList)));
     m_suppressPostList = false;
 }

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -25,6 +26,31 @@ class HttpSession;
 class TextCodec;
 struct SendOutcome;
 
+// The page's controls, bound by their names in the window layout when the page is built.
+struct PostControls {
+    QComboBox* url;
+    QPushButton* sendButton;
+    QPlainTextEdit* headers;
+    QComboBox* headerName;
+    QLineEdit* headerValue;
+    QPushButton* addHeaderButton;
+    QCheckBox* forbidRedirects;
+    QCheckBox* ignoreErrors;
+    QCheckBox* multiStep;
+    QCheckBox* autoEncode;
+    QPlainTextEdit* body;
+    QTreeWidget* queryList;
+    QTreeWidget* postList;
+    QPlainTextEdit* responseHeaders;
+    QPlainTextEdit* responseBody;
+    QTreeWidget* cookieList;
+    QPlainTextEdit* cookieText;
+    QPushButton* saveButton;
+    QLabel* picture;
+    QTextBrowser* htmlView;
+    QPushButton* copyButton;
+};
+
 // The "POST调试" page: composes and sends a request and shows every part of the answer.
 //
 // Sends run on the page's send thread, which owns the session (and renders each send's
@@ -38,6 +64,9 @@ class PostPage : public QObject
 public:
     PostPage(QWidget* page, QLabel* statusText, HttpSession& session, TextCodec& codec);
     ~PostPage() override;
+
+    // Binds the save dialog, which the window makes only once it has been drawn.
+    void bindSaveDialog();
 
 protected:
     // Closing the window stops a send in progress.
@@ -63,27 +92,8 @@ private:
     HttpSession& m_session;
     TextCodec& m_codec;
 
-    QComboBox* m_url;
-    QPushButton* m_sendButton;
-    QPlainTextEdit* m_headers;
-    QComboBox* m_headerName;
-    QLineEdit* m_headerValue;
-    QPushButton* m_addHeaderButton;
-    QCheckBox* m_forbidRedirects;
-    QCheckBox* m_ignoreErrors;
-    QCheckBox* m_multiStep;
-    QCheckBox* m_autoEncode;
-    QPlainTextEdit* m_body;
-    QTreeWidget* m_queryList;
-    QTreeWidget* m_postList;
-    QPlainTextEdit* m_responseHeaders;
-    QPlainTextEdit* m_responseBody;
-    QTreeWidget* m_cookieList;
-    QPlainTextEdit* m_cookieText;
-    QPushButton* m_saveButton;
-    QLabel* m_picture;
-    QTextBrowser* m_htmlView;
-    QPushButton* m_copyButton;
+    const PostControls m_ui;
+    QFileDialog* m_saveDialog = nullptr; // bound by bindSaveDialog
     BodyView* m_bodyView; // fills PostRequestBodyEdit, a large body a part at a time
 
     QPointer<QPushButton> m_cancelButton; // in the window's status bar, shown while a send runs
@@ -91,6 +101,7 @@ private:
     QThread* m_sendThread = nullptr;     // runs every send; the session belongs to it
     QObject* m_sendContext = nullptr;    // lives on m_sendThread: sends are queued to it
     std::shared_ptr<CancelFlag> m_cancel; // the send in progress; empty when none runs
+    QStringList m_droppedHeaders; // header lines the send in progress leaves out
     QString m_requestCode;      // the snippet of the last send
     QByteArray m_responseBytes; // the last answer's body as received, for saving
     bool m_suppressPostList = false; // set while an edited value is written back into the body

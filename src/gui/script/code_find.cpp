@@ -25,8 +25,10 @@ bool findInCodeEditor(QsciScintilla* editor, const QString& text, int flags, boo
         return false;
     const QByteArray needle = text.toUtf8();
     if (backwards) {
-        const long found = editor->SendScintilla(Sci::SCI_SEARCHPREV, static_cast<uintptr_t>(flags), needle.constData());
+        // From the start of the selection: right after a forward step selected a hit, the
+        // step back finds the one before it, not that same hit again.
         editor->SendScintilla(Sci::SCI_SEARCHANCHOR);
+        const long found = editor->SendScintilla(Sci::SCI_SEARCHPREV, static_cast<uintptr_t>(flags), needle.constData());
         return found >= 0;
     }
     const long from = editor->SendScintilla(Sci::SCI_GETCURRENTPOS);

@@ -2,9 +2,7 @@
 
 #include "gui/script/code_editor_list.h"
 #include "gui/script/code_editor_p.h"
-#include "gui/common/find_control.h"
 
-#include <QGroupBox>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QWidget>
@@ -16,14 +14,15 @@ constexpr int kFoldMargin = 2;
 
 } // namespace
 
-CodePages::CodePages(QWidget* page, CodeEditorList& editors, std::function<void(QWidget*)> anchor)
+CodePages::CodePages(QWidget* page, QTabBar* tabs, QsciScintilla* templateEditor, QWidget* findBar,
+                     CodeEditorList& editors, std::function<void(QWidget*)> anchor)
     : QObject(page)
     , m_page(page)
     , m_editors(editors)
     , m_anchor(std::move(anchor))
-    , m_tabs(ui::findControl<QTabBar>(page, "TabControl"))
-    , m_template(ui::findControl<QsciScintilla>(page, "代码编辑框1"))
-    , m_findBar(ui::findControl<QGroupBox>(page, "分组框1"))
+    , m_tabs(tabs)
+    , m_template(templateEditor)
+    , m_findBar(findBar)
 {
     CodeEditor::prepareTemplate(m_template);
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) { ShowCodePage(index + 1); });

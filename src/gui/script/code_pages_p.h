@@ -18,8 +18,10 @@ class CodePages : public QObject
 public:
     static constexpr int kMaxPages = 11;
 
-    // anchor registers a new editor to keep its four distances to the page's edges.
-    CodePages(QWidget* page, CodeEditorList& editors, std::function<void(QWidget*)> anchor);
+    // tabs, the template editor and the find bar are the page's controls; anchor registers a
+    // new editor to keep its four distances to the page's edges.
+    CodePages(QWidget* page, QTabBar* tabs, QsciScintilla* templateEditor, QWidget* findBar, CodeEditorList& editors,
+              std::function<void(QWidget*)> anchor);
 
     // The editor of the selected page; null when every page is closed.
     QsciScintilla* CurrentCodeEditor() const;

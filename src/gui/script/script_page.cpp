@@ -10,14 +10,16 @@
 #include "gui/script/code_pages_p.h"
 #include "script/script_host.h"
 #include "script/script_snippet.h"
+#include "gui/common/control_binder.h"
 #include "gui/common/edit_text.h"
-#include "gui/common/find_control.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -35,6 +37,71 @@ namespace {
 
 const QString kStopCaption = QStringLiteral("停止");
 constexpr int kStopRepeatMs = 50;
+
+const char kWelcome[] = "----> 欢迎使用QMX论坛JS调试工具\r\n----> 有问题反馈进QQ群：10000\r\n";
+
+constexpr char kAddressCombox[] = "AddressCombox";
+constexpr char kIsUtf8[] = "IsUtf8";
+constexpr char kReadJsBtn[] = "ReadJsBtn";
+constexpr char kTabControl[] = "TabControl";
+constexpr char kCloseBtn[] = "CloseBtn";
+constexpr char kAddPageBtn[] = "AddPageBtn";
+constexpr char kCodeEditor1[] = "代码编辑框1";
+constexpr char kFindBar[] = "分组框1";
+constexpr char kFindEdit[] = "FindEdit";
+constexpr char kFindModeCombo[] = "组合框2";
+constexpr char kFindUpRadio[] = "单选框2";
+constexpr char kFindBtn[] = "FindBtn";
+constexpr char kCloseBtn1[] = "CloseBtn1";
+constexpr char kLoadCodeBtn[] = "LoadCodeBtn";
+constexpr char kFuncCombox[] = "FuncCombox";
+constexpr char kJsFunctionEdit[] = "JsFunctionEdit";
+constexpr char kRunCodeBtn[] = "RunCodeBtn";
+constexpr char kFormatCodeBtn[] = "FormatCodeBtn";
+constexpr char kDebugEdit[] = "DebugEdit";
+
+ScriptControls bindControls(QWidget* page)
+{
+    ui::ControlBinder binder(page);
+    return ScriptControls{
+        .address = binder.bind<QComboBox>(kAddressCombox),
+        .isUtf8 = binder.bind<QCheckBox>(kIsUtf8),
+        .readButton = binder.bind<QPushButton>(kReadJsBtn),
+        .codeTabs = binder.bind<QTabBar>(kTabControl),
+        .closePageButton = binder.bind<QPushButton>(kCloseBtn),
+        .addPageButton = binder.bind<QPushButton>(kAddPageBtn),
+        .templateEditor = binder.bind<QsciScintilla>(kCodeEditor1),
+        .findBar = binder.bind<QGroupBox>(kFindBar),
+        .findEdit = binder.bind<QLineEdit>(kFindEdit),
+        .findMode = binder.bind<QComboBox>(kFindModeCombo),
+        .findUp = binder.bind<QRadioButton>(kFindUpRadio),
+        .findButton = binder.bind<QPushButton>(kFindBtn),
+        .closeFindButton = binder.bind<QPushButton>(kCloseBtn1),
+        .loadButton = binder.bind<QPushButton>(kLoadCodeBtn),
+        .functions = binder.bind<QComboBox>(kFuncCombox),
+        .expression = binder.bind<QLineEdit>(kJsFunctionEdit),
+        .runButton = binder.bind<QPushButton>(kRunCodeBtn),
+        .formatButton = binder.bind<QPushButton>(kFormatCodeBtn),
+        .log = binder.bind<QPlainTextEdit>(kDebugEdit),
+    };
+}
+
+// What each control is for, shown when the pointer rests on it.
+void addTips(const ScriptControls& c)
+{
+    const struct {
+        QWidget* control;
+        const char* tip;
+    } tips[] = {
+        {c.loadButton, "执行一边当前的Js代码，如果成功则会加载方法到列表框，失败会在下方输出错误信息\r\n\r\n"},
+        {c.functions, "当前Js代码里面的方法集合"},
+        {c.formatButton, "格式化当前Js代码，使其更美观\r\n\r\n"},
+        {c.expression, "要执行的Js过程表达式，输入完后点执行代码按钮执行。表达式参数用{}括住，生成易语言代码的时候会自动转换为参数\r\n\r\n"},
+        {c.runButton, "执行右边表达式编辑框的Js表达式，返回结果在下方显示\r\n\r\n"},
+    };
+    for (const auto& t : tips)
+        t.control->setToolTip(QString::fromUtf8(t.tip));
+}
 
 } // namespace
 
@@ -85,48 +152,43 @@ const QString& ScriptPage::sampleScript()
     return kSample;
 }
 
-ScriptPage::ScriptPage(QWidget* page, ScriptHost& host, CodeEditorList& editors, const TextCodec& codec,
-                       std::function<void(QWidget*)> anchor)
+ScriptPage::ScriptPage(QWidget* page, QLabel* statusText, ScriptHost& host, CodeEditorList& editors,
+                       const TextCodec& codec, std::function<void(QWidget*)> anchor)
     : QObject(page)
     , m_page(page)
     , m_host(host)
     , m_console(host)
     , m_codec(codec)
-    , m_pages(new CodePages(page, editors, std::move(anchor)))
-    , m_address(ui::findControl<QComboBox>(page, "AddressCombox"))
-    , m_isUtf8(ui::findControl<QCheckBox>(page, "IsUtf8"))
-    , m_readButton(ui::findControl<QPushButton>(page, "ReadJsBtn"))
-    , m_loadButton(ui::findControl<QPushButton>(page, "LoadCodeBtn"))
-    , m_functions(ui::findControl<QComboBox>(page, "FuncCombox"))
-    , m_expression(ui::findControl<QLineEdit>(page, "JsFunctionEdit"))
-    , m_runButton(ui::findControl<QPushButton>(page, "RunCodeBtn"))
-    , m_formatButton(ui::findControl<QPushButton>(page, "FormatCodeBtn"))
-    , m_log(ui::findControl<QPlainTextEdit>(page, "DebugEdit"))
-    , m_findBar(ui::findControl<QGroupBox>(page, "分组框1"))
-    , m_findEdit(ui::findControl<QLineEdit>(page, "FindEdit"))
-    , m_findMode(ui::findControl<QComboBox>(page, "组合框2"))
-    , m_findUp(ui::findControl<QRadioButton>(page, "单选框2"))
+    , m_status(statusText)
+    , m_ui(bindControls(page))
+    , m_pages(new CodePages(page, m_ui.codeTabs, m_ui.templateEditor, m_ui.findBar, editors, std::move(anchor)))
     , m_escape(new QShortcut(QKeySequence(Qt::Key_Escape), page))
 {
+    addTips(m_ui);
+    QFont hei(QStringList{QStringLiteral("黑体"), QStringLiteral("SimHei"), QStringLiteral("Noto Sans CJK SC")});
+    hei.setPixelSize(14);
+    m_ui.log->setFont(hei);
+    appendLog(QString::fromUtf8(kWelcome));
+
     // Each find mode carries the editor's search flags; there is no mode that ignores case
     // for plain text.
     const int flags[] = {kFindMatchCase, kFindWholeWord, kFindRegExp};
-    for (int i = 0; i < m_findMode->count() && i < 3; ++i)
-        m_findMode->setItemData(i, flags[i]);
-    m_findMode->setCurrentIndex(0);
-    for (QPushButton* button : {m_readButton, m_loadButton, m_runButton, m_formatButton})
+    for (int i = 0; i < m_ui.findMode->count() && i < 3; ++i)
+        m_ui.findMode->setItemData(i, flags[i]);
+    m_ui.findMode->setCurrentIndex(0);
+    for (QPushButton* button : {m_ui.readButton, m_ui.loadButton, m_ui.runButton, m_ui.formatButton})
         m_buttons.append({button, button->text()});
 
-    connect(m_readButton, &QPushButton::clicked, this, &ScriptPage::ReadScriptFromUrl);
-    connect(m_loadButton, &QPushButton::clicked, this, &ScriptPage::LoadScript);
-    connect(m_runButton, &QPushButton::clicked, this, &ScriptPage::RunExpression);
-    connect(m_formatButton, &QPushButton::clicked, this, &ScriptPage::FormatScript);
-    connect(m_functions, &QComboBox::activated, this, &ScriptPage::FillCallTemplate);
-    connect(ui::findControl<QPushButton>(page, "FindBtn"), &QPushButton::clicked, this,
-            [this] { FindInCode(m_findUp->isChecked()); });
-    connect(ui::findControl<QPushButton>(page, "CloseBtn1"), &QPushButton::clicked, m_findBar, &QWidget::hide);
-    connect(ui::findControl<QPushButton>(page, "AddPageBtn"), &QPushButton::clicked, m_pages, &CodePages::AddCodePage);
-    connect(ui::findControl<QPushButton>(page, "CloseBtn"), &QPushButton::clicked, m_pages, &CodePages::CloseCodePage);
+    connect(m_ui.readButton, &QPushButton::clicked, this, &ScriptPage::ReadScriptFromUrl);
+    connect(m_ui.loadButton, &QPushButton::clicked, this, &ScriptPage::LoadScript);
+    connect(m_ui.runButton, &QPushButton::clicked, this, &ScriptPage::RunExpression);
+    connect(m_ui.formatButton, &QPushButton::clicked, this, &ScriptPage::FormatScript);
+    connect(m_ui.functions, &QComboBox::activated, this, &ScriptPage::FillCallTemplate);
+    connect(m_ui.findButton, &QPushButton::clicked, this, [this] { FindStep(m_ui.findUp->isChecked()); });
+    connect(m_ui.closeFindButton, &QPushButton::clicked, this, &ScriptPage::HideFindBar);
+    connect(m_ui.addPageButton, &QPushButton::clicked, m_pages, &CodePages::AddCodePage);
+    connect(m_ui.closePageButton, &QPushButton::clicked, m_pages, &CodePages::CloseCodePage);
+    m_ui.findEdit->installEventFilter(this);
     connect(m_pages, &CodePages::editorMouseReleased, this, &ScriptPage::PickFindText);
 
     // Esc stops what runs, while this page is shown.
@@ -146,8 +208,7 @@ ScriptPage::ScriptPage(QWidget* page, ScriptHost& host, CodeEditorList& editors,
         // The sample is where the page starts, not an edit to undo.
         first->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     }
-    auto tabs = ui::findControl<QTabBar>(page, "TabControl");
-    tabs->setCurrentIndex(0);
+    m_ui.codeTabs->setCurrentIndex(0);
     m_pages->ShowCodePage(1);
 }
 
@@ -170,7 +231,7 @@ QsciScintilla* ScriptPage::CurrentCodeEditor() const
 
 void ScriptPage::appendLog(const QString& text)
 {
-    ui::appendEditText(m_log, text);
+    ui::appendEditText(m_ui.log, text);
 }
 
 void ScriptPage::setBusy(Job job, QPushButton* stopButton)
@@ -237,8 +298,8 @@ void ScriptPage::ReadScriptFromUrl()
     auto job = std::make_shared<FetchJob>();
     job->page = this;
     m_fetch = job;
-    setBusy(Job::Fetch, m_readButton);
-    std::thread([job, url = m_address->currentText(), utf8 = m_isUtf8->isChecked(), codec = m_codec] {
+    setBusy(Job::Fetch, m_ui.readButton);
+    std::thread([job, url = m_ui.address->currentText(), utf8 = m_ui.isUtf8->isChecked(), codec = m_codec] {
         const FetchOutcome outcome = fetchScript(url, utf8, codec, job->cancel);
         const std::lock_guard lock(job->mutex);
         if (ScriptPage* page = job->page)
@@ -286,7 +347,7 @@ void ScriptPage::LoadScript()
     m_jobEditor = editor;
     auto result = std::make_shared<ScriptLoadResult>();
     startWorker(
-        Job::Load, m_loadButton, [this, code = codeEditorText(editor), result] { *result = m_console.LoadScript(code); },
+        Job::Load, m_ui.loadButton, [this, code = codeEditorText(editor), result] { *result = m_console.LoadScript(code); },
         [this, result] { applyLoad(*result); });
 }
 
@@ -304,10 +365,10 @@ void ScriptPage::applyLoad(const ScriptLoadResult& result)
 
 void ScriptPage::ListProcedures(const QStringList& names)
 {
-    m_functions->clear();
-    m_functions->addItems(names);
+    m_ui.functions->clear();
+    m_ui.functions->addItems(names);
     // Nothing is chosen until the user picks a function.
-    m_functions->setCurrentIndex(-1);
+    m_ui.functions->setCurrentIndex(-1);
 }
 
 void ScriptPage::RunExpression()
@@ -316,27 +377,27 @@ void ScriptPage::RunExpression()
         return;
     auto log = std::make_shared<QString>();
     startWorker(
-        Job::Run, m_runButton, [this, expression = m_expression->text(), log] { *log = m_console.RunExpression(expression); },
+        Job::Run, m_ui.runButton, [this, expression = m_ui.expression->text(), log] { *log = m_console.RunExpression(expression); },
         [this, log] { appendLog(*log); });
 }
 
 void ScriptPage::FillCallTemplate()
 {
-    const QString name = m_functions->currentText();
-    m_findEdit->setText(QStringLiteral("function ") + name);
+    const QString name = m_ui.functions->currentText();
+    m_ui.findEdit->setText(QStringLiteral("function ") + name);
     // A step that finds nothing leaves the caret at the start, so a second one searches all.
     if (!FindInCode(false))
         FindInCode(false);
     QsciScintilla* editor = CurrentCodeEditor();
     const CallTemplate call = ScriptConsole::FillCallTemplate(name, editor ? codeEditorText(editor) : QString());
-    m_expression->setText(call.expression);
+    m_ui.expression->setText(call.expression);
 }
 
 // ---- find
 
 bool ScriptPage::FindInCode(bool backwards)
 {
-    return findInCodeEditor(CurrentCodeEditor(), m_findEdit->text(), m_findMode->currentData().toInt(), backwards);
+    return findInCodeEditor(CurrentCodeEditor(), m_ui.findEdit->text(), m_ui.findMode->currentData().toInt(), backwards);
 }
 
 void ScriptPage::PickFindText(QsciScintilla* editor)
@@ -345,22 +406,67 @@ void ScriptPage::PickFindText(QsciScintilla* editor)
         return;
     const QString selected = selectedCodeText(editor);
     if (!selected.isEmpty())
-        m_findEdit->setText(selected);
+        m_ui.findEdit->setText(selected);
+}
+
+void ScriptPage::FindStep(bool backwards)
+{
+    const bool found = FindInCode(backwards);
+    if (!m_status)
+        return;
+    // A hit takes back only this page's own "找不到", so what another page said stays.
+    if (!found) {
+        m_findNote = QStringLiteral("找不到“") + m_ui.findEdit->text() + QStringLiteral("”");
+        m_status->setText(m_findNote);
+    } else if (!m_findNote.isEmpty() && m_status->text() == m_findNote) {
+        m_status->setText(QStringLiteral(" "));
+    }
 }
 
 void ScriptPage::ShowFindBar()
 {
-    m_findBar->show();
+    m_ui.findBar->show();
+    // Typing goes into the find box, replacing what it held, never into the code.
+    m_ui.findEdit->setFocus(Qt::ShortcutFocusReason);
+    m_ui.findEdit->selectAll();
+}
+
+void ScriptPage::HideFindBar()
+{
+    m_ui.findBar->hide();
+    if (QsciScintilla* editor = CurrentCodeEditor())
+        editor->setFocus(Qt::OtherFocusReason);
 }
 
 void ScriptPage::FindNext()
 {
-    FindInCode(false);
+    FindStep(false);
 }
 
 void ScriptPage::FindPrevious()
 {
-    FindInCode(true);
+    FindStep(true);
+}
+
+bool ScriptPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_ui.findEdit || (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
+        return QObject::eventFilter(watched, event);
+    auto key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const bool escape = key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
+    if (!enter && !escape)
+        return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+        // The find box takes these keys before the window's shortcuts do (Esc also stops a run).
+        event->accept();
+        return true;
+    }
+    if (escape)
+        HideFindBar();
+    else
+        FindStep(key->modifiers().testFlag(Qt::ShiftModifier));
+    return true;
 }
 
 // ---- export and formatting
@@ -377,7 +483,7 @@ void ScriptPage::CopyScriptAsConstant()
 
 void ScriptPage::GenerateScriptSnippet()
 {
-    QApplication::clipboard()->setText(buildScriptSnippet(m_expression->text()));
+    QApplication::clipboard()->setText(buildScriptSnippet(m_ui.expression->text()));
     QMessageBox::information(m_page->window(), QStringLiteral("代码复制"),
                              QStringLiteral("代码已经复制，请到易语言IDE直接粘贴，JS常量自行复制"), QMessageBox::Ok);
 }

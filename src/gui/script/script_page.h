@@ -16,15 +16,40 @@ class CodePages;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QShortcut;
+class QTabBar;
 class QThread;
 class QWidget;
 class QsciScintilla;
 class ScriptHost;
+
+// The page's controls, bound by their names in the window layout when the page is built.
+struct ScriptControls {
+    QComboBox* address;
+    QCheckBox* isUtf8;
+    QPushButton* readButton;
+    QTabBar* codeTabs;
+    QPushButton* closePageButton;
+    QPushButton* addPageButton;
+    QsciScintilla* templateEditor;
+    QGroupBox* findBar;
+    QLineEdit* findEdit;
+    QComboBox* findMode;
+    QRadioButton* findUp;
+    QPushButton* findButton;
+    QPushButton* closeFindButton;
+    QPushButton* loadButton;
+    QComboBox* functions;
+    QLineEdit* expression;
+    QPushButton* runButton;
+    QPushButton* formatButton;
+    QPlainTextEdit* log;
+};
 
 // The "JS调试" page: code pages, fetching a script from a web address, loading it into the
 // script host, listing its functions, running expressions, finding, exporting and formatting.
@@ -38,15 +63,16 @@ class ScriptPage : public QObject
 {
     Q_OBJECT
 public:
-    // anchor registers a control to keep its four distances to its container's edges.
-    ScriptPage(QWidget* page, ScriptHost& host, CodeEditorList& editors, const TextCodec& codec,
+    // anchor registers a control to keep its four distances to its container's edges;
+    // statusText is the window's status line.
+    ScriptPage(QWidget* page, QLabel* statusText, ScriptHost& host, CodeEditorList& editors, const TextCodec& codec,
                std::function<void(QWidget*)> anchor);
     ~ScriptPage() override;
 
     QsciScintilla* CurrentCodeEditor() const;
     bool isBusy() const { return m_job != Job::None; }
 
-    // The Edit menu's items.
+    // The Edit menu's items. Showing the find bar puts the cursor in its find box.
     void ShowFindBar();
     void CopyScriptAsConstant();
     void ClearCodePage();
@@ -61,12 +87,19 @@ public:
     void RunExpression();
     void FormatScript();
     bool FindInCode(bool backwards);
+    // A find step the user asked for: one that finds nothing says so in the status line.
+    void FindStep(bool backwards);
+    void HideFindBar();
     void PickFindText(QsciScintilla* editor);
     // Stops the fetch, load or run in progress; does nothing when none runs.
     void Stop();
 
     // The script code page 1 holds at start.
     static const QString& sampleScript();
+
+protected:
+    // Enter and Shift+Enter in the find box find the next and the previous hit, Esc closes the bar.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     enum class Job { None, Fetch, Load, Run };
@@ -90,22 +123,11 @@ private:
     ScriptHost& m_host;
     ScriptConsole m_console; // used by the worker of a load or run only
     TextCodec m_codec;
+    QLabel* m_status;
+    const ScriptControls m_ui;
     CodePages* m_pages;
-
-    QComboBox* m_address;
-    QCheckBox* m_isUtf8;
-    QPushButton* m_readButton;
-    QPushButton* m_loadButton;
-    QComboBox* m_functions;
-    QLineEdit* m_expression;
-    QPushButton* m_runButton;
-    QPushButton* m_formatButton;
-    QPlainTextEdit* m_log;
-    QGroupBox* m_findBar;
-    QLineEdit* m_findEdit;
-    QComboBox* m_findMode;
-    QRadioButton* m_findUp;
     QShortcut* m_escape;
+    QString m_findNote; // the last "找不到" this page put in the status line
     QList<QPair<QPushButton*, QString>> m_buttons; // the page's buttons with their own captions
 
     Job m_job = Job::None;

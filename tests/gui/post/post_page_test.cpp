@@ -181,6 +181,17 @@ TEST_F(PostPageTest, PostAddsContentTypeOnItsOwnLineAndKeepsCookies)
     EXPECT_EQ(text("PostRequestBodyEdit"), QStringLiteral("sid=42"));
 }
 
+TEST_F(PostPageTest, AHeaderLineWithoutAColonIsNamedInTheStatusBar)
+{
+    url->setEditText(server.url(QStringLiteral("/echo")));
+    ui::setEditText(headers, QStringLiteral("X-Page: yes\r\nX-Lost yes\r\n\r\n"));
+    sendAndWait();
+    EXPECT_TRUE(status->text().startsWith(QStringLiteral("HTTP/1.1 200 OK"))) << status->text().toStdString();
+    EXPECT_TRUE(status->text().contains(QStringLiteral("X-Lost yes"))) << status->text().toStdString();
+    EXPECT_TRUE(text("PostRequestBodyEdit").contains(QStringLiteral("X-Page: yes")));
+    EXPECT_FALSE(text("PostRequestBodyEdit").contains(QStringLiteral("X-Lost")));
+}
+
 TEST_F(PostPageTest, SlowSendKeepsTheWindowPaintingWithItsInputsDisabled)
 {
     // The server holds its answer until the test lets it go.

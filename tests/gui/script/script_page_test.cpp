@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -372,15 +373,14 @@ TEST_F(ScriptPageTest, FindsForwardsInEachModeOnTheSample)
     EXPECT_EQ(e->selectedText(), QStringLiteral(" return"));
 }
 
-TEST_F(ScriptPageTest, FindsBackwardsFromTheSearchAnchor)
+TEST_F(ScriptPageTest, FindsBackwardsFromTheCaretOrSelection)
 {
     tabs->setCurrentIndex(1);
     QsciScintilla* e = current();
     e->setText(QStringLiteral("ab x ab x ab x"));
     e->SendScintilla(Sci::SCI_GOTOPOS, 10); // at the third "ab"
     findEdit->setText(QStringLiteral("ab"));
-    // The anchor starts at 0: the first step finds nothing but moves the anchor to the caret.
-    EXPECT_FALSE(page->FindInCode(true));
+    // The first step in a new editor already finds the hit before the caret.
     EXPECT_TRUE(page->FindInCode(true));
     EXPECT_EQ(selectionOf(e), qMakePair(5L, 7L));
     EXPECT_EQ(caretOf(e), 5);
@@ -392,9 +392,51 @@ TEST_F(ScriptPageTest, FindsBackwardsFromTheSearchAnchor)
     // The find button follows the direction buttons.
     control<QRadioButton>("单选框2")->setChecked(true);
     e->SendScintilla(Sci::SCI_GOTOPOS, 14);
-    e->SendScintilla(Sci::SCI_SEARCHANCHOR);
     control<QPushButton>("FindBtn")->click();
     EXPECT_EQ(selectionOf(e), qMakePair(10L, 12L));
+}
+
+// Ctrl+F then Ctrl+A and typing must change the find text, never the code.
+TEST_F(ScriptPageTest, TheFindBarTakesTheTypingAndAnswersEnterShiftEnterAndEsc)
+{
+    QsciScintilla* e = current();
+    const QString code = QStringLiteral("ab x ab x ab x");
+    e->setText(code);
+    e->SendScintilla(Sci::SCI_GOTOPOS, 0);
+    findEdit->setText(QStringLiteral("old"));
+    e->setFocus();
+    key(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_EQ(QApplication::focusWidget(), findEdit);
+    EXPECT_EQ(findEdit->selectedText(), QStringLiteral("old"));
+    key(Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ab"));
+    EXPECT_EQ(findEdit->text(), QStringLiteral("ab"));
+    EXPECT_EQ(textOf(e), code);
+
+    const struct {
+        Qt::KeyboardModifiers modifiers;
+        QPair<long, long> selection;
+    } steps[] = {{Qt::NoModifier, {0, 2}}, {Qt::NoModifier, {5, 7}}, {Qt::NoModifier, {10, 12}},
+                 {Qt::ShiftModifier, {5, 7}}, {Qt::ShiftModifier, {0, 2}}};
+    for (const auto& step : steps) {
+        key(Qt::Key_Return, step.modifiers);
+        EXPECT_EQ(selectionOf(e), step.selection);
+    }
+    EXPECT_EQ(QApplication::focusWidget(), findEdit);
+    EXPECT_EQ(window->statusText()->text(), QStringLiteral(" "));
+
+    // A search without a hit says so; the next hit takes that back.
+    findEdit->setText(QStringLiteral("zz"));
+    key(Qt::Key_Return);
+    EXPECT_TRUE(window->statusText()->text().startsWith(QStringLiteral("找不到"))) << window->statusText()->text().toStdString();
+    findEdit->setText(QStringLiteral("x"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(window->statusText()->text(), QStringLiteral(" "));
+
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(control("分组框1")->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), e);
+    EXPECT_EQ(textOf(e), code);
 }
 
 TEST_F(ScriptPageTest, MouseSelectionGoesIntoTheFindBox)
@@ -611,9 +653,10 @@ TEST_F(ScriptPageTest, EveryEditMenuShortcutReachesItsActionOnlyOnThisPage)
     e->setFocus();
     key(Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(control("分组框1")->isVisible());
-    EXPECT_EQ(QApplication::focusWidget(), e); // showing the bar leaves the focus
+    EXPECT_EQ(QApplication::focusWidget(), findEdit); // typing goes into the find box
     control<QPushButton>("CloseBtn1")->click();
     EXPECT_FALSE(control("分组框1")->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), e); // and back to the code when the bar closes
 
     findEdit->setText(QStringLiteral("OX"));
     e->setFocus();
@@ -622,8 +665,8 @@ TEST_F(ScriptPageTest, EveryEditMenuShortcutReachesItsActionOnlyOnThisPage)
     EXPECT_EQ(e->selectedText(), QStringLiteral("OX"));
     const QPair<long, long> first = selectionOf(e);
     key(Qt::Key_F3);
-    key(Qt::Key_F3, Qt::ControlModifier);  // the first backward step sets the anchor
-    key(Qt::Key_F3, Qt::ControlModifier);
+    EXPECT_NE(selectionOf(e), first);
+    key(Qt::Key_F3, Qt::ControlModifier);  // right after F3: the hit before, not the same one
     EXPECT_EQ(selectionOf(e), first);
 
     testsupport::ModalWatcher boxes;
