@@ -3,6 +3,7 @@
 #include "tcp/socket_engine.h"
 
 #include <QApplication>
+#include <QLocale>
 
 #include <memory>
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
     // Lets the desktop match the window to the installed entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("lanzhou"));
     MainWindow::applyApplicationLook();
+    MainWindow::installQtTranslations(QLocale::system());
 
     auto globals = std::make_unique<Globals>();
     int result = 0;

@@ -22,8 +22,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -34,6 +37,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QTranslator>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QUrl>
@@ -384,5 +388,27 @@ void MainWindow::showAbout()
 
 void MainWindow::openUpdatePage()
 {
-    QDesktopServices::openUrl(QUrl(QString::fromLatin1(kUpdateUrl)));
+    if (QDesktopServices::openUrl(QUrl(QString::fromLatin1(kUpdateUrl))))
+        return;
+    // No browser took the page: the address is given to copy by hand.
+    QMessageBox box(QMessageBox::Information, QStringLiteral("检查更新"),
+                    QStringLiteral("无法打开浏览器，请把下面的地址复制到浏览器中打开：\n") + QLatin1String(kUpdateUrl),
+                    QMessageBox::Ok, this);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box.exec();
+}
+
+QTranslator* MainWindow::installQtTranslations(const QLocale& userLocale)
+{
+    // The window speaks Chinese: Qt's own dialogs (the file dialog, the buttons of message
+    // boxes) follow the user's Chinese variant, and simplified Chinese for any other locale.
+    const QLocale locale = userLocale.language() == QLocale::Chinese ? userLocale : QLocale(QLocale::Chinese, QLocale::China);
+    auto translator = new QTranslator(qApp);
+    if (!translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return nullptr;
+    }
+    QCoreApplication::installTranslator(translator);
+    return translator;
 }

@@ -36,6 +36,9 @@ public:
     // The style and fonts of the whole program; Chinese falls back to Japanese glyphs
     // unless the simplified-Chinese face is asked for by name.
     static void applyApplicationLook();
+    // Loads Qt's own translations for the user's locale (Chinese when it is not a Chinese one)
+    // into the application; the translator, owned by the application, or null when none loads.
+    static QTranslator* installQtTranslations(const QLocale& userLocale);
 
     explicit MainWindow(Globals& globals, QWidget* parent = nullptr);
     ~MainWindow() override;

@@ -27,8 +27,11 @@
 #include <QGroupBox>
 #include <QHash>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -38,6 +41,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QTranslator>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QUrl>
@@ -385,6 +389,29 @@ TEST_F(MainWindowTest, CheckForUpdatesOpensTheUpdatePageInTheBrowser)
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     ASSERT_EQ(catcher.urls.size(), 1);
     EXPECT_TRUE(catcher.urls[0].path().endsWith(QLatin1String("/thread-2451-1-1.html")));
+}
+
+TEST_F(MainWindowTest, CheckForUpdatesWithoutABrowserGivesTheAddressToCopy)
+{
+    // The offscreen platform opens no browser.
+    testsupport::ModalWatcher boxes;
+    window->findChild<QAction*>(QStringLiteral("检查更新"))->trigger();
+    ASSERT_EQ(boxes.titles, QStringList{QStringLiteral("检查更新")});
+    EXPECT_TRUE(boxes.texts[0].contains(QLatin1String(MainWindow::kUpdateUrl))) << boxes.texts[0].toStdString();
+}
+
+TEST(MainWindowTranslations, QtsOwnDialogsSpeakChineseWhateverTheLocale)
+{
+    for (const QLocale& user : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::C),
+                                QLocale(QLocale::Chinese, QLocale::China)}) {
+        SCOPED_TRACE(user.name().toStdString());
+        std::unique_ptr<QTranslator> translator(MainWindow::installQtTranslations(user));
+        ASSERT_NE(translator, nullptr) << QLibraryInfo::path(QLibraryInfo::TranslationsPath).toStdString();
+        EXPECT_EQ(QCoreApplication::translate("QFileDialog", "File &name:"), QStringLiteral("文件名称(&N)："));
+    }
+    std::unique_ptr<QTranslator> traditional(MainWindow::installQtTranslations(QLocale(QLocale::Chinese, QLocale::Taiwan)));
+    ASSERT_NE(traditional, nullptr);
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "File &name:"), QStringLiteral("File &name:"));
 }
 
 TEST(MainWindowLifecycle, ExitClosesTheWindowAndGlobalsGoInConstructionOrder)
