@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSet>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionTabWidgetFrame>
@@ -60,6 +61,12 @@ public:
         return style()->subElementRect(QStyle::SE_TabWidgetTabContents, &option, this);
     }
 };
+
+// Where the designed pages of a tab control begin, below the top of the tab control's window;
+// the controls on a page keep their designed distance to that line.
+constexpr int kDesignPageTop = 22;
+// The least gap between a control and the bottom of its tab page.
+constexpr int kPageBottomMargin = 2;
 
 QStringList splitItems(const char* items)
 {
@@ -185,6 +192,8 @@ MainWindow::MainWindow(Globals& globals, QWidget* parent)
     registerAnchors();
     // The page the window opens on, with what it adds to the status bar.
     createPostPage();
+    // Below the designed size right-anchored controls would slide over the ones on their left.
+    setMinimumSize(layout::kDesignWidth, layout::kDesignHeight);
     resize(layout::kStartWidth, layout::kStartHeight);
     centreOnScreen();
 }
@@ -255,6 +264,7 @@ void MainWindow::buildControls()
 
     QHash<QString, QWidget*> containers; // container name → widget holding its controls
     QHash<QString, QPoint> origins;      // container name → where its window's origin is in that widget
+    QSet<QWidget*> tabPages;             // the containers that are pages of a tab control
     containers.insert(QString(), central);
     origins.insert(QString(), QPoint(0, 0));
 
@@ -270,7 +280,12 @@ void MainWindow::buildControls()
         }
         QWidget* control = makeControl(parent, c);
         control->setObjectName(QString::fromUtf8(c.name));
-        control->setGeometry(QRect(QPoint(c.x, c.y) - origins.value(container), QSize(c.width, c.height)));
+        QRect place(QPoint(c.x, c.y) - origins.value(container), QSize(c.width, c.height));
+        // Our tab strips are taller than the designed ones: a page keeps its controls' distances
+        // to its top and is that much shorter, so a control reaching to its bottom ends inside it.
+        if (tabPages.contains(parent))
+            place.setBottom(std::min(place.bottom(), parent->height() - 1 - kPageBottomMargin));
+        control->setGeometry(place);
         if (c.hidden)
             control->hide();
 
@@ -280,7 +295,8 @@ void MainWindow::buildControls()
             for (int i = 0; i < tabs->count(); ++i) {
                 tabs->widget(i)->setGeometry(QRect(QPoint(0, 0), pages.size()));
                 containers.insert(name + QLatin1Char('/') + QString::number(i), tabs->widget(i));
-                origins.insert(name + QLatin1Char('/') + QString::number(i), pages.topLeft());
+                origins.insert(name + QLatin1Char('/') + QString::number(i), QPoint(pages.left(), kDesignPageTop));
+                tabPages.insert(tabs->widget(i));
             }
         } else if (qobject_cast<QGroupBox*>(control)) {
             containers.insert(name, control);

@@ -41,7 +41,7 @@ const QList<Control> kControls = {
     {"通用对话框1", K::FileDialog, "选择夹2/5", 678, 45, 0, 0, "", nullptr, {}},
     {"PostSaveResponseBody", K::Button, "选择夹2/5", 678, 144, 69, 24, "保存字节集", nullptr, R | B},
     {"PostRequestPic", K::Picture, "选择夹2/5", 9, 30, 0, 0, "", nullptr, {}},
-    {"超文本浏览框1", K::HtmlView, "选择夹2/6", 9, 27, 768, 150, "", nullptr, L | T | R | B},
+    {"超文本浏览框1", K::HtmlView, "选择夹2/6", 9, 27, 768, 113, "", nullptr, L | T | R | B}, // ends above PostCopyEcode
     {"PostCopyEcode", K::Button, "选择夹2/6", 672, 144, 75, 24, "复制易代码", nullptr, R | B},
 
     // TCP调试

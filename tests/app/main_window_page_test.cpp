@@ -189,11 +189,8 @@ protected:
         EXPECT_TRUE(w->isVisible()) << name;
         EXPECT_TRUE(w->isEnabled()) << name;
         EXPECT_FALSE(w->size().isEmpty()) << name;
-        // Tab strips drawn a few pixels taller than the designed ones may hide a control's top
-        // edge; the rest of it shows.
-        const QRect shown = w->visibleRegion().boundingRect();
-        EXPECT_GE(shown.height(), w->height() * 3 / 4) << name;
-        EXPECT_GE(shown.width(), w->width() * 3 / 4) << name;
+        // Nothing of it is cut off or covered.
+        EXPECT_EQ(w->visibleRegion().boundingRect(), w->rect()) << name;
         QWidget* client = window->centralWidget();
         EXPECT_TRUE(client->rect().contains(QRect(w->mapTo(client, QPoint(0, 0)), w->size()))) << name;
         // Where a click meant for it lands: the first tab of the code pages' tab bar, the text
@@ -321,6 +318,70 @@ TEST_F(MainWindowTest, EnlargingTheWindowMovesAndStretchesTheAnchoredControls)
 
 // A page laid out for the first time after the window changed size looks as it does when it
 // was shown before.
+// What a control covers of its container: a label its text (it may stretch under the control
+// it names), a tab control its tabs and its pane (controls may sit beside the tabs), the code
+// pages' tab bar its tabs (the editors lie on its body), any other control all of it.
+QRect coveredRect(QWidget* w)
+{
+    const QRect g = w->geometry();
+    if (auto label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty())
+        return QRect(g.topLeft(), QSize(std::min(label->fontMetrics().horizontalAdvance(label->text()), g.width()), g.height()));
+    if (auto bar = qobject_cast<QTabBar*>(w)) {
+        QRect tabs;
+        for (int i = 0; i < bar->count(); ++i)
+            tabs |= bar->tabRect(i);
+        return tabs.translated(g.topLeft());
+    }
+    return g;
+}
+
+QList<QRect> coveredRects(QWidget* w)
+{
+    if (auto tabs = qobject_cast<QTabWidget*>(w)) {
+        const QRect bar = tabs->tabBar()->geometry().translated(w->pos());
+        return {bar, QRect(QPoint(w->x(), bar.bottom() + 1), QPoint(w->geometry().right(), w->geometry().bottom()))};
+    }
+    return {coveredRect(w)};
+}
+
+TEST_F(MainWindowTest, AtItsMinimumSizeNoControlCoversAnotherOrIsCut)
+{
+    const QSize minimum = window->minimumSize();
+    ASSERT_GT(minimum.width(), 200);
+    window->resize(200, 150);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window->size() == minimum; })) << window->width() << "x" << window->height();
+    QCoreApplication::sendPostedEvents();
+
+    // Every placed control on its page, and the code page shown there.
+    QList<QWidget*> controls;
+    for (const layout::Control& c : placedControls())
+        controls << control(c.name);
+    QsciScintilla* editor = window->findChild<ScriptPage*>()->CurrentCodeEditor();
+    ASSERT_NE(editor, nullptr);
+    controls << editor;
+    QHash<QWidget*, QList<QRect>> covered;
+    for (QWidget* w : std::as_const(controls)) {
+        showPageOf(w);
+        QWidget* parent = w->parentWidget();
+        EXPECT_TRUE(parent->rect().contains(w->geometry()))
+            << w->objectName().toStdString() << " is cut: " << w->x() << "," << w->y() << " " << w->width() << "x"
+            << w->height() << " in " << parent->width() << "x" << parent->height();
+        covered.insert(w, coveredRects(w));
+    }
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        for (qsizetype j = i + 1; j < controls.size(); ++j) {
+            QWidget* a = controls[i];
+            QWidget* b = controls[j];
+            if (a->parentWidget() != b->parentWidget())
+                continue;
+            for (const QRect& ra : covered[a]) {
+                for (const QRect& rb : covered[b])
+                    EXPECT_FALSE(ra.intersects(rb)) << a->objectName().toStdString() << " and " << b->objectName().toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(MainWindowTest, APageFirstShownAfterAResizeTakesThePlacesForTheNewSize)
 {
     resizeWindow(1100, 850);
@@ -358,8 +419,16 @@ TEST_F(MainWindowTest, AboutBoxOpensOwnedAndNotModalAndClosesOnOk)
     EXPECT_FALSE(about->isModal());
     EXPECT_EQ(about->parentWidget(), window.get());
     EXPECT_EQ(about->windowTitle(), QStringLiteral("关于"));
-    EXPECT_EQ(about->size(), QSize(346, 189));
-    const QStringList lines = about->findChild<QLabel*>(QStringLiteral("标签1"))->text().split(QLatin1Char('\n'));
+    EXPECT_EQ(about->width(), 346);
+    // Every line shows whole, the web address too, and the button lies below them.
+    auto label = about->findChild<QLabel*>(QStringLiteral("标签1"));
+    auto ok = about->findChild<QPushButton*>(QStringLiteral("按钮1"));
+    EXPECT_GE(label->width(), label->sizeHint().width());
+    EXPECT_GE(label->height(), label->sizeHint().height());
+    EXPECT_TRUE(about->rect().contains(label->geometry()));
+    EXPECT_TRUE(about->rect().contains(ok->geometry()));
+    EXPECT_FALSE(label->geometry().intersects(ok->geometry()));
+    const QStringList lines = label->text().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 7);
     EXPECT_EQ(lines[2], QStringLiteral("旨在为广大易友提供方便的POST调试工具"));
     EXPECT_TRUE(lines[5].startsWith(QString(10, QLatin1Char(' '))));

@@ -51,9 +51,11 @@ void CodePages::SyncCodePages()
             continue;
         CodeEditor* editor = CodeEditor::copyOf(m_template, m_page);
         ConfigureCodeEditor(editor);
-        // Over the tab bar's body: 1 pixel in from its left edge, below its tabs.
+        // Over the tab bar's body: 1 pixel in from its left edge, below its tabs, however tall
+        // the font makes them.
         const QRect tabs = m_tabs->geometry();
-        editor->setGeometry(tabs.x() + 1, tabs.y() + 24, tabs.width() - 2, tabs.height() - 25);
+        const int strip = m_tabs->tabRect(0).bottom() + 1;
+        editor->setGeometry(tabs.x() + 1, tabs.y() + strip, tabs.width() - 2, tabs.height() - strip - 1);
         m_anchor(editor);
         connect(editor, &CodeEditor::leftButtonReleased, this, [this, editor] { emit editorMouseReleased(editor); });
         connect(editor, &QsciScintilla::marginClicked, editor, [editor](int margin, int line, Qt::KeyboardModifiers) {

@@ -244,9 +244,10 @@ TEST_F(ScriptPageTest, StartsWithThreePagesAndTheSampleInPageOne)
     EXPECT_FALSE(control("分组框1")->isVisible());
     EXPECT_EQ(findMode->currentText(), QStringLiteral("区分大小写"));
     EXPECT_TRUE(control<QRadioButton>("单选框1")->isChecked());
-    // The editors are laid over the tab bar's body and grow with the window.
+    // The editors are laid over the tab bar's body, just below its tabs, and grow with the window.
     const QRect bar = tabs->geometry();
-    EXPECT_EQ(editor(0)->geometry(), QRect(bar.x() + 1, bar.y() + 24, bar.width() - 2, bar.height() - 25));
+    const int strip = tabs->tabRect(0).bottom() + 1;
+    EXPECT_EQ(editor(0)->geometry(), QRect(bar.x() + 1, bar.y() + strip, bar.width() - 2, bar.height() - strip - 1));
     const QSize before = editor(0)->size();
     window->resize(1100, 800);
     ASSERT_TRUE(waitUntil([&] { return editor(0)->width() == before.width() + 200; }));
