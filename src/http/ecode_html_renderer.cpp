@@ -62,12 +62,34 @@ const QString kPrefixLibrary = QStringLiteral(".支持库 ");
 const char16_t kOpenQuote = u'“';
 const char16_t kCloseQuote = u'”';
 
-// Declaration texts go into table cells; keep a stray "<" from opening a tag.
-QString escaped(QString text)
+// Every text of the source goes into the page through here: a "<" would open a tag, an "&"
+// start an entity ("&lt;" in the source must show as written) and a quote end an attribute.
+QString escaped(const QString& text)
 {
-    text.replace(u'<', QStringLiteral("&lt;"));
-    text.replace(u'>', QStringLiteral("&gt;"));
-    return text;
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&':
+            out += QLatin1String("&amp;");
+            break;
+        case u'<':
+            out += QLatin1String("&lt;");
+            break;
+        case u'>':
+            out += QLatin1String("&gt;");
+            break;
+        case u'"':
+            out += QLatin1String("&quot;");
+            break;
+        case u'\'':
+            out += QLatin1String("&#39;");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
 }
 
 // The part without its first two and its last character: a blank and a quoted value.
@@ -145,11 +167,12 @@ QString keywordMarksToHtml(QString text)
 }
 
 // Writes one code row: when the line holds "'", what follows the last one is the comment,
-// shown in green after the code part.
+// shown in green after the code part. The line is the source's text with markers only
+// (which hold no character that needs escaping); it is escaped here.
 QString codeRow(const QString& line, bool withKeywords)
 {
     auto finish = [withKeywords](const QString& text) {
-        QString html = literalMarksToHtml(blanksToNbsp(text));
+        QString html = literalMarksToHtml(blanksToNbsp(escaped(text)));
         return withKeywords ? keywordMarksToHtml(html) : html;
     };
     const qsizetype quote = line.lastIndexOf(u'\'');
@@ -358,12 +381,11 @@ QString restAfter(const QString& line, const QString& prefix)
     return line.mid(prefix.size() - 1, kMaxRest);
 }
 
+// The comma-separated parts as written: each is escaped where it goes into a cell, after
+// its quotes are taken off.
 QStringList declarationParts(const QString& line, const QString& prefix)
 {
-    QStringList parts = splitParts(restAfter(line, prefix), QStringLiteral(","));
-    for (QString& part : parts)
-        part = escaped(part);
-    return parts;
+    return splitParts(restAfter(line, prefix), QStringLiteral(","));
 }
 
 } // namespace
@@ -411,13 +433,13 @@ void EcodeHtmlRenderer::assemblyVariable(const QString& line)
     const QStringList parts = declarationParts(line, kPrefixAssemblyVar);
     const qsizetype n = parts.size();
     Columns<4> c;
-    c.fill(0, parts.value(0));
+    c.fill(0, escaped(parts.value(0)));
     if (n >= 2)
-        c.fill(1, kBlue + parts[1] + kFontEnd);
+        c.fill(1, kBlue + escaped(parts[1]) + kFontEnd);
     if (n >= 4)
-        c.fill(2, strip3(parts[3]));
+        c.fill(2, escaped(strip3(parts[3])));
     if (n > 4)
-        c.fill(3, kGreen + parts[4] + kFontEnd);
+        c.fill(3, kGreen + escaped(parts[4]) + kFontEnd);
     c.blankFirstUnfilled();
     m_main += kRow2 + c.cell[0] + kSep + c.cell[1] + kSep + c.cell[2] + kSep + c.cell[3] + kEnd;
 }
@@ -447,13 +469,13 @@ void EcodeHtmlRenderer::routine(const QString& line)
     } else {
         const QStringList parts = declarationParts(line, kPrefixRoutine);
         const qsizetype n = parts.size();
-        c.fill(0, kNavySp + parts.value(0) + kFontEnd);
+        c.fill(0, kNavySp + escaped(parts.value(0)) + kFontEnd);
         if (n >= 2)
-            c.fill(1, kBlueSp + parts[1] + kFontEnd);
+            c.fill(1, kBlueSp + escaped(parts[1]) + kFontEnd);
         if (n >= 3)
             c.fill(2, tickIf(parts[2].contains(QStringLiteral("公开")), kTick));
         if (n > 3)
-            c.fill(3, kGreenSp + parts[3] + kFontEnd);
+            c.fill(3, kGreenSp + escaped(parts[3]) + kFontEnd);
         c.blankFirstUnfilled();
     }
     m_main += kRow + c.cell[0] + kSep + c.cell[1] + QStringLiteral("</td><td> ") + c.cell[2]
@@ -472,16 +494,16 @@ void EcodeHtmlRenderer::parameter(const QString& line)
     const QStringList parts = declarationParts(line, kPrefixParameter);
     const qsizetype n = parts.size();
     std::array<QString, 6> c;
-    c[0] = parts.value(0);
+    c[0] = escaped(parts.value(0));
     if (n >= 2)
-        c[1] = kBlueSp + parts[1] + kFontEnd;
+        c[1] = kBlueSp + escaped(parts[1]) + kFontEnd;
     else
         c[1] = kNb;
     if (n >= 3) {
         c[2] = tickIf(parts[2].contains(QStringLiteral("参考")), kTick);
         c[3] = tickIf(parts[2].contains(QStringLiteral("可空")), kTick);
         c[4] = tickIf(parts[2].contains(QStringLiteral("数组")), kTick);
-        c[5] = n > 3 ? kGreenSp + parts[3] + kFontEnd : kNb;
+        c[5] = n > 3 ? kGreenSp + escaped(parts[3]) + kFontEnd : kNb;
     }
     m_main += QStringLiteral("<tr bgcolor=#FFFFFF><td> ") + c[0] + kSep + c[1] + kSep + c[2] + kSep + c[3] + kSep
               + c[4] + kSep + c[5] + kEnd;
@@ -505,15 +527,15 @@ void EcodeHtmlRenderer::localVariable(const QString& line)
     const QStringList parts = declarationParts(line, kPrefixLocal);
     const qsizetype n = parts.size();
     Columns<5> c;
-    c.fill(0, parts.value(0));
+    c.fill(0, escaped(parts.value(0)));
     if (n >= 2)
-        c.fill(1, kBlue + parts[1] + kFontEnd);
+        c.fill(1, kBlue + escaped(parts[1]) + kFontEnd);
     if (n >= 3)
-        c.fill(2, parts[2].contains(QStringLiteral("静态")) ? kTick : parts[2]);
+        c.fill(2, parts[2].contains(QStringLiteral("静态")) ? kTick : escaped(parts[2]));
     if (n >= 4)
-        c.fill(3, strip3(parts[3]));
+        c.fill(3, escaped(strip3(parts[3])));
     if (n > 4)
-        c.fill(4, kGreen + parts[4] + kFontEnd);
+        c.fill(4, kGreen + escaped(parts[4]) + kFontEnd);
     c.blankFirstUnfilled();
     m_main += kRow + c.cell[0] + kSep + c.cell[1] + kSep + c.cell[2] + kSep + c.cell[3] + kSep + c.cell[4] + kEnd;
 }
@@ -533,9 +555,9 @@ void EcodeHtmlRenderer::dataType(const QString& line)
     }
     const QStringList parts = declarationParts(line, kPrefixDataType);
     const qsizetype n = parts.size();
-    const QString c1 = parts.value(0);
+    const QString c1 = escaped(parts.value(0));
     const QString c2 = n >= 2 ? kTick2 : kNb;
-    const QString c3 = n >= 3 ? kGreen + parts[2] + kFontEnd : (n == 2 ? kNb : QString());
+    const QString c3 = n >= 3 ? kGreen + escaped(parts[2]) + kFontEnd : (n == 2 ? kNb : QString());
     m_types += kRow + c1 + kSep + c2 + QStringLiteral("</td><td colspan=3>") + c3 + kEnd
                + QStringLiteral("<tr style='background-color:#E6EDE4;'><td>成员名</td><td>类型</td><td>传址</td>"
                                 "<td>数组</td><td>备注</td></tr>");
@@ -551,15 +573,15 @@ void EcodeHtmlRenderer::member(const QString& line)
     const QStringList parts = declarationParts(line, kPrefixMember);
     const qsizetype n = parts.size();
     Columns<5> c;
-    c.fill(0, parts.value(0));
+    c.fill(0, escaped(parts.value(0)));
     if (n >= 2)
-        c.fill(1, kBlue + parts[1] + kFontEnd);
+        c.fill(1, kBlue + escaped(parts[1]) + kFontEnd);
     if (n >= 3)
         c.fill(2, parts[2].contains(QStringLiteral("传址")) ? kTick2 : QString());
     if (n >= 4)
-        c.fill(3, strip3(parts[3]));
+        c.fill(3, escaped(strip3(parts[3])));
     if (n > 4)
-        c.fill(4, parts[4]);
+        c.fill(4, escaped(parts[4]));
     c.blankFirstUnfilled();
     m_types += kRow + c.cell[0] + kSep + c.cell[1] + kSep + c.cell[2] + kSep + c.cell[3] + kSep + c.cell[4] + kEnd;
 }
@@ -598,17 +620,17 @@ void EcodeHtmlRenderer::dllCommand(const QString& line)
     const QString maroon = QStringLiteral("<font color=maroon>");
     // name, return type, library file, entry name, public, remark
     Columns<6> c;
-    c.fill(0, kNavy + parts.value(0) + kFontEnd);
+    c.fill(0, kNavy + escaped(parts.value(0)) + kFontEnd);
     if (n >= 2)
-        c.fill(1, kBlue + parts[1] + kFontEnd);
+        c.fill(1, kBlue + escaped(parts[1]) + kFontEnd);
     if (n >= 3)
-        c.fill(2, maroon + strip3(parts[2]) + kFontEnd);
+        c.fill(2, maroon + escaped(strip3(parts[2])) + kFontEnd);
     if (n >= 4)
-        c.fill(3, maroon + strip3(parts[3]) + kFontEnd);
+        c.fill(3, maroon + escaped(strip3(parts[3])) + kFontEnd);
     if (n >= 5)
         c.fill(4, parts[4].contains(QStringLiteral("公开")) ? kTick2 : QString());
     if (n > 5)
-        c.fill(5, kGreen + parts[5] + kFontEnd);
+        c.fill(5, kGreen + escaped(parts[5]) + kFontEnd);
     c.blankFirstUnfilled();
     m_dlls += kTab
               + QStringLiteral("<tr style='background-color:#E6EDE4;'><td>DLL命令名</td><td>返回值数据类型</td>"
@@ -634,12 +656,12 @@ void EcodeHtmlRenderer::dllParameter(const QString& line)
     const QStringList parts = declarationParts(line, kPrefixDllParameter);
     const qsizetype n = parts.size();
     std::array<QString, 5> c;
-    c[0] = parts.value(0);
-    c[1] = n >= 2 ? kBlue + parts[1] + kFontEnd : kNb;
+    c[0] = escaped(parts.value(0));
+    c[1] = n >= 2 ? kBlue + escaped(parts[1]) + kFontEnd : kNb;
     if (n >= 3) {
         c[2] = tickIf(parts[2].contains(QStringLiteral("传址")), kTick2);
         c[3] = tickIf(parts[2].contains(QStringLiteral("数组")), kTick2);
-        c[4] = n > 3 ? kGreen + parts[3] + kFontEnd : kNb;
+        c[4] = n > 3 ? kGreen + escaped(parts[3]) + kFontEnd : kNb;
     } else if (n == 2) {
         c[2] = kNb;
         c[3] = kNb;
@@ -666,7 +688,7 @@ void EcodeHtmlRenderer::codeLine(const QString& line)
             }
         }
         m_libraryRows += kRow + escaped(name)
-                         + (known ? QStringLiteral("</td><td><font color=#008000>(") + title
+                         + (known ? QStringLiteral("</td><td><font color=#008000>(") + escaped(title)
                                         + QStringLiteral(")</font></td></tr>")
                                   : QStringLiteral("</td><td><font color=red>(未知的支持库)</font></td></tr>"));
         return;
@@ -684,14 +706,11 @@ void EcodeHtmlRenderer::codeLine(const QString& line)
         m_open.locals = false;
     }
 
-    QString text = line;
-    text.replace(u'<', QStringLiteral("&lt;"));
-    text.replace(u'>', QStringLiteral("&gt;"));
-    text = markLiterals(text);
+    QString text = markLiterals(line);
 
     const QString trimmed = text.trimmed();
     if (trimmed.startsWith(u'\'') || trimmed.startsWith(QStringLiteral(".'"))) {
-        m_main += kCodeRow + kGreen + literalMarksToHtml(blanksToNbsp(text)) + kFontEnd + kEnd;
+        m_main += kCodeRow + kGreen + literalMarksToHtml(blanksToNbsp(escaped(text))) + kFontEnd + kEnd;
         return;
     }
     if (!trimmed.startsWith(u'.')) {

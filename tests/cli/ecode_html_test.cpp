@@ -27,7 +27,7 @@ TEST(EcodeHtmlCli, RendersAModuleFromFileOrStandardInput)
                                 "style='font-size: 9pt;color: #000000;'><tr style='background-color:#F0F0F0;'>"
                                 "<td>程序集名</td>"));
     EXPECT_TRUE(html.contains("<tr><td height=22><font color=#0000FF>计次循环首&nbsp;</font>(次数,&nbsp;i)</td></tr>"));
-    EXPECT_TRUE(html.contains("计数&nbsp;＋&nbsp;1&nbsp;&nbsp;'<font color=#008000>&nbsp;累加</font>"));
+    EXPECT_TRUE(html.contains("计数&nbsp;＋&nbsp;1&nbsp;&nbsp;&#39;<font color=#008000>&nbsp;累加</font>"));
     EXPECT_TRUE(html.contains("信息框&nbsp;(<font color=#008080>“完成”</font>,&nbsp;0,&nbsp;)"));
     EXPECT_TRUE(html.contains("krnln</td><td><font color=#008000>(系统核心支持库)</font>"));
     EXPECT_TRUE(html.endsWith("</table>"));

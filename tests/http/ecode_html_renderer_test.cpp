@@ -46,6 +46,12 @@ QString code(const QString& row)
     return "<tr><td height=22>" + row + "</td></tr>";
 }
 
+// Source text as the page must carry it: Qt's own escaping, and "'" as well.
+QString escapedText(const QString& text)
+{
+    return text.toHtmlEscaped().replace("'", "&#39;");
+}
+
 QString lines(const QStringList& list)
 {
     return list.join("\r\n") + "\r\n";
@@ -93,7 +99,7 @@ TEST(EcodeHtmlRenderer, GetSnippetRendersExactly)
                     + kSep + kSep + kEnd;
     expected += kCodeOpen;
     for (qsizetype i = 10; i < kGetSnippet.size(); ++i)
-        expected += code(QString(kGetSnippet[i]).replace(" ", kNb));
+        expected += code(escapedText(kGetSnippet[i]).replace(" ", kNb));
     expected += "</table>";
 
     EcodeHtmlRenderer renderer;
@@ -114,9 +120,9 @@ TEST(EcodeHtmlRenderer, PostSnippetHasOneRowPerStatementAndNoErrorBox)
     EXPECT_EQ(html.count("<tr><td height=22>"), snippet.size() - 10);
     EXPECT_EQ(html.count(kRow + " "), 7); // the seven locals
     EXPECT_TRUE(html.contains(code("http.open(url&nbsp;,&nbsp;真)")));
-    EXPECT_TRUE(html.contains(code("body&nbsp;=&nbsp;\"a=1&b=2\"")));
-    EXPECT_TRUE(html.contains(code("http.SetRequestHeader&nbsp;(\"Content-Type\",&nbsp;"
-                                   "\"application/x-www-form-urlencoded\")")));
+    EXPECT_TRUE(html.contains(code("body&nbsp;=&nbsp;&quot;a=1&amp;b=2&quot;")));
+    EXPECT_TRUE(html.contains(code("http.SetRequestHeader&nbsp;(&quot;Content-Type&quot;,&nbsp;"
+                                   "&quot;application/x-www-form-urlencoded&quot;)")));
     EXPECT_TRUE(html.endsWith(code("Session&nbsp;=&nbsp;http.GetCookie&nbsp;()") + "</table>"));
 }
 
@@ -224,19 +230,20 @@ TEST(EcodeHtmlRenderer, CodeLineKinds)
         QString row;
     } cases[] = {
         {"plain statement keeps its indent as blanks", "    a ＝ 1", code("&nbsp;&nbsp;&nbsp;&nbsp;a&nbsp;＝&nbsp;1")},
-        {"angle brackets are escaped, ampersand is not", "b ＝ a < 2 & c > 1", code("b&nbsp;＝&nbsp;a&nbsp;&lt;&nbsp;2&nbsp;&&nbsp;c&nbsp;&gt;&nbsp;1")},
+        {"ampersand, angle brackets and quotes are escaped", "b ＝ a < 2 & c > \"&lt;\"",
+         code("b&nbsp;＝&nbsp;a&nbsp;&lt;&nbsp;2&nbsp;&amp;&nbsp;c&nbsp;&gt;&nbsp;&quot;&amp;lt;&quot;")},
         {"text literals in teal", "信息框 (“你 好”, 0, “标题”)",
          code("信息框&nbsp;(" + teal + "“你&nbsp;好”</font>,&nbsp;0,&nbsp;" + teal + "“标题”</font>)")},
         {"an unclosed literal stays plain", "a ＝ “abc", code("a&nbsp;＝&nbsp;“abc")},
         {"statement with literal and trailing comment", "a ＝ “x” ' 注释",
-         code("a&nbsp;＝&nbsp;" + teal + "“x”</font>&nbsp;'" + green + "&nbsp;注释</font>")},
-        {"comment follows the last quote mark", "a ＝ 1 'b' 说明", code("a&nbsp;＝&nbsp;1&nbsp;'b'" + green + "&nbsp;说明</font>")},
-        {"comment line", "  ' 说明 “x”", code(green + "&nbsp;&nbsp;'&nbsp;说明&nbsp;" + teal + "“x”</font></font>")},
-        {"dot comment line", ".' 说明", code(green + ".'&nbsp;说明</font>")},
+         code("a&nbsp;＝&nbsp;" + teal + "“x”</font>&nbsp;&#39;" + green + "&nbsp;注释</font>")},
+        {"comment follows the last quote mark", "a ＝ 1 'b' 说明", code("a&nbsp;＝&nbsp;1&nbsp;&#39;b&#39;" + green + "&nbsp;说明</font>")},
+        {"comment line", "  ' 说明 “x”", code(green + "&nbsp;&nbsp;&#39;&nbsp;说明&nbsp;" + teal + "“x”</font></font>")},
+        {"dot comment line", ".' 说明", code(green + ".&#39;&nbsp;说明</font>")},
         {"如果真 without its dot in blue", ".如果真 (a ＝ 1)", code(blue + "如果真&nbsp;</font>(a&nbsp;＝&nbsp;1)")},
         {"indented 否则 and 如果结束", "    .否则", code("&nbsp;&nbsp;&nbsp;&nbsp;" + blue + "否则</font>")},
         {"block line with literal and comment", ".判断开始 (s ＝ “x”)  ' 选择",
-         code(blue + "判断开始&nbsp;</font>(s&nbsp;＝&nbsp;" + teal + "“x”</font>)&nbsp;&nbsp;'" + green + "&nbsp;选择</font>")},
+         code(blue + "判断开始&nbsp;</font>(s&nbsp;＝&nbsp;" + teal + "“x”</font>)&nbsp;&nbsp;&#39;" + green + "&nbsp;选择</font>")},
         {"every keyword in the line turns blue once", ".计次循环首 (3, i) .计次循环尾 ()",
          code(blue + "计次循环首&nbsp;</font>(3,&nbsp;i)&nbsp;" + blue + "计次循环尾&nbsp;</font>()")},
         {"a line of blanks gives an empty row", "    ", "<tr><td height=22>&nbsp;</td></tr>"},
@@ -250,6 +257,37 @@ TEST(EcodeHtmlRenderer, CodeLineKinds)
         ASSERT_GE(codeStart, 0);
         EXPECT_EQ(html.mid(codeStart + kCodeOpen.size()), code("x") + c.row + "</table>");
     }
+}
+
+// Whatever the source holds, a real HTML reader shows it as written: every kind of line,
+// with the characters HTML gives a meaning.
+TEST(EcodeHtmlRenderer, EveryTextShowsAsWrittenInAnHtmlReader)
+{
+    const QString odd = "a&b<i>&lt;\"q\"'s";
+    const QStringList source = {
+        ".程序集 集" + odd + ", 基" + odd + ", , 注" + odd,
+        ".程序集变量 变" + odd + ", 类" + odd + ", , \"数" + odd + "\", 备" + odd,
+        ".子程序 子" + odd + ", 整数型, 公开, 说" + odd,
+        ".参数 参" + odd + ", 文本型, 参考, 明" + odd,
+        ".局部变量 局" + odd + ", 文本型, , \"1\", 记" + odd,
+        "码 ＝ “字" + odd + "” ' 评" + odd,
+        ".如果真 (条" + odd + ")",
+        ".数据类型 型" + odd + ", 公开, 述" + odd,
+        "    .成员 员" + odd + ", 整数型, , \"2\", 解" + odd,
+        ".常量 常" + odd + ", \"值" + odd + "\", 公开, 附" + odd,
+        ".DLL命令 令" + odd + ", 整数型, \"库" + odd + "\", \"入" + odd + "\", 公开, 叙" + odd,
+        "    .参数 数" + odd + ", 整数型, 传址, 讲" + odd,
+    };
+    EcodeHtmlRenderer renderer;
+    ASSERT_TRUE(renderer.load(lines(source), 0));
+    QTextDocument document;
+    document.setHtml(renderer.html(false));
+    const QString shown = document.toPlainText().replace(QChar(0xA0), ' ');
+    for (const char* word : {"集", "基", "注", "变", "类", "数", "备", "子", "说", "参", "明", "局", "记", "码 ＝ “字",
+                             "评", "条", "型", "述", "员", "解", "常", "值", "附", "令", "库", "入", "叙", "讲"}) {
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(word) + odd)) << word << "\n" << shown.toStdString();
+    }
+    EXPECT_FALSE(shown.contains("a&b<i><\"")) << "an entity of the source was read as one";
 }
 
 TEST(EcodeHtmlRenderer, VersionAndEmptyLinesProduceNothing)
