@@ -317,6 +317,7 @@ void CurlRequest::clearAnswer()
     m_error.clear();
     m_errorDetail.clear();
     m_cancelled = false;
+    m_bodyLimitReached = false;
 }
 
 void CurlRequest::fail(int code)
@@ -326,6 +327,10 @@ void CurlRequest::fail(int code)
     QString detail = QString::fromUtf8(m_errorBuffer);
     if (m_idleTimedOut)
         detail = QStringLiteral("no data moved within the time limit");
+    if (m_outOfMemory) {
+        error = QStringLiteral("out of memory");
+        detail = QStringLiteral("not enough memory to keep the answer");
+    }
     if (cancelled) {
         error = QStringLiteral("cancelled");
         detail = QStringLiteral("the send was stopped before its answer was in");
@@ -450,6 +455,7 @@ bool CurlRequest::send(const QByteArray& body, const CancelFlag* cancel)
     curl_easy_setopt(curl, CURLOPT_PROXY, proxy.constData());
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_connectTimeoutMs));
     m_idleTimedOut = false;
+    m_outOfMemory = false;
     m_errorBuffer[0] = '\0';
 
     // Redirects are followed here rather than by libcurl, so that the caller's cookies and
@@ -475,11 +481,17 @@ bool CurlRequest::send(const QByteArray& body, const CancelFlag* cancel)
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, sameHost ? sameHostHeaders.get() : otherHostHeaders.get());
         curl_easy_setopt(curl, CURLOPT_COOKIE, hasCookie && sameHost ? cookie.constData() : nullptr);
         m_body.clear();
+        m_bodyLimitReached = false;
         m_lastUp = -1;
         m_lastDown = -1;
         m_lastActivity = std::chrono::steady_clock::now();
 
         rc = CURLcode(perform(cancel));
+        // An answer stopped at the body limit is an answer: what came of it is kept.
+        if (rc == CURLE_WRITE_ERROR && m_bodyLimitReached && !m_outOfMemory && !m_cancelled) {
+            rc = CURLE_OK;
+            break;
+        }
         if (rc != CURLE_OK || !m_followRedirects)
             break;
         long status = 0;
@@ -524,45 +536,71 @@ bool CurlRequest::send(const QByteArray& body, const CancelFlag* cancel)
 size_t CurlRequest::onBody(char* data, size_t size, size_t count, void* self)
 {
     auto* request = static_cast<CurlRequest*>(self);
-    QByteArray& body = request->m_body;
-    const qsizetype length = qsizetype(size * count);
-    if (body.size() + length > body.capacity()) {
+    try {
+        return request->keepBody(data, qsizetype(size * count));
+    } catch (...) {
+        // Returning less than was given stops the transfer; send() reports why.
+        request->m_outOfMemory = true;
+        return 0;
+    }
+}
+
+size_t CurlRequest::keepBody(const char* data, qsizetype length)
+{
+    QByteArray& body = m_body;
+    qsizetype kept = length;
+    if (body.size() + qint64(length) > m_maxBody) {
+        kept = qsizetype(m_maxBody - body.size());
+        m_bodyLimitReached = true;
+    }
+    if (body.size() + kept > body.capacity()) {
         // Room for the whole announced body at once, or twice what there is; either way in
         // huge pages, since touching tens of megabytes of fresh memory a small page at a
-        // time costs more than receiving them. An announced length is trusted only so far.
-        qsizetype room = qMax(body.capacity() * 2, body.size() + length);
+        // time costs more than receiving them. An announced length is trusted only so far,
+        // and nothing is set aside beyond the limit.
+        qint64 room = qMax<qint64>(body.capacity() * qint64(2), body.size() + kept);
         if (body.isEmpty()) {
             curl_off_t announced = -1;
-            curl_easy_getinfo(handle(request->m_curl.get()), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-            room = qMax(room, qsizetype(qMin<curl_off_t>(announced, kMaxReservedBody)));
+            curl_easy_getinfo(handle(m_curl.get()), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+            room = qMax<qint64>(room, qMin<curl_off_t>(announced, kMaxReservedBody));
         }
-        body.reserve(room);
+        body.reserve(qsizetype(qMin(room, m_maxBody)));
         adviseHugePages(body.data(), size_t(body.capacity()));
     }
-    body.append(data, length);
-    return size * count;
+    body.append(data, kept);
+    // Fewer bytes than were given stop the transfer at the limit.
+    return m_bodyLimitReached ? 0 : size_t(length);
 }
 
 size_t CurlRequest::onHeader(char* data, size_t size, size_t count, void* self)
 {
     auto* request = static_cast<CurlRequest*>(self);
-    const size_t length = size * count;
+    try {
+        request->keepHeaderLine(data, size * count);
+        return size * count;
+    } catch (...) {
+        request->m_outOfMemory = true;
+        return 0;
+    }
+}
+
+void CurlRequest::keepHeaderLine(const char* data, size_t length)
+{
     QByteArray line(data, qsizetype(length));
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
     if (line.startsWith("HTTP/")) {
         // Each answer of a redirect chain (and any "100 Continue") starts anew: only the
         // final answer's headers are kept.
-        request->m_headerLines.clear();
-        request->m_rawStatusLine = line;
+        m_headerLines.clear();
+        m_rawStatusLine = line;
     } else if (line.isEmpty()) {
         // the end of a header block
-    } else if ((line.startsWith(' ') || line.startsWith('\t')) && !request->m_headerLines.isEmpty()) {
-        request->m_headerLines.last() += ' ' + line.trimmed();
+    } else if ((line.startsWith(' ') || line.startsWith('\t')) && !m_headerLines.isEmpty()) {
+        m_headerLines.last() += ' ' + line.trimmed();
     } else {
-        request->m_headerLines.append(normalizedHeaderLine(line));
+        m_headerLines.append(normalizedHeaderLine(line));
     }
-    return length;
 }
 
 int CurlRequest::onProgress(void* self, long long, long long downNow, long long upTotal, long long upNow)

@@ -38,6 +38,8 @@ public:
     void setUserAgent(const QString& userAgent);
     void setClientCertificate(const QString& path) { m_clientCertificate = path; }
     void setProxy(const QString& proxy) { m_proxy = proxy; }
+    // The most body bytes kept; an answer going on beyond them is stopped there.
+    void setMaxBody(qint64 bytes) { m_maxBody = qMax<qint64>(1, bytes); }
     // Milliseconds; 0 is no limit.
     void setTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs);
 
@@ -55,11 +57,17 @@ public:
     qint64 elapsedMs() const { return m_elapsedMs; }
     // Whether the last send was stopped by its CancelFlag.
     bool cancelled() const { return m_cancelled; }
+    // Whether the last answer's body was cut at the limit set by setMaxBody.
+    bool bodyLimitReached() const { return m_bodyLimitReached; }
 
 private:
     // One transfer on the multi handle, waiting on its sockets and on cancel's descriptor.
     int perform(const CancelFlag* cancel);
+    // The callbacks are called by libcurl, a C library: nothing may be thrown through them.
+    // A failure inside (memory running out) stops the transfer and is reported as its error.
     static size_t onBody(char* data, size_t size, size_t count, void* self);
+    size_t keepBody(const char* data, qsizetype length);
+    void keepHeaderLine(const char* data, size_t length);
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     static int onProgress(void* self, long long downTotal, long long downNow, long long upTotal, long long upNow);
     void clearAnswer();
@@ -98,6 +106,8 @@ private:
     long long m_lastDown = 0;
     std::chrono::steady_clock::time_point m_lastActivity;
     bool m_idleTimedOut = false;
+    bool m_outOfMemory = false; // a callback could not get the memory it needed
+    qint64 m_maxBody = qint64(64) << 20;
     char m_errorBuffer[256] = {};
 
     // The last answer.
@@ -111,4 +121,5 @@ private:
     QString m_errorDetail;
     qint64 m_elapsedMs = 0;
     bool m_cancelled = false;
+    bool m_bodyLimitReached = false;
 };

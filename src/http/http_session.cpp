@@ -165,9 +165,21 @@ void HttpSession::SetProxy(const QString& proxy)
     request().setProxy(proxy);
 }
 
+void HttpSession::SetMaxResponseBody(qint64 bytes)
+{
+    m_maxResponseBody = qMax<qint64>(1, bytes);
+}
+
+qint64 HttpSession::maxResponseBody() const
+{
+    return m_maxResponseBody;
+}
+
 bool HttpSession::Send(const QByteArray& body, const CancelFlag* cancel)
 {
-    return request().send(body, cancel);
+    CurlRequest& r = request();
+    r.setMaxBody(m_maxResponseBody);
+    return r.send(body, cancel);
 }
 
 QByteArray HttpSession::GetResponseBody() const
@@ -333,4 +345,9 @@ qint64 HttpSession::lastElapsedMs() const
 bool HttpSession::lastCancelled() const
 {
     return m_request && m_request->cancelled();
+}
+
+bool HttpSession::lastBodyLimitReached() const
+{
+    return m_request && m_request->bodyLimitReached();
 }

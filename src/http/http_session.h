@@ -46,6 +46,10 @@ public:
     static constexpr int kDefaultReceiveTimeoutMs = 30000;
     static constexpr int kPingTimeoutMs = 3000;
     static inline const char* const kDefaultPingHost = "www.baidu.com";
+    // The most of an answer's body a session keeps unless told otherwise: enough for any
+    // script or page worth fetching, and far from what would exhaust memory. The request
+    // composer sets its own, larger limit for each send.
+    static constexpr qint64 kDefaultMaxResponseBody = qint64(64) << 20;
 
     HttpSession();
     ~HttpSession();
@@ -86,9 +90,15 @@ public:
     void SetTimeouts(int milliseconds);
     // A proxy such as "127.0.0.1:8080" or "http://host:port"; an empty text means none.
     void SetProxy(const QString& proxy);
+    // The most bytes of an answer's body kept (kDefaultMaxResponseBody unless set; at
+    // least 1). An answer that goes on beyond it is stopped there: its first bytes are
+    // kept and lastBodyLimitReached() says so. Kept across Reset.
+    void SetMaxResponseBody(qint64 bytes);
+    qint64 maxResponseBody() const;
     // Sends the request with exactly these bytes as its body and waits for the whole answer.
-    // True when an answer came (whatever its status). cancel, when given, may stop the send
-    // from another thread at any moment; the send then fails with lastCancelled() true.
+    // True when an answer came (whatever its status), also when its body was cut at the
+    // limit above. cancel, when given, may stop the send from another thread at any moment;
+    // the send then fails with lastCancelled() true.
     bool Send(const QByteArray& body, const CancelFlag* cancel = nullptr);
     QByteArray GetResponseBody() const;
     // The Location header of the answer; empty when there is none.
@@ -128,11 +138,15 @@ public:
     // Whether the last send was stopped through its CancelFlag (lastError() is then
     // "cancelled").
     bool lastCancelled() const;
+    // Whether the last answer's body went on beyond maxResponseBody(): the transfer was
+    // stopped and GetResponseBody() holds its first maxResponseBody() bytes.
+    bool lastBodyLimitReached() const;
 
 private:
     CurlRequest& request();
 
     RequestObject m_request;
     QString m_pingHost = QString::fromLatin1(kDefaultPingHost);
+    qint64 m_maxResponseBody = kDefaultMaxResponseBody;
     OwnerThread m_owner;
 };

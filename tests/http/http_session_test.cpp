@@ -452,6 +452,51 @@ TEST(HttpSessionSend, CancelStopsASendFromAnotherThread)
     EXPECT_TRUE(testsupport::waitUntil([&] { return server.abandonedAnswers() == 1; }));
 }
 
+// An answer without end never fills memory: it is stopped at the session's limit, what
+// came of it is kept, and the session goes on working.
+TEST(HttpSessionSend, EndlessAnswersStopAtTheBodyLimit)
+{
+    TestHttpServer server;
+    HttpSession session;
+    const qint64 limit = 3 * 65536 + 5; // not a whole number of the pieces that arrive
+    session.SetMaxResponseBody(limit);
+    for (const char* path : {"/endless/plain", "/endless/chunked"}) {
+        SCOPED_TRACE(path);
+        session.open(server.url(QString::fromLatin1(path)));
+        ASSERT_TRUE(session.Send({})) << session.lastError().toStdString();
+        EXPECT_TRUE(session.lastBodyLimitReached());
+        EXPECT_EQ(session.lastStatusCode(), 200);
+        EXPECT_EQ(session.lastError(), QString());
+        EXPECT_TRUE(session.GetAllResponseHeaders().contains(QStringLiteral("Content-Type: text/plain")));
+        EXPECT_EQ(session.GetResponseBody(), QByteArray(limit, 'x'));
+    }
+    EXPECT_TRUE(testsupport::waitUntil([&] { return server.abandonedAnswers() == 2; }));
+
+    // The limit is the session's: a fresh request object keeps it. A body of exactly the
+    // limit is whole.
+    session.Reset();
+    session.SetMaxResponseBody(100);
+    session.open(server.url(QStringLiteral("/bytes/100")));
+    ASSERT_TRUE(session.Send({}));
+    EXPECT_FALSE(session.lastBodyLimitReached());
+    EXPECT_EQ(session.GetResponseBody().size(), 100);
+    session.open(server.url(QStringLiteral("/bytes/101")));
+    ASSERT_TRUE(session.Send({}));
+    EXPECT_TRUE(session.lastBodyLimitReached());
+    EXPECT_EQ(session.GetResponseBody().size(), 100);
+}
+
+// A session nobody set a limit on (the script page's fetch) keeps 64 MiB of an endless answer.
+TEST(HttpSessionSend, AnUnsetLimitKeeps64MiB)
+{
+    TestHttpServer server;
+    HttpSession session;
+    session.open(server.url(QStringLiteral("/endless/chunked")));
+    ASSERT_TRUE(session.Send({}));
+    EXPECT_TRUE(session.lastBodyLimitReached());
+    EXPECT_EQ(session.GetResponseBody().size(), 64 << 20);
+}
+
 TEST(HttpSessionSend, AFlagCancelledBeforehandSendsNothing)
 {
     TestHttpServer server;

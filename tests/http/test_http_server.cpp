@@ -313,6 +313,28 @@ void TestHttpServer::Impl::addRoutes()
                 }
             });
     });
+    any("/endless/(plain|chunked)", [this](const httplib::Request& req, httplib::Response& res) {
+        // A hostile answer: bytes as fast as the client takes them, until it hangs up.
+        auto provider = [this](size_t, httplib::DataSink& sink) {
+            static const std::string piece(64 * 1024, 'x');
+            {
+                std::lock_guard lock(mutex);
+                if (stopping)
+                    return false;
+            }
+            return sink.is_writable() && sink.write(piece.data(), piece.size());
+        };
+        auto released = [this](bool success) {
+            if (!success) {
+                std::lock_guard lock(mutex);
+                ++abandoned;
+            }
+        };
+        if (req.matches[1] == "chunked")
+            res.set_chunked_content_provider("text/plain", provider, released);
+        else
+            res.set_content_provider("text/plain", provider, released);
+    });
     any(R"(/compressed/([a-z-]+)/([a-z0-9.-]+))", [](const httplib::Request& req, httplib::Response& res) {
         const QString what = QString::fromStdString(req.matches[2]);
         const QByteArray plain = uncompressedBody(what);

@@ -35,6 +35,10 @@ namespace testsupport {
 //   /slow-body/MS            sends the headers and "start", then "end" after MS milliseconds
 //   /trickle/N               text/plain: N bytes "x", one a second (chunked); a client
 //                            that hangs up before the last counts in abandonedAnswers()
+//   /endless/plain, /endless/chunked
+//                            text/plain "xxx..." for ever, without a length (the end of
+//                            the connection would end it) or in chunks, as fast as the
+//                            client reads; a client that hangs up counts in abandonedAnswers()
 //   /compressed/CODING/WHAT  WHAT (small.txt, image.png or a charset page name) with its
 //                            own Content-Type, compressed whatever the request asks for:
 //                            gzip, x-gzip, deflate (zlib), deflate-raw (named "deflate"),
