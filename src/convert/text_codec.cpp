@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QHash>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -179,6 +180,75 @@ QString TextCodec::ConvertCharset(const QByteArray& data, const QString& sourceC
     if (convertedBytes)
         *convertedBytes = bytes;
     return AnsiText(bytes);
+}
+
+QByteArray TextCodec::encodeText(const QString& text, const QString& charset, qsizetype* unmapped, bool* known) const
+{
+    qsizetype lost = 0;
+    if (unmapped)
+        *unmapped = 0;
+    if (known)
+        *known = true;
+    const QByteArray name = converterName(charset);
+    if (name == "GBK") {
+        QByteArray bytes = AnsiBytes(text, &lost);
+        if (unmapped)
+            *unmapped = lost;
+        return bytes;
+    }
+    QStringEncoder encoder(name.constData(), QStringConverter::Flag::Stateless);
+    QStringDecoder decoder(name.constData(), QStringConverter::Flag::Stateless);
+    if (!encoder.isValid() || !decoder.isValid()) {
+        if (known)
+            *known = false;
+        return {};
+    }
+    // The converter gives no count of what it could not hold, and substitutes in its own
+    // way: each character is tried once on its own, and the runs that map go through whole.
+    QHash<char32_t, bool> maps;
+    auto mapsAlone = [&](QStringView character, char32_t code) {
+        const auto found = maps.constFind(code);
+        if (found != maps.constEnd())
+            return *found;
+        const QByteArray bytes = encoder.encode(character);
+        const bool ok = !encoder.hasError() && QString(decoder.decode(bytes)) == character && !decoder.hasError();
+        encoder.resetState();
+        decoder.resetState();
+        maps.insert(code, ok);
+        return ok;
+    };
+    const QStringView view(text);
+    QByteArray out;
+    out.reserve(text.size());
+    qsizetype runStart = 0;
+    auto flush = [&](qsizetype end) {
+        if (end > runStart)
+            out += QByteArray(encoder.encode(view.sliced(runStart, end - runStart)));
+    };
+    for (qsizetype i = 0; i < view.size();) {
+        const QChar c = view[i];
+        qsizetype length = 1;
+        bool ok = true;
+        if (c.unicode() >= 0x80) {
+            if (c.isHighSurrogate() && i + 1 < view.size() && view[i + 1].isLowSurrogate()) {
+                length = 2;
+                ok = mapsAlone(view.sliced(i, 2), QChar::surrogateToUcs4(c, view[i + 1]));
+            } else {
+                ok = !c.isSurrogate() && mapsAlone(view.sliced(i, 1), c.unicode());
+            }
+        }
+        if (!ok) {
+            flush(i);
+            out += '?';
+            ++lost;
+            runStart = i + length;
+        }
+        i += length;
+    }
+    flush(view.size());
+    if (unmapped)
+        *unmapped = lost;
+    return out;
 }
 
 CharsetStreamDecoder TextCodec::StreamDecoder(const QString& sourceCharset) const

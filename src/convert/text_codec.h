@@ -69,6 +69,12 @@ public:
     QString ConvertCharset(const QByteArray& data, const QString& sourceCharset = QString(),
                            const QString& targetCharset = QString(),
                            QByteArray* convertedBytes = nullptr) const;
+    // The text's bytes in the charset (named as for ConvertCharset; GBK and its other names
+    // go through AnsiBytes). Characters the charset cannot hold, and lone surrogates,
+    // become "?"; unmapped, when given, receives how many did (a surrogate pair counts
+    // once). An unknown charset name gives empty bytes and known false.
+    QByteArray encodeText(const QString& text, const QString& charset, qsizetype* unmapped = nullptr,
+                          bool* known = nullptr) const;
     // A decoder for text in the charset (named as for ConvertCharset) that arrives in pieces.
     CharsetStreamDecoder StreamDecoder(const QString& sourceCharset = QString()) const;
     // The results of the script language's encodeURIComponent / decodeURIComponent; the

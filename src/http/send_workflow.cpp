@@ -14,6 +14,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <new>
 #include <cstring>
 
 namespace {
@@ -134,6 +136,83 @@ QString statusText(const HttpSession& session, bool answered, qsizetype bodySize
     return QStringLiteral("请求失败：") + reason + QStringLiteral(" | ") + elapsed;
 }
 
+// Fills in everything the page shows of an answer (or of a failure).
+void showAnswer(HttpSession& session, const TextCodec& codec, const SendInputs& inputs, const SendPlan& plan,
+                SendOutcome& out)
+{
+    const QString headers = session.GetAllResponseHeaders();
+    out.responseHeaders = headers + QStringLiteral("\r\n");
+    // What the server compressed (a request copied from a browser asks for it) is shown,
+    // read for its charset, taken as a picture and saved as it was before compression; the
+    // header block stays as received.
+    const DecodedContent content = decodeContent(session.GetResponseBody(), session.GetResponseHeader(QStringLiteral("Content-Encoding")));
+    out.body = content.body;
+    out.contentCodings = content.codings;
+    out.decoded = content.decoded;
+
+    const QString sent = sentCookieText(plan.headersText);
+    const QString received = session.GetCookie();
+    out.cookieText = HttpSession::MergeCookies(sent, received);
+    out.cookies = cookieRows(received, QStringLiteral("Received")) + cookieRows(sent, QStringLiteral("Send"));
+
+    // Header names come in the server's letter case (all lower case over HTTP/2).
+    out.contentType = headerValue(out.responseHeaders, QStringLiteral("Content-Type"));
+    if (inputs.autoEncode)
+        out.charset = detectCharset(out.contentType, out.body, headers);
+    switch (inputs.bodyForm) {
+    case BodyForm::WholeText:
+        out.bodyText = decodeBody(codec, out.body, out.charset, inputs.autoEncode);
+        break;
+    case BodyForm::Rows:
+        out.bodyRows = BodyText(codec, out.body, out.charset, inputs.autoEncode);
+        out.bodyRows.indexRows();
+        break;
+    case BodyForm::BytesOnly:
+        break;
+    }
+
+    if (out.contentType.contains(QLatin1String("image"))) {
+        out.picture = QImage::fromData(out.body);
+        out.isPicture = !out.picture.isNull();
+    }
+
+    // A renderer keeps the state of its load: this send's is its own.
+    EcodeHtmlRenderer renderer;
+    renderer.load(out.requestCode, 0);
+    out.html = renderer.html(false);
+    out.status = statusText(session, out.answered, out.body.size(), content);
+}
+
+// The body's bytes: in the charset the request's Content-Type names (the last such header
+// is the one sent), else in the system code page, with a note on characters sent as "?".
+void encodeBody(SendPlan& plan)
+{
+    for (const HeaderLine& header : plan.headers) {
+        if (header.name.trimmed().compare(QLatin1String("Content-Type"), Qt::CaseInsensitive) == 0)
+            plan.bodyCharset = contentTypeCharset(header.value);
+    }
+    QString charsetName = QStringLiteral("GBK");
+    bool known = true;
+    if (!plan.bodyCharset.isEmpty()) {
+        const TextCodec codec;
+        plan.bodyBytes = codec.encodeText(plan.body, plan.bodyCharset, &plan.unmappedChars, &known);
+        charsetName = plan.bodyCharset;
+    }
+    if (plan.bodyCharset.isEmpty() || !known)
+        plan.bodyBytes = AnsiBytes(plan.body, &plan.unmappedChars);
+    QStringList notes;
+    // Plain ASCII is the same bytes in every charset a server would name.
+    const bool ascii = std::all_of(plan.body.cbegin(), plan.body.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!known) {
+        charsetName = QStringLiteral("GBK");
+        if (!ascii)
+            notes.append(QStringLiteral("不认识字符集“") + plan.bodyCharset + QStringLiteral("”，正文已按 GBK 发送"));
+    }
+    if (plan.unmappedChars > 0)
+        notes.append(QStringLiteral("有 %1 个字符没有 %2 编码，已按“?”发送").arg(plan.unmappedChars).arg(charsetName));
+    plan.bodyNote = notes.join(QStringLiteral("；"));
+}
+
 } // namespace
 
 namespace {
@@ -185,7 +264,6 @@ SendPlan planSend(const SendInputs& inputs)
     SendPlan plan;
     plan.url = inputs.url;
     plan.body = inputs.body.trimmed();
-    plan.bodyBytes = AnsiBytes(plan.body);
     plan.isPost = !plan.body.isEmpty();
     plan.headersText = inputs.headersText;
     if (plan.isPost && !hasHeaderNamed(splitHeaderLines(plan.headersText), QStringLiteral("Content-Type"))) {
@@ -195,6 +273,7 @@ SendPlan planSend(const SendInputs& inputs)
         plan.headersText += QStringLiteral("Content-Type: ") + kFormContentType + QStringLiteral("\r\n");
     }
     plan.headers = splitHeaderLines(plan.headersText);
+    encodeBody(plan);
 
     RequestCode code;
     code.start();
@@ -233,6 +312,28 @@ QString sentCookieText(const QString& headersText)
             return header.value;
     }
     return {};
+}
+
+QString contentTypeCharset(const QString& contentType)
+{
+    const QStringList parts = contentType.split(QLatin1Char(';'));
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QString parameter = parts[i].trimmed();
+        const qsizetype eq = parameter.indexOf(QLatin1Char('='));
+        if (eq < 0 || parameter.left(eq).trimmed().compare(QLatin1String("charset"), Qt::CaseInsensitive) != 0)
+            continue;
+        QString value = parameter.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+            value = value.mid(1, value.size() - 2).trimmed();
+        return value;
+    }
+    return {};
+}
+
+QString bodyLimitNote(qint64 maxBytes)
+{
+    const QString megabytes = QString::number(double(maxBytes) / double(1 << 20), 'g', 6);
+    return QStringLiteral("回应超过 ") + megabytes + QStringLiteral(" MB，已停止接收");
 }
 
 QString detectCharset(const QString& contentType, const QByteArray& body, const QString& headerBlock)
@@ -277,9 +378,11 @@ SendOutcome runSend(HttpSession& session, const TextCodec& codec, const SendInpu
     SendOutcome out;
     out.headersText = plan.headersText;
     out.requestCode = plan.requestCode;
+    out.bodyNote = plan.bodyNote;
 
     if (!inputs.multiStep)
         session.Reset();
+    session.SetMaxResponseBody(inputs.maxBodyBytes);
     session.open(plan.url, plan.isPost);
     session.IgnoreError(inputs.ignoreErrors);
     session.Location(inputs.forbidRedirects);
@@ -291,70 +394,56 @@ SendOutcome runSend(HttpSession& session, const TextCodec& codec, const SendInpu
         out.status = statusText(session, false, 0, DecodedContent());
         return out;
     }
+    out.bodyLimitReached = out.answered && session.lastBodyLimitReached();
 
-    const QString headers = session.GetAllResponseHeaders();
-    out.responseHeaders = headers + QStringLiteral("\r\n");
-    // What the server compressed (a request copied from a browser asks for it) is shown,
-    // read for its charset, taken as a picture and saved as it was before compression; the
-    // header block stays as received.
-    const DecodedContent content = decodeContent(session.GetResponseBody(), session.GetResponseHeader(QStringLiteral("Content-Encoding")));
-    out.body = content.body;
-    out.contentCodings = content.codings;
-    out.decoded = content.decoded;
-
-    const QString sent = sentCookieText(plan.headersText);
-    const QString received = session.GetCookie();
-    out.cookieText = HttpSession::MergeCookies(sent, received);
-    out.cookies = cookieRows(received, QStringLiteral("Received")) + cookieRows(sent, QStringLiteral("Send"));
-
-    // Header names come in the server's letter case (all lower case over HTTP/2).
-    out.contentType = headerValue(out.responseHeaders, QStringLiteral("Content-Type"));
-    if (inputs.autoEncode)
-        out.charset = detectCharset(out.contentType, out.body, headers);
-    switch (inputs.bodyForm) {
-    case BodyForm::WholeText:
-        out.bodyText = decodeBody(codec, out.body, out.charset, inputs.autoEncode);
-        break;
-    case BodyForm::Rows:
-        out.bodyRows = BodyText(codec, out.body, out.charset, inputs.autoEncode);
-        out.bodyRows.indexRows();
-        break;
-    case BodyForm::BytesOnly:
-        break;
+    try {
+        showAnswer(session, codec, inputs, plan, out);
+    } catch (const std::bad_alloc&) {
+        // An answer as large as the limit allows may still be too large to be shown as text
+        // on this machine: the bytes stay (they can be saved), the text goes.
+        out.bodyText.clear();
+        out.bodyRows = BodyText();
+        out.picture = QImage();
+        out.isPicture = false;
+        out.html.clear();
+        out.status = statusText(session, out.answered, out.body.size(), DecodedContent())
+                     + QStringLiteral(" | 内存不足，回应未能全部显示");
     }
-
-    if (out.contentType.contains(QLatin1String("image"))) {
-        out.picture = QImage::fromData(out.body);
-        out.isPicture = !out.picture.isNull();
-    }
-
-    // A renderer keeps the state of its load: this send's is its own.
-    EcodeHtmlRenderer renderer;
-    renderer.load(out.requestCode, 0);
-    out.html = renderer.html(false);
-    out.status = statusText(session, out.answered, out.body.size(), content);
+    if (out.bodyLimitReached)
+        out.status += QStringLiteral(" | ") + bodyLimitNote(session.maxResponseBody());
+    if (!out.bodyNote.isEmpty())
+        out.status += QStringLiteral(" | ") + out.bodyNote;
     return out;
 }
 
-QString writeEcodeHtml(const QString& html, const QString& programDir)
+QString writeEcodeHtml(const QString& html)
 {
     // No declaration is needed by a Windows browser on a Chinese system; anything else
     // would guess, so the page names its charset.
     const QByteArray bytes = QByteArrayLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\">\r\n")
                              + AnsiBytes(html);
-    QStringList folders;
-    if (!programDir.isEmpty())
-        folders.append(programDir);
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (!cache.isEmpty())
-        folders.append(QDir(cache).filePath(QStringLiteral("lanzhou")));
-    for (const QString& folder : folders) {
-        if (!QDir().mkpath(folder))
-            continue;
-        const QString path = QDir(folder).filePath(QStringLiteral("ecode.html"));
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
-            return path;
+    if (cache.isEmpty())
+        return {};
+    const QString folder = QDir(cache).filePath(QStringLiteral("lanzhou"));
+    if (!QDir().mkpath(folder))
+        return {};
+    const QString path = QDir(folder).filePath(QStringLiteral("ecode.html"));
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return path;
+    return {};
+}
+
+QString saveBodyFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QStringLiteral("保存失败：") + file.errorString();
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return QStringLiteral("保存失败：") + reason + QStringLiteral("，原文件未改动");
     }
     return {};
 }

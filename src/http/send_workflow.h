@@ -23,6 +23,9 @@ enum class BodyForm {
     BytesOnly, // neither: the caller needs no text of the body
 };
 
+// The most of an answer's body a send keeps unless told otherwise.
+constexpr qint64 kDefaultMaxBodyBytes = qint64(1) << 30;
+
 struct SendInputs {
     QString url;         // as typed
     QString headersText; // request header lines separated by CR LF
@@ -32,6 +35,9 @@ struct SendInputs {
     bool multiStep = false;      // "多步提交": keep the session (cookies, connections) from the last send
     bool autoEncode = true;      // "自动编码转换"
     BodyForm bodyForm = BodyForm::WholeText;
+    // The most bytes of the answer's body kept: an answer going on beyond them is stopped
+    // there, and what came is shown.
+    qint64 maxBodyBytes = kDefaultMaxBodyBytes;
 };
 
 struct HeaderLine {
@@ -49,7 +55,12 @@ QStringList droppedHeaderLines(const QString& text);
 struct SendPlan {
     QString url;
     QString body;          // trimmed
-    QByteArray bodyBytes;  // the trimmed body in the system code page
+    // The trimmed body in the charset the request's Content-Type names, else in the system
+    // code page; characters the charset cannot hold are sent as "?".
+    QByteArray bodyBytes;
+    QString bodyCharset;   // the charset named by the Content-Type; empty: the system code page
+    qsizetype unmappedChars = 0; // characters of the body sent as "?"
+    QString bodyNote;      // what the user is told about how the body went out; empty when all is well
     bool isPost = false;   // a non-empty body makes a POST
     QString headersText;   // the header text with the Content-Type line a POST may add
     QList<HeaderLine> headers;
@@ -71,6 +82,14 @@ QList<CookieRow> cookieRows(const QString& cookieText, const QString& type);
 // The cookie text the request sent: the value of its "Cookie" header line (any letter
 // case, also when it is the last line), empty when there is none.
 QString sentCookieText(const QString& headersText);
+
+// The charset a Content-Type value names ("text/plain; charset=utf-8" gives "utf-8");
+// empty when it names none.
+QString contentTypeCharset(const QString& contentType);
+
+// What the status line says when an answer went on beyond the limit of maxBytes:
+// "回应超过 N MB，已停止接收".
+QString bodyLimitNote(qint64 maxBytes);
 
 // The answer's charset: from its Content-Type, else declared in the body, else in the
 // header block. Empty when nothing declares one.
@@ -100,6 +119,8 @@ struct SendOutcome {
     QString html;            // the request code rendered, for ecode.html
     bool answered = false;   // an answer came back (of any status)
     bool cancelled = false;  // the send was stopped through its CancelFlag; nothing else is filled in
+    bool bodyLimitReached = false; // the answer went on beyond SendInputs::maxBodyBytes: body holds its start
+    QString bodyNote;        // SendPlan::bodyNote: characters of the request body sent as "?"
     QString status;          // the status-bar text: status line, time and size, or why it failed
 };
 
@@ -109,8 +130,14 @@ struct SendOutcome {
 SendOutcome runSend(HttpSession& session, const TextCodec& codec, const SendInputs& inputs,
                     const CancelFlag* cancel = nullptr);
 
-// Writes the HTML page of the request code as "ecode.html" in programDir or, when that
-// fails, in the user's cache folder ($XDG_CACHE_HOME/lanzhou, by default ~/.cache/lanzhou).
-// The page is stored in the system code page and says so in a meta tag. Returns the path
-// written, or the empty text when neither place could be written.
-QString writeEcodeHtml(const QString& html, const QString& programDir);
+// Writes the HTML page of the request code as "ecode.html" in the user's cache folder
+// ($XDG_CACHE_HOME/lanzhou, by default ~/.cache/lanzhou), never beside the program, whose
+// folder may be shared or not the user's. The page is stored in the system code page and
+// says so in a meta tag. Returns the path written, or the empty text when it could not be.
+QString writeEcodeHtml(const QString& html);
+
+// Writes an answer's body to the file the user chose: into a temporary file beside it,
+// renamed over it only once every byte is written, so that a failed write (a full disk)
+// leaves the old file as it was. Returns the empty text when the file was written,
+// otherwise why not, for the status line ("保存失败：...").
+QString saveBodyFile(const QString& path, const QByteArray& bytes);

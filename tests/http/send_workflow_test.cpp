@@ -9,6 +9,8 @@
 #include "support/test_support.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -17,10 +19,18 @@
 
 #include <thread>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using testsupport::TestHttpServer;
 
 namespace {
 
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
 
 const QString kHead = QStringLiteral(".版本 2\r\n\r\n.子程序 Winhttp\r\n.局部变量 http, _WinHttp2\r\n"
                                      ".局部变量 url, 文本型\r\n.局部变量 body, 文本型\r\n.局部变量 bin, 字节集\r\n"
@@ -158,24 +168,22 @@ TEST(Charset, Decoding)
         EXPECT_EQ(decodeBody(codec, c.bytes, QString::fromLatin1(c.charset), c.autoEncode), c.expected) << c.charset;
 }
 
-TEST(EcodeFile, WrittenNextToTheProgramOrInTheCache)
+// Never beside the program (its folder may be shared, or a system one when run as root):
+// always in the user's cache folder.
+TEST(EcodeFile, WrittenInTheUserCacheFolder)
 {
-    QTemporaryDir dir;
+    QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
     const QString html = QStringLiteral("<table><tr><td>子程序名</td></tr></table>");
-    const QString path = writeEcodeHtml(html, dir.path());
-    EXPECT_EQ(path, dir.filePath(QStringLiteral("ecode.html")));
+    const QString path = writeEcodeHtml(html);
+    qunsetenv("XDG_CACHE_HOME");
+    EXPECT_EQ(path, cache.filePath(QStringLiteral("lanzhou/ecode.html")));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     EXPECT_TRUE(bytes.endsWith(AnsiBytes(html)));
     EXPECT_TRUE(bytes.contains("charset=gbk"));
-
-    QTemporaryDir cache;
-    qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
-    const QString fallback = writeEcodeHtml(html, QStringLiteral("/proc/no-such-folder"));
-    qunsetenv("XDG_CACHE_HOME");
-    EXPECT_EQ(fallback, cache.filePath(QStringLiteral("lanzhou/ecode.html")));
-    EXPECT_TRUE(QFile::exists(fallback));
+    EXPECT_FALSE(QFile::exists(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ecode.html"))));
 }
 
 class SendWorkflow : public ::testing::Test
@@ -346,6 +354,85 @@ TEST_F(SendWorkflow, AnswersThatCannotBeDecodedStayAsReceivedAndSaySo)
     EXPECT_TRUE(browser.decoded);
     EXPECT_TRUE(browser.bodyText.contains(TestHttpServer::sampleText()));
     EXPECT_TRUE(browser.responseHeaders.contains(QStringLiteral("Content-Encoding: ")));
+}
+
+TEST_F(SendWorkflow, EndlessAnswerIsShownUpToTheLimitAndSaysSo)
+{
+    EXPECT_EQ(SendInputs().maxBodyBytes, qint64(1) << 30);
+    SendInputs in = get(QStringLiteral("/endless/chunked"));
+    in.maxBodyBytes = qint64(3) << 19; // 1.5 MiB
+    const SendOutcome out = send(in);
+    ASSERT_TRUE(out.answered);
+    EXPECT_TRUE(out.bodyLimitReached);
+    EXPECT_EQ(out.body, QByteArray(in.maxBodyBytes, 'x'));
+    EXPECT_EQ(out.bodyText.size(), in.maxBodyBytes);
+    EXPECT_TRUE(out.status.startsWith(QStringLiteral("HTTP/1.1 200 OK | "))) << out.status.toStdString();
+    EXPECT_TRUE(out.status.endsWith(QStringLiteral(" 字节 | 回应超过 1.5 MB，已停止接收"))) << out.status.toStdString();
+}
+
+// The body goes out in the charset the request's Content-Type names; without one, in the
+// system code page. Characters the charset cannot hold go as "?", and the status says how many.
+TEST_F(SendWorkflow, BodyIsSentInTheCharsetTheContentTypeNames)
+{
+    const struct {
+        const char* name;
+        const char* headers;
+        QString body;
+        QByteArray sent;
+        QString note; // the end of the status line
+    } cases[] = {
+        {"UTF-8 named", "Content-Type: application/json; charset=utf-8", QStringLiteral("{\"e\":\"😀 é\"}"),
+         "{\"e\":\"\xF0\x9F\x98\x80 \xC3\xA9\"}", QStringLiteral(" 字节")},
+        {"a form's values, charset in quotes and any case", "Content-Type: application/x-www-form-urlencoded; Charset=\"UTF-8\"",
+         QStringLiteral("name=张三&x=1"), "name=\xE5\xBC\xA0\xE4\xB8\x89&x=1", QStringLiteral(" 字节")},
+        {"none named: GBK, with the characters it lacks counted", "", QStringLiteral("a=😀é中"),
+         "a=?\xA8\xA6\xD6\xD0", QStringLiteral(" 字节 | 有 1 个字符没有 GBK 编码，已按“?”发送")},
+        {"a single-byte charset", "Content-Type: text/plain; charset=ISO-8859-1", QStringLiteral("café 中文"),
+         "caf\xE9 ??", QStringLiteral(" 字节 | 有 2 个字符没有 ISO-8859-1 编码，已按“?”发送")},
+        {"GB2312 is the system code page", "Content-Type: text/plain; charset=gb2312", QStringLiteral("中😀"),
+         "\xD6\xD0?", QStringLiteral(" 字节 | 有 1 个字符没有 gb2312 编码，已按“?”发送")},
+        {"an unknown charset", "Content-Type: text/plain; charset=x-no-such", QStringLiteral("中"), "\xD6\xD0",
+         QStringLiteral(" 字节 | 不认识字符集“x-no-such”，正文已按 GBK 发送")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SendInputs in = get(QStringLiteral("/echo"));
+        in.headersText = QString::fromUtf8(c.headers);
+        in.body = c.body;
+        const SendOutcome out = send(in);
+        ASSERT_TRUE(out.answered);
+        EXPECT_EQ(server.lastRequest().body, c.sent);
+        EXPECT_TRUE(out.status.endsWith(c.note)) << out.status.toStdString();
+    }
+}
+
+// Saving replaces the chosen file only with a whole copy: a write that fails (here a file
+// size limit, as a full disk would) leaves the old file as it was and says why.
+TEST(SaveBody, AFailedWriteLeavesTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("body.bin"));
+    EXPECT_EQ(saveBodyFile(path, "old"), QString());
+    ASSERT_EQ(fileBytes(path), QByteArray("old"));
+
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const QString failure = saveBodyFile(path, QByteArray(100000, 'n'));
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("保存失败："))) << failure.toStdString();
+    EXPECT_TRUE(failure.endsWith(QStringLiteral("，原文件未改动"))) << failure.toStdString();
+    EXPECT_EQ(fileBytes(path), QByteArray("old"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("body.bin")});
+
+    EXPECT_EQ(saveBodyFile(path, "new"), QString());
+    EXPECT_EQ(fileBytes(path), QByteArray("new"));
+    EXPECT_TRUE(saveBodyFile(dir.filePath(QStringLiteral("no-such-folder/x")), "x").startsWith(QStringLiteral("保存失败：")));
 }
 
 TEST_F(SendWorkflow, CancelledSendSaysSoAndNothingElse)

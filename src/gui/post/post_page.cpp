@@ -11,9 +11,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QEvent>
-#include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
@@ -198,6 +196,16 @@ void PostPage::bindSaveDialog()
     m_saveDialog = ui::ControlBinder(m_page).bind<QFileDialog>(kSaveDialog1);
 }
 
+void PostPage::setSettings(const PostPageSettings& settings)
+{
+    m_settings = settings;
+}
+
+const PostPageSettings& PostPage::settings() const
+{
+    return m_settings;
+}
+
 bool PostPage::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Close && watched == m_page->window())
@@ -225,6 +233,7 @@ void PostPage::send()
     inputs.autoEncode = m_ui.autoEncode->isChecked();
     // The body box takes the text row by row: a large answer is never held whole as text.
     inputs.bodyForm = BodyForm::Rows;
+    inputs.maxBodyBytes = m_settings.maxBodyBytes;
 
     m_droppedHeaders = droppedHeaderLines(inputs.headersText);
     m_cancel = std::make_shared<CancelFlag>();
@@ -283,7 +292,7 @@ void PostPage::showOutcome(const SendOutcome& out)
     }
 
     m_requestCode = out.requestCode;
-    const QString path = writeEcodeHtml(out.html, QCoreApplication::applicationDirPath());
+    const QString path = writeEcodeHtml(out.html);
     if (!path.isEmpty()) {
         const QUrl url = QUrl::fromLocalFile(path);
         if (m_ui.htmlView->source() == url)
@@ -310,6 +319,10 @@ void PostPage::addHeader()
 
 void PostPage::saveResponseBody()
 {
+    if (m_responseBytes.isEmpty()) {
+        m_status->setText(QStringLiteral("没有收到回应正文，没有可保存的内容"));
+        return;
+    }
     QFileDialog* dialog = m_saveDialog;
     if (!dialog)
         return;
@@ -318,9 +331,9 @@ void PostPage::saveResponseBody()
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return;
-    QFile file(dialog->selectedFiles().constFirst());
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(m_responseBytes);
+    const QString failure = saveBodyFile(dialog->selectedFiles().constFirst(), m_responseBytes);
+    if (!failure.isEmpty())
+        m_status->setText(failure);
 }
 
 void PostPage::copyRequestCode()

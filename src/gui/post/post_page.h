@@ -1,5 +1,7 @@
 #pragma once
 
+#include "http/send_workflow.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -51,6 +53,12 @@ struct PostControls {
     QPushButton* copyButton;
 };
 
+// What the page's user may set beyond its controls.
+struct PostPageSettings {
+    // The most of an answer's body a send keeps (see SendInputs::maxBodyBytes).
+    qint64 maxBodyBytes = kDefaultMaxBodyBytes;
+};
+
 // The "POST调试" page: composes and sends a request and shows every part of the answer.
 //
 // Sends run on the page's send thread, which owns the session (and renders each send's
@@ -67,6 +75,10 @@ public:
 
     // Binds the save dialog, which the window makes only once it has been drawn.
     void bindSaveDialog();
+
+    // Taken by the next send.
+    void setSettings(const PostPageSettings& settings);
+    const PostPageSettings& settings() const;
 
 protected:
     // Closing the window stops a send in progress.
@@ -104,5 +116,6 @@ private:
     QStringList m_droppedHeaders; // header lines the send in progress leaves out
     QString m_requestCode;      // the snippet of the last send
     QByteArray m_responseBytes; // the last answer's body as received, for saving
+    PostPageSettings m_settings;
     bool m_suppressPostList = false; // set while an edited value is written back into the body
 };

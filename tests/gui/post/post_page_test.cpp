@@ -1,6 +1,7 @@
 #include "convert/ansi.h"
 #include "http/test_http_server.h"
 #include "gui/common/edit_text.h"
+#include "gui/post/post_page.h"
 
 #include "support/socket_peer.h"
 #include "support/test_support.h"
@@ -22,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
@@ -135,7 +137,8 @@ TEST_F(PostPageTest, GetShowsTheAnswerAndTheCodeInEveryView)
     EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("子程序名"))) << view->toPlainText().toStdString();
     EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("文本型")));
     EXPECT_TRUE(view->source().isLocalFile());
-    EXPECT_TRUE(view->source().toLocalFile().endsWith(QStringLiteral("/ecode.html")));
+    EXPECT_EQ(view->source().toLocalFile(),
+              QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/lanzhou/ecode.html"));
 
     // 复制易代码 puts the snippet on the clipboard and says so.
     QString message;
@@ -380,6 +383,40 @@ TEST_F(PostPageTest, LargeAnswerIsShownRowByRow)
     EXPECT_FALSE(bar->isVisible());
     EXPECT_FALSE(box->isReadOnly());
     EXPECT_EQ(text("PostRequestBodyEdit"), QStringLiteral("a small file for the tests\r\n"));
+}
+
+// An answer without end stops at the limit the page's settings give; what came is shown
+// and can be saved, and the status bar says why it ends there.
+TEST_F(PostPageTest, EndlessAnswerStopsAtTheSetLimit)
+{
+    auto page = window->findChild<PostPage*>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->settings().maxBodyBytes, qint64(1) << 30);
+    PostPageSettings settings;
+    settings.maxBodyBytes = 2 << 20;
+    page->setSettings(settings);
+    url->setEditText(server.url(QStringLiteral("/endless/chunked")));
+    sendAndWait();
+    EXPECT_TRUE(status->text().endsWith(QStringLiteral(" | 2097152 字节 | 回应超过 2 MB，已停止接收")))
+        << status->text().toStdString();
+    EXPECT_EQ(saveBody(QStringLiteral("endless.txt")), QByteArray(2 << 20, 'x'));
+}
+
+// With no body received there is nothing to save: the user's file is not touched (no
+// empty file over it) and the status bar says so.
+TEST_F(PostPageTest, NothingReceivedIsNotSaved)
+{
+    const QString path = testsupport::writeTempFile(QStringLiteral("mine.txt"), "mine");
+    const testsupport::RefusingPort refusing;
+    url->setEditText(QStringLiteral("http://127.0.0.1:%1/echo").arg(refusing.port()));
+    sendAndWait();
+    modals.clear();
+    control<QPushButton>("PostSaveResponseBody")->click();
+    EXPECT_EQ(modals.titles, QStringList());
+    EXPECT_EQ(status->text(), QStringLiteral("没有收到回应正文，没有可保存的内容"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("mine"));
 }
 
 TEST_F(PostPageTest, DoubleClickEditsWriteTheUrlAndBodyBack)
