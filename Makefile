@@ -15,7 +15,7 @@ TSAN_TESTS ?= ^socket_engine|^(TcpSession|TcpObjectsTest|TcpEventView|LockObject
 # Arguments of the full stress run, for example STRESS_ARGS='--total 100000'.
 STRESS_ARGS ?=
 
-.PHONY: all deps configure build run test install sanitize tsan stress bench fuzz screenshot clean
+.PHONY: all deps configure build run test install sanitize tsan stress large-tests bench fuzz screenshot clean
 
 all: build
 
@@ -64,6 +64,11 @@ tsan: deps
 stress: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target socket_engine_stress
 	@$(BUILD)/tests/socket_engine_stress $(STRESS_ARGS)
+
+# Tests on inputs of several GiB (minutes of work, 6 GB of memory), left out of `make test`.
+large-tests: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target convert_tests
+	@LANZHOU_LARGE_TESTS=1 $(BUILD)/tests/convert_tests --gtest_filter='*GiB*'
 
 bench:
 	@scripts/install-deps bench

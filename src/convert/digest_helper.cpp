@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -210,17 +211,20 @@ QByteArray qqCall(const QByteArray& data, const QByteArray& key, bool encrypt)
     // The cipher reads exactly 16 key bytes: a shorter key is padded with zero bytes, a longer one cut.
     QByteArray key16 = key.left(16);
     key16.append(16 - key16.size(), '\0');
-    if (data.size() > (1 << 30))
+    // Room for the padding the cipher adds: at most 17 bytes.
+    constexpr qsizetype kRoom = 24;
+    if (data.size() > std::numeric_limits<qsizetype>::max() - kRoom - 64)
         return {};
-    QByteArray out(data.size() + 128, '\0');
-    int length = int(data.size());
+    QByteArray out(data.size() + kRoom, '\0');
+    size_t length = size_t(out.size());
     const auto* in = reinterpret_cast<const unsigned char*>(data.constData());
     const auto* k = reinterpret_cast<const unsigned char*>(key16.constData());
     auto* o = reinterpret_cast<unsigned char*>(out.data());
-    const int ok = encrypt ? qqencrypt(in, length, k, o, &length) : qqdecrypt(in, length, k, o, &length);
+    const size_t size = size_t(data.size());
+    const int ok = encrypt ? qqencrypt(in, size, k, o, &length) : qqdecrypt(in, size, k, o, &length);
     if (ok != 1)
         return {};
-    out.truncate(length);
+    out.truncate(qsizetype(length));
     return out;
 }
 
@@ -229,10 +233,19 @@ QByteArray qqCall(const QByteArray& data, const QByteArray& key, bool encrypt)
 DigestHelper::DigestHelper() = default;
 DigestHelper::~DigestHelper() = default;
 
-QByteArray DigestHelper::XxteaEncrypt(const QByteArray& data, const QByteArray& key) const
+QByteArray DigestHelper::XxteaEncrypt(const QByteArray& data, const QByteArray& key, QString* refusal) const
 {
+    if (refusal)
+        refusal->clear();
     if (data.isEmpty())
         return {};
+    if (data.size() > kXxteaMaxBytes) {
+        if (refusal)
+            *refusal = QStringLiteral("XXTEA 最多只能加密 %1 字节（其长度字只有 32 位），数据有 %2 字节")
+                           .arg(kXxteaMaxBytes)
+                           .arg(data.size());
+        return {};
+    }
     const ByteHexHelper hex;
     const QByteArray text = hex.BytesToHex(data).toLatin1();
     std::vector<uint32_t> words = packWords(text);
@@ -249,12 +262,12 @@ QByteArray DigestHelper::XxteaDecrypt(const QByteArray& data, const QByteArray& 
         return {};
     const ByteHexHelper hex;
     xxteaDecryptWords(words, xxteaKey(hex.BytesToHex(key).toLatin1()));
-    const auto count = qint32(words.back());
-    const qint32 room = qint32(4 * (words.size() - 1));
+    const qint64 count = words.back();
+    const qint64 room = qint64(4 * (words.size() - 1));
     if (count < room - 3 || count > room)
         return {};
     words.pop_back();
-    const QByteArray text = unpackWords(words).left(count);
+    const QByteArray text = unpackWords(words).left(qsizetype(count));
     return hex.HexToBytes(QString::fromUtf8(text));
 }
 

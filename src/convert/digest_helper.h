@@ -20,9 +20,15 @@ public:
     DigestHelper(const DigestHelper&) = delete;
     DigestHelper& operator=(const DigestHelper&) = delete;
 
+    // The most bytes XXTEA encrypts: the length word holds the length of their hex text in
+    // 32 bits.
+    static constexpr qint64 kXxteaMaxBytes = 0x7FFFFFFF;
+
     // XXTEA over the upper-case hex text of the data, keyed with the first 16 hex digits of
     // the key (its first eight bytes). The result holds the cipher words, length word included.
-    QByteArray XxteaEncrypt(const QByteArray& data, const QByteArray& key) const;
+    // Data longer than kXxteaMaxBytes gives empty bytes, and refusal (when given) says why;
+    // otherwise refusal is emptied.
+    QByteArray XxteaEncrypt(const QByteArray& data, const QByteArray& key, QString* refusal = nullptr) const;
     // The inverse of XxteaEncrypt; empty bytes when the length word does not fit.
     QByteArray XxteaDecrypt(const QByteArray& data, const QByteArray& key) const;
 

@@ -59,30 +59,30 @@ unsigned char randomByte()
 
 } // namespace
 
-int qqencrypt(const unsigned char* data, int length, const unsigned char* key, unsigned char* out, int* outLength)
+int qqencrypt(const unsigned char* data, size_t length, const unsigned char* key, unsigned char* out, size_t* outLength)
 {
-    if (length < 0)
-        length = 0;
-    const int pad = (8 - (length + 10) % 8) % 8;
-    const int total = length + pad + 10;
+    if (length > kQqMaxPlainBytes)
+        return 0;
+    const size_t pad = (8 - (length + 10) % 8) % 8;
+    const size_t total = length + pad + 10;
 
     // header | pad filler bytes | two random bytes | data | seven zero bytes
     unsigned char* plain = out; // built in place, then enciphered block by block
-    int at = 0;
+    size_t at = 0;
     plain[at++] = static_cast<unsigned char>((randomByte() & 0xF8) | pad);
     const unsigned char filler = randomByte();
-    for (int i = 0; i < pad; ++i)
+    for (size_t i = 0; i < pad; ++i)
         plain[at++] = filler;
     plain[at++] = randomByte();
     plain[at++] = randomByte();
     if (length > 0)
-        std::memmove(plain + at, data, size_t(length));
+        std::memmove(plain + at, data, length);
     at += length;
     std::memset(plain + at, 0, 7);
 
     const Key k(key);
     unsigned char prevCipher[8] = {}, prevX[8] = {};
-    for (int off = 0; off < total; off += 8) {
+    for (size_t off = 0; off < total; off += 8) {
         unsigned char x[8], c[8];
         for (int i = 0; i < 8; ++i)
             x[i] = plain[off + i] ^ prevCipher[i];
@@ -97,13 +97,13 @@ int qqencrypt(const unsigned char* data, int length, const unsigned char* key, u
     return 1;
 }
 
-int qqdecrypt(const unsigned char* data, int length, const unsigned char* key, unsigned char* out, int* outLength)
+int qqdecrypt(const unsigned char* data, size_t length, const unsigned char* key, unsigned char* out, size_t* outLength)
 {
     if (length < 16 || length % 8 != 0)
         return 0;
     const Key k(key);
     unsigned char prevCipher[8] = {}, prevX[8] = {};
-    for (int off = 0; off < length; off += 8) {
+    for (size_t off = 0; off < length; off += 8) {
         unsigned char c[8], x[8];
         for (int i = 0; i < 8; ++i)
             c[i] = data[off + i] ^ prevX[i];
@@ -113,16 +113,17 @@ int qqdecrypt(const unsigned char* data, int length, const unsigned char* key, u
         std::memcpy(prevCipher, data + off, 8);
         std::memcpy(prevX, x, 8);
     }
-    const int pad = out[0] & 7;
-    const int plainLength = length - pad - 10;
-    if (plainLength < 0 || plainLength > *outLength)
+    const size_t pad = out[0] & 7;
+    // length is at least 16, so this never wraps.
+    const size_t plainLength = length - pad - 10;
+    if (plainLength > *outLength)
         return 0;
-    const int start = 1 + pad + 2;
+    const size_t start = 1 + pad + 2;
     for (int i = 0; i < 7; ++i) {
         if (out[start + plainLength + i] != 0)
             return 0;
     }
-    std::memmove(out, out + start, size_t(plainLength));
+    std::memmove(out, out + start, plainLength);
     *outLength = plainLength;
     return 1;
 }

@@ -6,6 +6,8 @@
 
 #include <QSet>
 
+#include <sys/mman.h>
+
 namespace {
 
 QByteArray hex(const char* digits)
@@ -183,6 +185,65 @@ TEST(DigestHelper, QqDecryptRejectsBadInput)
     QByteArray tampered = cipher;
     tampered[tampered.size() - 1] = char(tampered[tampered.size() - 1] ^ 1);
     EXPECT_EQ(d.QqDecrypt(tampered, key), "");
+}
+
+// Zero bytes that take no memory until written: inputs of several GiB for the size tests.
+class SparseZeros
+{
+public:
+    explicit SparseZeros(qsizetype size)
+        : m_size(size), m_data(mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0))
+    {
+    }
+    ~SparseZeros()
+    {
+        if (m_data != MAP_FAILED)
+            munmap(m_data, size_t(m_size));
+    }
+    SparseZeros(const SparseZeros&) = delete;
+    SparseZeros& operator=(const SparseZeros&) = delete;
+    bool ok() const { return m_data != MAP_FAILED; }
+    QByteArray bytes() const { return QByteArray::fromRawData(static_cast<const char*>(m_data), m_size); }
+
+private:
+    qsizetype m_size;
+    void* m_data;
+};
+
+// Lengths of 2 GiB and more do not fit an int: the cipher takes them whole. The round trip
+// runs the cipher over 4 GiB and holds 4 GiB: it runs when LANZHOU_LARGE_TESTS is set (as
+// `make large-tests` does), not in every test run.
+TEST(DigestHelper, QqCipherTakesInputsBeyondTwoGiB)
+{
+    if (qEnvironmentVariableIsEmpty("LANZHOU_LARGE_TESTS"))
+        GTEST_SKIP() << "4 GiB of cipher work: set LANZHOU_LARGE_TESTS=1 to run it";
+    const SparseZeros zeros((qsizetype(1) << 31) + 5);
+    ASSERT_TRUE(zeros.ok());
+    const QByteArray data = zeros.bytes();
+    const DigestHelper d;
+    const QByteArray key = "0123456789ABCDEF";
+    QByteArray cipher = d.QqEncrypt(data, key);
+    EXPECT_EQ(cipher.size() % 8, 0);
+    EXPECT_GE(cipher.size(), data.size() + 10);
+    EXPECT_LE(cipher.size(), data.size() + 17);
+    const QByteArray plain = d.QqDecrypt(cipher, key);
+    cipher = QByteArray();
+    EXPECT_EQ(plain.size(), data.size());
+    EXPECT_TRUE(plain == data);
+}
+
+// XXTEA keeps the length of the data's hex text in a 32-bit word: what does not fit is
+// refused, and the caller learns why.
+TEST(DigestHelper, XxteaRefusesDataItsLengthWordCannotHold)
+{
+    const SparseZeros zeros(DigestHelper::kXxteaMaxBytes + 1);
+    ASSERT_TRUE(zeros.ok());
+    const DigestHelper d;
+    QString refusal;
+    EXPECT_EQ(d.XxteaEncrypt(zeros.bytes(), "key", &refusal), QByteArray());
+    EXPECT_EQ(refusal, QStringLiteral("XXTEA 最多只能加密 2147483647 字节（其长度字只有 32 位），数据有 2147483648 字节"));
+    EXPECT_FALSE(d.XxteaEncrypt("abc", "key", &refusal).isEmpty());
+    EXPECT_EQ(refusal, QString());
 }
 
 TEST(DigestHelper, QqKeyIsCutOrPaddedToSixteenBytes)
