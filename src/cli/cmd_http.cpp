@@ -7,6 +7,9 @@
 #include <csignal>
 
 #include <atomic>
+#include <cctype>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -79,6 +82,28 @@ QString chosenOutput(const SendOutcome& out, const QString& what)
 }
 
 // The options, as the page's controls they stand for.
+// A size as --max-body takes it: a whole number of bytes, or of KiB, MiB or GiB with K, M or
+// G after it (any letter case, "KB" or "KiB" as well); 0 when it is no such size, or 0.
+std::int64_t byteSize(const std::string& text)
+{
+    size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+        ++digits;
+    if (digits == 0 || digits > 15)
+        return 0;
+    std::string unit;
+    for (const char c : text.substr(digits))
+        unit += char(std::tolower(static_cast<unsigned char>(c)));
+    int shift = unit.empty() || unit == "b" ? 0 : -1;
+    const std::string after = unit.empty() ? std::string() : unit.substr(1);
+    if (shift < 0 && (after.empty() || after == "b" || after == "ib"))
+        shift = unit[0] == 'k' ? 10 : unit[0] == 'm' ? 20 : unit[0] == 'g' ? 30 : -1;
+    const std::int64_t number = std::stoll(text.substr(0, digits));
+    if (shift < 0 || number > (std::numeric_limits<std::int64_t>::max() >> shift))
+        return 0;
+    return number << shift;
+}
+
 struct HttpOptions {
     std::string url;
     std::vector<std::string> headers;
@@ -86,6 +111,7 @@ struct HttpOptions {
     bool allowRedirects = false;
     bool verifyTls = false;
     bool noAutoEncode = false;
+    std::string maxBody;
     std::string print;
 };
 
@@ -101,6 +127,8 @@ int send(const HttpOptions& options)
     inputs.forbidRedirects = !options.allowRedirects;
     inputs.ignoreErrors = !options.verifyTls;
     inputs.autoEncode = !options.noAutoEncode;
+    if (!options.maxBody.empty())
+        inputs.maxBodyBytes = byteSize(options.maxBody);
     const QString print = cli::qText(options.print);
 
     // The body's text is decoded only for what prints it.
@@ -116,13 +144,20 @@ int send(const HttpOptions& options)
         out = runSend(session, codec, inputs, &cancel);
     }
 
-    if (out.cancelled)
+    // Characters of the body that went out as "?" are worth a line where a script sees it.
+    if (!out.bodyNote.isEmpty())
+        cli::warn(kName, out.bodyNote);
+    if (out.cancelled) {
         cli::writeText(out.status + QLatin1Char('\n'));
-    else if (print.isEmpty())
-        cli::writeText(out.status + QLatin1Char('\n') + out.responseHeaders + out.bodyText);
-    else
+    } else if (print.isEmpty()) {
+        // In two writes: the body's text is not copied to join it to the rest.
+        cli::writeText(out.status + QLatin1Char('\n') + out.responseHeaders);
+        cli::writeText(out.bodyText);
+    } else {
         cli::writeText(chosenOutput(out, print));
-    return out.answered ? cli::kExitOk : cli::kExitFailed;
+    }
+    // An answer cut at the body limit is not the whole answer.
+    return out.answered && !out.bodyLimitReached ? cli::kExitOk : cli::kExitFailed;
 }
 
 int run(cli::CommandLine& line)
@@ -140,11 +175,23 @@ int run(cli::CommandLine& line)
                  "refuses a certificate that does not verify (the page ignores certificate errors)");
     app.add_flag("--no-auto-encode", options.noAutoEncode,
                  "reads the body in the system code page whatever its charset (as 自动编码转换 unticked)");
+    app.add_option("--max-body", options.maxBody,
+                   "the most of the answer's body kept (1G unless given); an answer going on beyond it is stopped "
+                   "there, what came of it shown")
+        ->type_name("SIZE")
+        ->check(CLI::Validator(
+            [](std::string& value) {
+                return byteSize(value) > 0 ? std::string()
+                                           : std::string("a size above 0 is needed, such as 65536, 512K, 64M or 1G");
+            },
+            "SIZE"));
     app.add_option("--print", options.print, "prints one view only: headers, cookie, cookies, body, code, html or status")
         ->type_name("WHAT")
         ->check(CLI::IsMember(kPrintChoices));
     app.footer("Without --print: the status line, the response headers and the body. Exit 1 when no answer "
-               "comes back (the status line says why) or the send is cancelled.");
+               "comes back (the status line says why), when the answer was stopped at --max-body, or when the send "
+               "is cancelled. Characters of the request body that its charset (GBK unless the Content-Type names "
+               "one) cannot hold go as \"?\", and a warning on standard error counts them.");
     if (const int status = line.parse(); status != cli::kParsed)
         return status;
     return cli::runWithQt(line, [&options] { return send(options); });
@@ -152,7 +199,10 @@ int run(cli::CommandLine& line)
 
 } // namespace
 
-LANZHOU_CLI_COMMAND(kName, "URL [-H LINE]... [-d BODY] [--allow-redirects] [--verify-tls] [--no-auto-encode] [--print WHAT]",
+LANZHOU_CLI_COMMAND(kName,
+                    "URL [-H LINE]... [-d BODY] [--allow-redirects] [--verify-tls] [--no-auto-encode] [--max-body SIZE] "
+                    "[--print WHAT]",
                     "sends a request as the POST调试 page does; WHAT: headers, cookie, cookies, body, code, html, status; "
+                    "SIZE (1G unless given; K, M, G): the most of the answer's body kept (exit 1 when cut); "
                     "SIGINT or SIGTERM cancels the send (status 已取消, exit 1)",
                     run);

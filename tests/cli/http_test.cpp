@@ -8,6 +8,8 @@
 
 #include <csignal>
 
+#include <sys/resource.h>
+
 
 using testsupport::runCli;
 using testsupport::TestHttpServer;
@@ -105,6 +107,80 @@ TEST(CliHttp, SignalsCancelTheSend)
         EXPECT_TRUE(text.endsWith(QStringLiteral(" ms\n")));
     }
     EXPECT_TRUE(testsupport::waitUntil([&] { return server.abandonedAnswers() == 2; }));
+}
+
+// An answer without end stops at --max-body: what came is kept and printed, the status line
+// says why it ends there, and the exit status is 1.
+TEST(CliHttp, MaxBodyStopsAnEndlessAnswer)
+{
+    TestHttpServer server;
+    const struct {
+        const char* size;
+        qsizetype bytes;
+        const char* said;
+    } cases[] = {
+        {"512K", 512 << 10, "回应超过 0.5 MB，已停止接收"},
+        {"2m", 2 << 20, "回应超过 2 MB，已停止接收"},
+        {"3000", 3000, "回应超过 0.00286102 MB，已停止接收"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const auto status = runCli({"http", server.url("/endless/chunked"), "--max-body", c.size, "--print", "status"});
+        EXPECT_EQ(status.exitCode, 1);
+        EXPECT_TRUE(out(status).endsWith(QStringLiteral(" | %1 字节 | %2\n").arg(c.bytes).arg(QString::fromUtf8(c.said))))
+            << status.out.constData();
+        const auto body = runCli({"http", server.url("/endless/plain"), "--max-body", c.size, "--print", "body"});
+        EXPECT_EQ(body.exitCode, 1);
+        EXPECT_EQ(body.out, QByteArray(c.bytes, 'x'));
+    }
+    // A body within the limit is whole and the send succeeds.
+    EXPECT_EQ(runCli({"http", server.url("/bytes/100"), "--max-body", "100", "--print", "status"}).exitCode, 0);
+    for (const char* bad : {"0", "lots", "-5", "1T", "99999999999999999G"}) {
+        const auto r = runCli({"http", server.url("/small.txt"), "--max-body", bad});
+        EXPECT_EQ(r.exitCode, 2) << bad;
+        EXPECT_TRUE(r.err.startsWith("lanzhou-cli http: ")) << r.err.constData();
+    }
+}
+
+// The body goes out in the charset the Content-Type names; without one in GBK, and the
+// characters GBK lacks are counted on standard error as in the status line.
+TEST(CliHttp, BodyCharsetAndItsNote)
+{
+    TestHttpServer server;
+    const QString body = QStringLiteral("{\"e\":\"😀 é\"}");
+    const auto utf8 = runCli({"http", server.url("/echo"), "-d", body, "-H", "Content-Type: application/json; charset=utf-8",
+                              "--print", "status"});
+    EXPECT_EQ(utf8.exitCode, 0);
+    EXPECT_EQ(server.lastRequest().body, body.toUtf8());
+    EXPECT_EQ(utf8.err, QByteArray());
+
+    const auto gbk = runCli({"http", server.url("/echo"), "-d", body, "--print", "status"});
+    EXPECT_EQ(gbk.exitCode, 0);
+    EXPECT_EQ(server.lastRequest().body, QByteArray("{\"e\":\"? \xA8\xA6\"}"));
+    const QString note = QStringLiteral("有 1 个字符没有 GBK 编码，已按“?”发送");
+    EXPECT_EQ(QString::fromUtf8(gbk.err), QStringLiteral("lanzhou-cli http: warning: ") + note + QStringLiteral("\n"));
+    EXPECT_TRUE(out(gbk).endsWith(QStringLiteral(" | ") + note + QStringLiteral("\n"))) << gbk.out.constData();
+}
+
+// Memory that runs out while an answer comes in (here an address-space limit below what
+// the default body limit would take) is the transfer's error, never an exception thrown
+// through libcurl: the process says so and exits 1.
+TEST(CliHttp, MemoryRunningOutIsAFailedTransfer)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory takes more address space than the limit allows";
+#endif
+    TestHttpServer server;
+    QProcess process;
+    process.setChildProcessModifier([] {
+        const rlimit limit{rlim_t(512) << 20, rlim_t(512) << 20};
+        setrlimit(RLIMIT_AS, &limit);
+    });
+    process.start(QStringLiteral(LANZHOU_CLI_PATH), {"http", server.url("/endless/plain"), "--print", "status"});
+    const testsupport::ProcessResult r = testsupport::finishProcess(process, 120000);
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(r.exitCode, 1) << r.err.constData();
+    EXPECT_TRUE(out(r).startsWith(QStringLiteral("请求失败：out of memory"))) << r.out.constData();
 }
 
 TEST(CliHttp, FailuresAndUsage)
