@@ -3,7 +3,8 @@
 // or, for a path beginning with /large, with a large text answer (64 MiB unless the first
 // argument gives another size in bytes): lines of UTF-8 text with Chinese words in them,
 // sent as "text/plain" without a charset, so that a client has to look at the body to
-// decide how to read it. One thread per connection; each accepted connection is reported as
+// decide how to read it. A path beginning with /endless gets an answer without end: the same
+// text, without a length, for as long as the client reads. One thread per connection; each accepted connection is reported as
 // a line on standard error, so the benchmark can check that its clients kept one connection.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -50,15 +51,18 @@ std::string answerFor(const std::string& type, const std::string& body)
 
 std::string g_small;
 std::string g_large;
+std::string g_piece; // what an endless answer sends again and again
 
-void sendAll(int fd, const std::string& answer)
+// False when the peer has gone.
+bool sendAll(int fd, const std::string& answer)
 {
     for (size_t sent = 0; sent < answer.size();) {
         const ssize_t w = ::send(fd, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
         if (w <= 0)
-            break;
+            return false;
         sent += size_t(w);
     }
+    return true;
 }
 
 void serve(int fd)
@@ -77,6 +81,13 @@ void serve(int fd)
             pending.erase(0, end + 4);
             close = close || head.find("Connection: close") != std::string::npos;
             const size_t path = head.find(' ') + 1;
+            if (head.compare(path, 8, "/endless") == 0) {
+                sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n");
+                while (sendAll(fd, g_piece)) {
+                }
+                ::close(fd);
+                return;
+            }
             sendAll(fd, head.compare(path, 6, "/large") == 0 ? g_large : g_small);
         }
         if (close)
@@ -92,6 +103,7 @@ int main(int argc, char** argv)
     const size_t largeSize = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : size_t(64) << 20;
     g_small = answerFor("text/plain", kBody);
     g_large = answerFor("text/plain", largeBody(largeSize));
+    g_piece = largeBody(size_t(256) << 10);
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
