@@ -15,8 +15,8 @@
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <new>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -137,7 +137,7 @@ QString statusText(const HttpSession& session, bool answered, qsizetype bodySize
 }
 
 // Fills in everything the page shows of an answer (or of a failure).
-void showAnswer(HttpSession& session, const TextCodec& codec, const SendInputs& inputs, const SendPlan& plan,
+void readAnswer(HttpSession& session, const TextCodec& codec, const SendInputs& inputs, const SendPlan& plan,
                 SendOutcome& out)
 {
     const QString headers = session.GetAllResponseHeaders();
@@ -397,7 +397,7 @@ SendOutcome runSend(HttpSession& session, const TextCodec& codec, const SendInpu
     out.bodyLimitReached = out.answered && session.lastBodyLimitReached();
 
     try {
-        showAnswer(session, codec, inputs, plan, out);
+        readAnswer(session, codec, inputs, plan, out);
     } catch (const std::bad_alloc&) {
         // An answer as large as the limit allows may still be too large to be shown as text
         // on this machine: the bytes stay (they can be saved), the text goes.
