@@ -184,7 +184,7 @@ int run(cli::CommandLine& line)
                 return byteSize(value) > 0 ? std::string()
                                            : std::string("a size above 0 is needed, such as 65536, 512K, 64M or 1G");
             },
-            "SIZE"));
+            std::string()));
     app.add_option("--print", options.print, "prints one view only: headers, cookie, cookies, body, code, html or status")
         ->type_name("WHAT")
         ->check(CLI::IsMember(kPrintChoices));
