@@ -327,6 +327,11 @@ void CurlRequest::fail(int code)
     QString detail = QString::fromUtf8(m_errorBuffer);
     if (m_idleTimedOut)
         detail = QStringLiteral("no data moved within the time limit");
+    const bool cut = m_bodyLimitReached && !m_outOfMemory;
+    if (cut) {
+        error = HttpSession::bodyLimitNote(m_maxBody);
+        detail = error;
+    }
     if (m_outOfMemory) {
         error = QStringLiteral("out of memory");
         detail = QStringLiteral("not enough memory to keep the answer");
@@ -337,6 +342,7 @@ void CurlRequest::fail(int code)
     }
     clearAnswer();
     m_cancelled = cancelled;
+    m_bodyLimitReached = cut && !cancelled;
     m_error = error;
     m_errorDetail = detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(CURLcode(code))) : detail;
 }
@@ -487,9 +493,10 @@ bool CurlRequest::send(const QByteArray& body, const CancelFlag* cancel)
         m_lastActivity = std::chrono::steady_clock::now();
 
         rc = CURLcode(perform(cancel));
-        // An answer stopped at the body limit is an answer: what came of it is kept.
+        // An answer stopped at the body limit: what came of it is kept, or it fails as cut.
         if (rc == CURLE_WRITE_ERROR && m_bodyLimitReached && !m_outOfMemory && !m_cancelled) {
-            rc = CURLE_OK;
+            if (m_keepCutBody)
+                rc = CURLE_OK;
             break;
         }
         if (rc != CURLE_OK || !m_followRedirects)

@@ -38,8 +38,13 @@ public:
     void setUserAgent(const QString& userAgent);
     void setClientCertificate(const QString& path) { m_clientCertificate = path; }
     void setProxy(const QString& proxy) { m_proxy = proxy; }
-    // The most body bytes kept; an answer going on beyond them is stopped there.
-    void setMaxBody(qint64 bytes) { m_maxBody = qMax<qint64>(1, bytes); }
+    // The most body bytes kept; an answer going on beyond them is stopped there, and then
+    // counts as answered with keepStart, else fails.
+    void setMaxBody(qint64 bytes, bool keepStart)
+    {
+        m_maxBody = qMax<qint64>(1, bytes);
+        m_keepCutBody = keepStart;
+    }
     // Milliseconds; 0 is no limit.
     void setTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs);
 
@@ -108,6 +113,7 @@ private:
     bool m_idleTimedOut = false;
     bool m_outOfMemory = false; // a callback could not get the memory it needed
     qint64 m_maxBody = qint64(64) << 20;
+    bool m_keepCutBody = false;
     char m_errorBuffer[256] = {};
 
     // The last answer.

@@ -165,9 +165,10 @@ void HttpSession::SetProxy(const QString& proxy)
     request().setProxy(proxy);
 }
 
-void HttpSession::SetMaxResponseBody(qint64 bytes)
+void HttpSession::SetMaxResponseBody(qint64 bytes, bool keepStart)
 {
     m_maxResponseBody = qMax<qint64>(1, bytes);
+    m_keepCutBody = keepStart;
 }
 
 qint64 HttpSession::maxResponseBody() const
@@ -178,7 +179,7 @@ qint64 HttpSession::maxResponseBody() const
 bool HttpSession::Send(const QByteArray& body, const CancelFlag* cancel)
 {
     CurlRequest& r = request();
-    r.setMaxBody(m_maxResponseBody);
+    r.setMaxBody(m_maxResponseBody, m_keepCutBody);
     return r.send(body, cancel);
 }
 
@@ -350,4 +351,10 @@ bool HttpSession::lastCancelled() const
 bool HttpSession::lastBodyLimitReached() const
 {
     return m_request && m_request->bodyLimitReached();
+}
+
+QString HttpSession::bodyLimitNote(qint64 maxBytes)
+{
+    const QString megabytes = QString::number(double(maxBytes) / double(1 << 20), 'g', 6);
+    return QStringLiteral("回应超过 ") + megabytes + QStringLiteral(" MB，已停止接收");
 }

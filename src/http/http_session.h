@@ -47,8 +47,8 @@ public:
     static constexpr int kPingTimeoutMs = 3000;
     static inline const char* const kDefaultPingHost = "www.baidu.com";
     // The most of an answer's body a session keeps unless told otherwise: enough for any
-    // script or page worth fetching, and far from what would exhaust memory. The request
-    // composer sets its own, larger limit for each send.
+    // script or page worth fetching (the script page's fetch keeps this), and far from what
+    // would exhaust memory. The request composer sets its own, larger limit for each send.
     static constexpr qint64 kDefaultMaxResponseBody = qint64(64) << 20;
 
     HttpSession();
@@ -91,13 +91,15 @@ public:
     // A proxy such as "127.0.0.1:8080" or "http://host:port"; an empty text means none.
     void SetProxy(const QString& proxy);
     // The most bytes of an answer's body kept (kDefaultMaxResponseBody unless set; at
-    // least 1). An answer that goes on beyond it is stopped there: its first bytes are
-    // kept and lastBodyLimitReached() says so. Kept across Reset.
-    void SetMaxResponseBody(qint64 bytes);
+    // least 1). An answer that goes on beyond it is stopped there and lastBodyLimitReached()
+    // says so. With keepStart the send counts as answered and its first bytes are the body;
+    // otherwise (as unless set) a cut answer is no answer: the send fails with lastError()
+    // bodyLimitNote(). Kept across Reset.
+    void SetMaxResponseBody(qint64 bytes, bool keepStart = false);
     qint64 maxResponseBody() const;
     // Sends the request with exactly these bytes as its body and waits for the whole answer.
     // True when an answer came (whatever its status), also when its body was cut at the
-    // limit above. cancel, when given, may stop the send from another thread at any moment;
+    // limit above if the start is to be kept. cancel, when given, may stop the send from another thread at any moment;
     // the send then fails with lastCancelled() true.
     bool Send(const QByteArray& body, const CancelFlag* cancel = nullptr);
     QByteArray GetResponseBody() const;
@@ -139,8 +141,10 @@ public:
     // "cancelled").
     bool lastCancelled() const;
     // Whether the last answer's body went on beyond maxResponseBody(): the transfer was
-    // stopped and GetResponseBody() holds its first maxResponseBody() bytes.
+    // stopped there (see SetMaxResponseBody).
     bool lastBodyLimitReached() const;
+    // What the user is told of an answer stopped at maxBytes: "回应超过 N MB，已停止接收".
+    static QString bodyLimitNote(qint64 maxBytes);
 
 private:
     CurlRequest& request();
@@ -148,5 +152,6 @@ private:
     RequestObject m_request;
     QString m_pingHost = QString::fromLatin1(kDefaultPingHost);
     qint64 m_maxResponseBody = kDefaultMaxResponseBody;
+    bool m_keepCutBody = false;
     OwnerThread m_owner;
 };

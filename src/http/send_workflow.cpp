@@ -330,12 +330,6 @@ QString contentTypeCharset(const QString& contentType)
     return {};
 }
 
-QString bodyLimitNote(qint64 maxBytes)
-{
-    const QString megabytes = QString::number(double(maxBytes) / double(1 << 20), 'g', 6);
-    return QStringLiteral("回应超过 ") + megabytes + QStringLiteral(" MB，已停止接收");
-}
-
 QString detectCharset(const QString& contentType, const QByteArray& body, const QString& headerBlock)
 {
     static const QString marker = QStringLiteral("charset=");
@@ -382,7 +376,8 @@ SendOutcome runSend(HttpSession& session, const TextCodec& codec, const SendInpu
 
     if (!inputs.multiStep)
         session.Reset();
-    session.SetMaxResponseBody(inputs.maxBodyBytes);
+    // What came of an answer cut at the limit is shown, and the status says why it ends there.
+    session.SetMaxResponseBody(inputs.maxBodyBytes, true);
     session.open(plan.url, plan.isPost);
     session.IgnoreError(inputs.ignoreErrors);
     session.Location(inputs.forbidRedirects);
@@ -410,7 +405,7 @@ SendOutcome runSend(HttpSession& session, const TextCodec& codec, const SendInpu
                      + QStringLiteral(" | 内存不足，回应未能全部显示");
     }
     if (out.bodyLimitReached)
-        out.status += QStringLiteral(" | ") + bodyLimitNote(session.maxResponseBody());
+        out.status += QStringLiteral(" | ") + HttpSession::bodyLimitNote(session.maxResponseBody());
     if (!out.bodyNote.isEmpty())
         out.status += QStringLiteral(" | ") + out.bodyNote;
     return out;

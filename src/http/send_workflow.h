@@ -87,10 +87,6 @@ QString sentCookieText(const QString& headersText);
 // empty when it names none.
 QString contentTypeCharset(const QString& contentType);
 
-// What the status line says when an answer went on beyond the limit of maxBytes:
-// "回应超过 N MB，已停止接收".
-QString bodyLimitNote(qint64 maxBytes);
-
 // The answer's charset: from its Content-Type, else declared in the body, else in the
 // header block. Empty when nothing declares one.
 QString detectCharset(const QString& contentType, const QByteArray& body, const QString& headerBlock);

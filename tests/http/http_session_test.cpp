@@ -459,7 +459,7 @@ TEST(HttpSessionSend, EndlessAnswersStopAtTheBodyLimit)
     TestHttpServer server;
     HttpSession session;
     const qint64 limit = 3 * 65536 + 5; // not a whole number of the pieces that arrive
-    session.SetMaxResponseBody(limit);
+    session.SetMaxResponseBody(limit, true);
     for (const char* path : {"/endless/plain", "/endless/chunked"}) {
         SCOPED_TRACE(path);
         session.open(server.url(QString::fromLatin1(path)));
@@ -475,7 +475,7 @@ TEST(HttpSessionSend, EndlessAnswersStopAtTheBodyLimit)
     // The limit is the session's: a fresh request object keeps it. A body of exactly the
     // limit is whole.
     session.Reset();
-    session.SetMaxResponseBody(100);
+    session.SetMaxResponseBody(100, true);
     session.open(server.url(QStringLiteral("/bytes/100")));
     ASSERT_TRUE(session.Send({}));
     EXPECT_FALSE(session.lastBodyLimitReached());
@@ -486,15 +486,23 @@ TEST(HttpSessionSend, EndlessAnswersStopAtTheBodyLimit)
     EXPECT_EQ(session.GetResponseBody().size(), 100);
 }
 
-// A session nobody set a limit on (the script page's fetch) keeps 64 MiB of an endless answer.
-TEST(HttpSessionSend, AnUnsetLimitKeeps64MiB)
+// A session nobody set a limit on (the script page's fetch) stops an endless answer at
+// 64 MiB, and a cut answer is no answer: the send fails and says why.
+TEST(HttpSessionSend, AnUnsetLimitStopsAt64MiBAndFails)
 {
     TestHttpServer server;
     HttpSession session;
+    EXPECT_EQ(session.maxResponseBody(), 64 << 20);
     session.open(server.url(QStringLiteral("/endless/chunked")));
-    ASSERT_TRUE(session.Send({}));
+    EXPECT_FALSE(session.Send({}));
     EXPECT_TRUE(session.lastBodyLimitReached());
-    EXPECT_EQ(session.GetResponseBody().size(), 64 << 20);
+    EXPECT_EQ(session.lastError(), QStringLiteral("回应超过 64 MB，已停止接收"));
+    EXPECT_EQ(session.GetResponseBody(), QByteArray());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return server.abandonedAnswers() == 1; }));
+    // The session goes on working.
+    session.open(server.url(QStringLiteral("/small.txt")));
+    EXPECT_TRUE(session.Send({}));
+    EXPECT_FALSE(session.lastBodyLimitReached());
 }
 
 TEST(HttpSessionSend, AFlagCancelledBeforehandSendsNothing)
