@@ -218,6 +218,8 @@ QByteArray TextCodec::encodeText(const QString& text, const QString& charset, qs
         return ok;
     };
     const QStringView view(text);
+    // "?" in the charset's own bytes (two of them in UTF-16).
+    const QByteArray question = encoder.encode(u"?");
     QByteArray out;
     out.reserve(text.size());
     qsizetype runStart = 0;
@@ -239,7 +241,7 @@ QByteArray TextCodec::encodeText(const QString& text, const QString& charset, qs
         }
         if (!ok) {
             flush(i);
-            out += '?';
+            out += question;
             ++lost;
             runStart = i + length;
         }

@@ -391,6 +391,9 @@ TEST_F(SendWorkflow, BodyIsSentInTheCharsetTheContentTypeNames)
          "caf\xE9 ??", QStringLiteral(" 字节 | 有 2 个字符没有 ISO-8859-1 编码，已按“?”发送")},
         {"GB2312 is the system code page", "Content-Type: text/plain; charset=gb2312", QStringLiteral("中😀"),
          "\xD6\xD0?", QStringLiteral(" 字节 | 有 1 个字符没有 gb2312 编码，已按“?”发送")},
+        {"UTF-16: \"?\" in two bytes for a lone surrogate", "Content-Type: text/plain; charset=UTF-16LE",
+         QStringLiteral("中") + QChar(0xDC80), QByteArray("\x2D\x4E\x3F\x00", 4),
+         QStringLiteral(" 字节 | 有 1 个字符没有 UTF-16LE 编码，已按“?”发送")},
         {"an unknown charset", "Content-Type: text/plain; charset=x-no-such", QStringLiteral("中"), "\xD6\xD0",
          QStringLiteral(" 字节 | 不认识字符集“x-no-such”，正文已按 GBK 发送")},
     };
