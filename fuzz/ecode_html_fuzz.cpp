@@ -1,5 +1,6 @@
-// Arbitrary text through the E-source renderer: it must neither crash nor hang, and the code
-// view's tables must stay closed once and unnested whatever the lines say.
+// Arbitrary text through the E-source renderer: it must neither crash nor hang, the code
+// view's tables must stay closed once and unnested whatever the lines say, and every "&" it
+// writes must begin one of the entities it uses (a source "&" or "&lt;" is escaped).
 #include "http/ecode_html_renderer.h"
 
 #include <QString>
@@ -25,6 +26,20 @@ void checkTables(const QString& html)
         std::abort();
 }
 
+void checkEntities(const QString& html)
+{
+    static const QString entities[] = {QStringLiteral("&amp;"), QStringLiteral("&lt;"), QStringLiteral("&gt;"),
+                                       QStringLiteral("&quot;"), QStringLiteral("&#39;"), QStringLiteral("&nbsp;")};
+    const QStringView view(html);
+    for (qsizetype at = view.indexOf(u'&'); at >= 0; at = view.indexOf(u'&', at + 1)) {
+        bool known = false;
+        for (const QString& entity : entities)
+            known = known || view.mid(at).startsWith(entity);
+        if (!known)
+            std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -41,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (converted == renderer.fatal())
         std::abort();
     checkTables(renderer.html(false));
+    checkEntities(renderer.html(false));
     const QString credited = renderer.html(true);
     if (credited.size() < renderer.html(false).size())
         std::abort();
