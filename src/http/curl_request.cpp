@@ -330,7 +330,7 @@ void CurlRequest::fail(int code)
     const bool cut = m_bodyLimitReached && !m_outOfMemory;
     if (cut) {
         error = HttpSession::bodyLimitNote(m_maxBody);
-        detail = error;
+        detail = QStringLiteral("the answer went on beyond %1 bytes").arg(m_maxBody);
     }
     if (m_outOfMemory) {
         error = QStringLiteral("out of memory");
