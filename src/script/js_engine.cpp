@@ -16,6 +16,9 @@
 // every entry into a context group and asks the callback whether to stop.
 extern "C" void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double limit,
                                                     bool (*callback)(JSContextRef, void*), void* data);
+// From the engine library's GLib interface (gboolean is an int); declared here so that the
+// folder needs no GLib headers.
+extern "C" int jsc_options_set_boolean(const char* option, int value);
 
 namespace scriptdetail {
 
@@ -274,6 +277,13 @@ bool objectDefaultValue(const ObjectData& data, Variant* primitive, bool forDate
 
 std::shared_ptr<JsEngine> JsEngine::create()
 {
+    // By default the engine interrupts optimised code with a signal to the running thread.
+    // That signal never reaches a loop in a function optimised during an earlier run that the
+    // watchdog ended: the second `spin()` ran on past every stop and the time limit. With
+    // polling traps every loop back edge of compiled code checks the watchdog's request, so
+    // each run ends, however many came before. The option must be set before the first VM.
+    static std::once_flag pollingTraps;
+    std::call_once(pollingTraps, [] { jsc_options_set_boolean("usePollingTraps", 1); });
     std::shared_ptr<JsEngine> engine(new JsEngine());
     engine->m_group.reset(JSContextGroupCreate());
     if (!engine->m_group)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <thread>
@@ -246,6 +248,44 @@ TEST(ScriptHost, StopFromAnotherThreadEndsTheRun)
     // A stop asked for while nothing runs does not touch the next call.
     host.Stop();
     EXPECT_EQ(host.Eval(QStringLiteral("n > 0")).toText(), QStringLiteral("-1"));
+}
+
+// A function the engine has optimised during an earlier run that was ended must be ended
+// again: by Stop or by the time limit, run after run, on the thread that made the host or
+// on a fresh one each time (as the page's worker does).
+TEST(ScriptHost, EveryRunOfAnEndlessFunctionEndsEachWay)
+{
+    ScriptHost host;
+    ASSERT_EQ(host.ExecuteStatement(QStringLiteral("function spin(){while(true){}}")), 1);
+    for (int i = 0; i < 8; ++i) {
+        const bool byStop = i % 2 == 0;
+        host.SetTimeout(byStop ? -1 : 100);
+        std::atomic<bool> ended{false};
+        // Stop does nothing until the run has started: ask until it has ended.
+        std::thread stopper([&] {
+            while (byStop && !ended) {
+                host.Stop();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        ScriptError error;
+        const auto run = [&] {
+            const Variant result = i % 4 < 2 ? host.Run(QStringLiteral("spin")) : host.Eval(QStringLiteral("spin()"));
+            EXPECT_TRUE(result.isEmpty());
+            error = host.GetError();
+        };
+        if (i % 3 == 0)
+            run();
+        else
+            std::thread(run).join();
+        ended = true;
+        stopper.join();
+        EXPECT_EQ(error.Number(), 18) << i;
+        EXPECT_EQ(error.Description(), byStop ? QStringLiteral("Script stopped: the run was stopped on request")
+                                              : QStringLiteral("Script stopped: it ran longer than the time limit of 100 ms"))
+            << i;
+    }
+    EXPECT_EQ(host.Eval(QStringLiteral("1+1")).toText(), QStringLiteral("2"));
 }
 
 class Greeter : public HostObject
