@@ -1,5 +1,6 @@
 #include "convert/conversion.h"
 
+#include "base/cancel_flag.h"
 #include "convert/ansi.h"
 #include "convert/byte_hex_helper.h"
 #include "base/byte_scan.h"
@@ -78,6 +79,119 @@ qsizetype base64CharactersEnd(QByteArrayView bytes)
     return i;
 }
 
+// A long conversion looks at its cancel flag between pieces of this many characters (or
+// bytes): each piece takes a few milliseconds.
+constexpr qsizetype kCancelPiece = 1 << 20;
+
+bool isCancelled(const CancelFlag* cancel)
+{
+    return cancel && cancel->isCancelled();
+}
+
+Conversions::Outcome stopped()
+{
+    Conversions::Outcome outcome;
+    outcome.reason = QStringLiteral("the conversion was stopped");
+    outcome.cancelled = true;
+    return outcome;
+}
+
+// Calls take with the pieces of text in order, never splitting a surrogate pair; false when
+// cancel was set before the end.
+template <typename Take> bool forEachTextPiece(QStringView text, const CancelFlag* cancel, Take take)
+{
+    for (qsizetype at = 0; at < text.size();) {
+        if (isCancelled(cancel))
+            return false;
+        qsizetype end = qMin(text.size(), at + kCancelPiece);
+        if (end < text.size() && text[end - 1].isHighSurrogate())
+            ++end;
+        take(text.sliced(at, end - at));
+        at = end;
+    }
+    return !isCancelled(cancel);
+}
+
+// The same over bytes, in pieces of a whole number of units (Base64 groups, dump lines).
+template <typename Take>
+bool forEachBytePiece(QByteArrayView bytes, qsizetype unit, const CancelFlag* cancel, Take take)
+{
+    const qsizetype piece = kCancelPiece / unit * unit;
+    for (qsizetype at = 0; at < bytes.size(); at += piece) {
+        if (isCancelled(cancel))
+            return false;
+        take(bytes.sliced(at, qMin(piece, bytes.size() - at)));
+    }
+    return !isCancelled(cancel);
+}
+
+QStringView upToZero(QStringView text)
+{
+    const qsizetype zero = text.indexOf(QChar(u'\0'));
+    return zero < 0 ? text : text.first(zero);
+}
+
+// What "↑" of an item that reads digits accepts besides them: the blanks and line breaks
+// the user lays them out with.
+bool isLayout(char16_t c)
+{
+    return c == u' ' || c == u'\r' || c == u'\n';
+}
+
+bool isBase64Character(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'+' || c == u'/'
+        || c == u'=';
+}
+
+bool isHexDigit(char16_t c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+}
+
+// The first character "↑" of the item cannot read, or -1 when it can read them all (or the
+// item reads any text). Looks at cancel between pieces and then gives -1.
+template <typename Text> qsizetype firstUnreadable(int item, const Text& text, const CancelFlag* cancel)
+{
+    bool (*readable)(char16_t) = nullptr;
+    if (item == Conversions::Base64)
+        readable = isBase64Character;
+    else if (item == Conversions::Bytes || item == Conversions::QqTea)
+        readable = isHexDigit;
+    if (!readable)
+        return -1;
+    for (qsizetype at = 0; at < text.size(); at += kCancelPiece) {
+        if (isCancelled(cancel))
+            return -1;
+        const qsizetype end = qMin(text.size(), at + kCancelPiece);
+        for (qsizetype i = at; i < end; ++i) {
+            const char16_t c = text[i].unicode();
+            if (!readable(c) && !isLayout(c))
+                return i;
+        }
+    }
+    return -1;
+}
+
+// position counts characters from 1 as the user sees them: a surrogate pair is one.
+Conversions::Outcome unreadable(int item, qsizetype position, const QString& character)
+{
+    const QString what = item == Conversions::Base64 ? QStringLiteral("Base64 字符") : QStringLiteral("十六进制数字");
+    Conversions::Outcome outcome;
+    outcome.reason =
+        QStringLiteral("无法转换：第 %1 个字符“%2”不是%3，两个编辑框保持原样").arg(position).arg(character, what);
+    return outcome;
+}
+
+Conversions::Outcome unreadable(int item, QStringView text, qsizetype at)
+{
+    qsizetype pairs = 0;
+    for (qsizetype i = 0; i < at; ++i)
+        pairs += text[i].isLowSurrogate() ? 1 : 0;
+    const qsizetype length = at + 1 < text.size() && text[at].isHighSurrogate() ? 2 : 1;
+    return unreadable(item, at - pairs + 1, text.sliced(at, length).toString());
+}
+
 } // namespace
 
 Conversions::Input::Input(const QString& text) : m_text(text) {}
@@ -95,14 +209,28 @@ QString Conversions::Input::text() const
     return m_fromUtf8 ? QString::fromUtf8(m_utf8) : m_text;
 }
 
-QByteArray Conversions::Input::ansiBytes(qsizetype* unmapped) const
+QByteArray Conversions::Input::ansiBytes(qsizetype* unmapped, const CancelFlag* cancel) const
 {
     if (m_fromUtf8 && isAsciiBytes(m_utf8)) {
         if (unmapped)
             *unmapped = 0;
         return m_utf8;
     }
-    return AnsiBytes(text(), unmapped);
+    const QString whole = text();
+    if (whole.size() <= kCancelPiece)
+        return AnsiBytes(whole, unmapped);
+    // GBK has one form per character, so the pieces' bytes join into the bytes of the whole.
+    QByteArray bytes;
+    bytes.reserve(whole.size() + whole.size() / 2);
+    qsizetype lost = 0;
+    forEachTextPiece(whole, cancel, [&](QStringView piece) {
+        qsizetype pieceLost = 0;
+        bytes += AnsiBytes(piece.toString(), &pieceLost);
+        lost += pieceLost;
+    });
+    if (unmapped)
+        *unmapped = lost;
+    return bytes;
 }
 
 Conversions::Conversions(const TextCodec& codec, const ByteHexHelper& hex, const DigestHelper& digest)
@@ -144,87 +272,116 @@ QString Conversions::trimParameter(const QString& parameter)
     return parameter.mid(begin, end - begin);
 }
 
-Conversions::Outcome Conversions::down(int item, const QString& parameter, const Input& upper) const
+Conversions::Outcome Conversions::down(int item, const QString& parameter, const Input& upper,
+                                       const CancelFlag* cancel) const
 {
     if (!converts(item, false))
         return nothing(item);
     const QString param = trimParameter(parameter);
     const bool flag = param == kTrue;
-    qsizetype lost = 0;
-    switch (item) {
-    case Url: {
+    if (item == Url || item == Ucs2) {
         const QString text = upper.text();
-        if (flag)
+        if (item == Url && flag)
             return result(m_codec.UrlEncode(text, true));
-        // The escapes stop where the text does, at a zero character.
-        const qsizetype zero = text.indexOf(QChar(u'\0'));
-        return result(m_codec.UrlEncode(text), AnsiUnmappedCount(zero < 0 ? QStringView(text) : QStringView(text).first(zero)));
+        // Both go character by character and stop where the text does, at a zero character.
+        QString out;
+        qsizetype lost = 0;
+        const bool whole = forEachTextPiece(upToZero(text), cancel, [&](QStringView piece) {
+            QString part = piece.toString();
+            if (item == Ucs2) {
+                out += m_codec.EscapeUnicode(part);
+                return;
+            }
+            out += m_codec.UrlEncode(part);
+            lost += AnsiUnmappedCount(piece);
+        });
+        return whole ? result(out, lost) : stopped();
     }
+    qsizetype lost = 0;
+    const QByteArray bytes = upper.ansiBytes(&lost, cancel);
+    if (isCancelled(cancel))
+        return stopped();
+    switch (item) {
     case Base64: {
-        const QByteArray bytes = upper.ansiBytes(&lost);
-        return result(m_codec.Base64Encode(bytes), lost);
+        // Whole groups encode on their own, so the pieces' texts join into the whole text.
+        QString out;
+        out.reserve((bytes.size() + 2) / 3 * 4);
+        const bool whole =
+            forEachBytePiece(bytes, 3, cancel, [&](QByteArrayView piece) { out += m_codec.Base64Encode(piece.toByteArray()); });
+        return whole ? result(out, lost) : stopped();
     }
     case Md5: {
-        const QByteArray bytes = upper.ansiBytes(&lost);
-        return result(m_digest.Md5Hex(bytes), lost);
+        Md5Digest md5;
+        const bool whole =
+            forEachBytePiece(bytes, 64, cancel, [&](QByteArrayView piece) { md5.add(piece.data(), std::size_t(piece.size())); });
+        if (!whole)
+            return stopped();
+        // As Md5Hex writes it: 32 upper-case digits.
+        const Md5Digest::Digest digest = md5.finish();
+        return result(QString::fromLatin1(
+                          QByteArray(reinterpret_cast<const char*>(digest.data()), qsizetype(digest.size())).toHex().toUpper()),
+                      lost);
     }
-    case Utf8: {
-        const QByteArray bytes = upper.ansiBytes(&lost);
+    case Utf8:
         return result(m_codec.ConvertCharset(bytes, QStringLiteral("GB2312"), QStringLiteral("UTF-8")), lost);
-    }
     case Bytes: {
-        const QByteArray bytes = upper.ansiBytes(&lost);
-        return result(m_hex.BytesToHexDump(bytes), lost);
-    }
-    case Ucs2: {
-        QString text = upper.text();
-        return result(m_codec.EscapeUnicode(text));
+        // Whole lines likewise.
+        QString out;
+        const bool whole =
+            forEachBytePiece(bytes, 16, cancel, [&](QByteArrayView piece) { out += m_hex.BytesToHexDump(piece.toByteArray()); });
+        return whole ? result(out, lost) : stopped();
     }
     case Sha1: {
-        const QString digits = m_digest.CryptoApiHashHex(upper.ansiBytes(&lost), DigestHelper::kAlgSha1, 20);
+        const QString digits = m_digest.CryptoApiHashHex(bytes, DigestHelper::kAlgSha1, 20);
         return result(flag ? digits.toLower() : digits, lost);
     }
-    case QqTea: {
-        const QByteArray bytes = upper.ansiBytes(&lost);
+    case QqTea:
         return result(m_hex.BytesToHexDump(m_digest.QqEncrypt(bytes, m_hex.HexToBytes(param))), lost);
-    }
-    case Crc32: {
-        const QByteArray bytes = upper.ansiBytes(&lost);
+    case Crc32:
         return result(m_digest.Crc32Hex(bytes, flag), lost);
-    }
     }
     return nothing(item);
 }
 
-Conversions::Outcome Conversions::up(int item, const QString& parameter, const Input& lower) const
+Conversions::Outcome Conversions::up(int item, const QString& parameter, const Input& lower, const CancelFlag* cancel) const
 {
     if (!converts(item, true))
         return nothing(item);
     const QString param = trimParameter(parameter);
     const bool flag = param == kTrue;
+    const QString text = lower.text();
+    // Text that is not what the item reads would decode to a few stray bytes: the user's
+    // text is worth more than that.
+    if (const qsizetype at = firstUnreadable(item, text, cancel); at >= 0)
+        return unreadable(item, text, at);
+    if (isCancelled(cancel))
+        return stopped();
     switch (item) {
     case Url:
-        return result(m_codec.UrlDecode(lower.text(), flag));
+        return result(m_codec.UrlDecode(text, flag));
     case Base64:
-        return result(AnsiText(m_codec.Base64Decode(lower.text())));
+        return result(AnsiText(m_codec.Base64Decode(text)));
     case Utf8: {
         // The UTF-8 text is decoded here and taken to GBK in a second step, so that the
         // characters GBK cannot hold are counted on both ways to bytes: typed into the lower
         // box, and decoded from it.
         qsizetype typedLost = 0;
-        const QString decoded = m_codec.ConvertCharset(lower.ansiBytes(&typedLost), QStringLiteral("UTF-8"));
+        const QByteArray typed = lower.ansiBytes(&typedLost, cancel);
+        if (isCancelled(cancel))
+            return stopped();
+        const QString decoded = m_codec.ConvertCharset(typed, QStringLiteral("UTF-8"));
         qsizetype decodedLost = 0;
         const QByteArray gbk = AnsiBytes(decoded, &decodedLost);
         return result(AnsiText(gbk), typedLost + decodedLost);
     }
     case Bytes:
-        return result(AnsiText(m_hex.HexToBytes(lower.text())));
+        return result(AnsiText(m_hex.HexToBytes(text)));
     case Ucs2: {
-        QString text = lower.text();
-        return result(m_codec.UnescapeUnicode(text));
+        QString unescaped = text;
+        return result(m_codec.UnescapeUnicode(unescaped));
     }
     case QqTea:
-        return result(m_hex.BytesToHexDump(m_digest.QqDecrypt(m_hex.HexToBytes(lower.text()), m_hex.HexToBytes(param))));
+        return result(m_hex.BytesToHexDump(m_digest.QqDecrypt(m_hex.HexToBytes(text), m_hex.HexToBytes(param))));
     }
     return nothing(item);
 }
@@ -232,6 +389,11 @@ Conversions::Outcome Conversions::up(int item, const QString& parameter, const I
 Conversions::Outcome Conversions::convertUtf8(int item, bool upward, const QString& parameter, const QByteArray& utf8,
                                               const Writer& write) const
 {
+    if (upward && converts(item, upward) && isAsciiBytes(utf8)) {
+        const QLatin1StringView ascii(utf8);
+        if (const qsizetype at = firstUnreadable(item, ascii, nullptr); at >= 0)
+            return unreadable(item, at + 1, QString(ascii.sliced(at, 1)));
+    }
     const bool pieces = converts(item, upward) && isAsciiBytes(utf8);
     if (pieces && item == Base64 && !upward) {
         // Whole groups encode on their own, so the pieces' texts join into the whole text.

@@ -7,6 +7,7 @@
 #include <functional>
 
 class ByteHexHelper;
+class CancelFlag;
 class DigestHelper;
 class TextCodec;
 
@@ -36,8 +37,9 @@ public:
         static Input fromUtf8(const QByteArray& utf8);
         QString text() const;
         // GBK, no terminating zero; unmapped, when given, receives how many characters had no
-        // GBK form and became "?".
-        QByteArray ansiBytes(qsizetype* unmapped = nullptr) const;
+        // GBK form and became "?". A long text is taken a piece at a time, looking at cancel
+        // between pieces: once it is set the bytes are incomplete.
+        QByteArray ansiBytes(qsizetype* unmapped = nullptr, const CancelFlag* cancel = nullptr) const;
 
     private:
         Input() = default;
@@ -51,15 +53,22 @@ public:
         QString text;           // when done: the new text of the other box
         QString reason;         // when not done: why, in one line
         qsizetype unmapped = 0; // when done: characters that had no GBK form and became "?"
+        bool cancelled = false; // not done because the cancel flag was set
     };
 
     Conversions(const TextCodec& codec, const ByteHexHelper& hex, const DigestHelper& digest);
 
     // "↓": the upper text converted for the lower box. parameter is used as typed; the
     // leading and trailing half- and full-width spaces are dropped here.
-    Outcome down(int item, const QString& parameter, const Input& upperText) const;
-    // "↑": the lower text converted back for the upper box.
-    Outcome up(int item, const QString& parameter, const Input& lowerText) const;
+    //
+    // A long text is converted a piece at a time with a look at cancel (when given) between
+    // pieces, so that a stopped conversion of a hundred megabytes ends within a fraction of a
+    // second; it then comes back not done and cancelled.
+    Outcome down(int item, const QString& parameter, const Input& upperText, const CancelFlag* cancel = nullptr) const;
+    // "↑": the lower text converted back for the upper box. A text that the item cannot read
+    // (Base64 or hex digits with other characters among them) is not converted: the outcome
+    // says which character is in the way.
+    Outcome up(int item, const QString& parameter, const Input& lowerText, const CancelFlag* cancel = nullptr) const;
 
     // The command line's form of down/up: the text given as UTF-8 bytes, the result handed to
     // write as UTF-8 bytes, possibly in several pieces (nothing is written when not done).

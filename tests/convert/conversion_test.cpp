@@ -1,3 +1,4 @@
+#include "base/cancel_flag.h"
 #include "convert/ansi.h"
 #include "convert/byte_hex_helper.h"
 #include "convert/conversion.h"
@@ -5,6 +6,8 @@
 #include "convert/text_codec.h"
 
 #include <gtest/gtest.h>
+
+#include <QCryptographicHash>
 
 namespace {
 
@@ -269,6 +272,88 @@ TEST_F(ConversionsTest, PiecewiseGbkOfOtherTextGivesThePageResult)
             ASSERT_TRUE(piecewise.done);
             EXPECT_EQ(QString::fromLatin1(written), page.text) << "item " << item << ", input of " << input.size() << " bytes";
             EXPECT_EQ(piecewise.unmapped, page.unmapped);
+        }
+    }
+}
+
+// "↑" of an item that reads Base64 or hex digits leaves both boxes when the text holds
+// anything else, and says which character is in the way; layout (blanks, line breaks) is fine.
+TEST_F(ConversionsTest, TextTheItemCannotReadIsRefusedWithTheCharacterInTheWay)
+{
+    const struct {
+        int item;
+        const char* input;
+        const char* named; // the position and character the reason names; null: converted
+    } cases[] = {
+        {Conversions::Base64, "!!!@@@", "第 1 个字符“!”不是Base64 字符"},
+        {Conversions::Base64, "QUJD 中", "第 6 个字符“中”"},
+        {Conversions::Base64, "QUJD\r\nQUJD\n=", nullptr},
+        {Conversions::Bytes, "GG 4", "第 1 个字符“G”不是十六进制数字"},
+        {Conversions::Bytes, "41 42\r\n4x", "第 9 个字符“x”"},
+        {Conversions::Bytes, "😀 41", "第 1 个字符“😀”"},
+        {Conversions::Bytes, "41 42 😀", "第 7 个字符“😀”"},
+        {Conversions::Bytes, "41 42\n43 ", nullptr},
+        {Conversions::QqTea, "0x12", "第 2 个字符“x”"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        const QString input = QString::fromUtf8(c.input);
+        const Conversions::Outcome page = conversions.up(c.item, QString(), input);
+        QByteArray written;
+        const Conversions::Outcome command =
+            conversions.convertUtf8(c.item, true, QString(), input.toUtf8(), [&written](QByteArrayView piece) { written += piece; });
+        EXPECT_EQ(page.done, c.named == nullptr);
+        EXPECT_EQ(command.done, c.named == nullptr);
+        if (c.named) {
+            EXPECT_TRUE(page.reason.contains(QString::fromUtf8(c.named))) << page.reason.toStdString();
+            EXPECT_EQ(command.reason, page.reason);
+            EXPECT_TRUE(written.isEmpty());
+            EXPECT_TRUE(page.text.isEmpty());
+        }
+    }
+}
+
+// Inputs longer than a piece give what the whole-text functions give, and stop at a cancel.
+TEST_F(ConversionsTest, LongInputsConvertInPiecesAndStopWhenCancelled)
+{
+    QString text;
+    for (int i = 0; text.size() < (1 << 20) + 5; ++i)
+        text += QStringLiteral("line %1 中文 😀 \u20AC\r\n").arg(i);
+    qsizetype lost = 0;
+    const QByteArray bytes = AnsiBytes(text, &lost);
+    ASSERT_GT(lost, 0);
+    const struct {
+        int item;
+        QString expected;
+    } downs[] = {
+        {Conversions::Base64, QString::fromLatin1(bytes.toBase64())},
+        {Conversions::Md5, QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper())},
+        {Conversions::Bytes, hex.BytesToHexDump(bytes)},
+        {Conversions::Url, codec.UrlEncode(text)},
+        {Conversions::Sha1, QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().toUpper())},
+    };
+    for (const auto& d : downs) {
+        const Conversions::Outcome out = conversions.down(d.item, QString(), text);
+        EXPECT_TRUE(out.done) << d.item;
+        EXPECT_TRUE(out.text == d.expected) << d.item;
+        EXPECT_EQ(out.unmapped, lost) << d.item;
+    }
+    QString escaped = text;
+    EXPECT_TRUE(conversions.down(Conversions::Ucs2, QString(), text).text == codec.EscapeUnicode(escaped));
+
+    CancelFlag cancel;
+    cancel.cancel();
+    const QString dump = hex.BytesToHexDump(bytes);
+    for (int item = 0; item < Conversions::ItemCount; ++item) {
+        for (bool upward : {false, true}) {
+            // The Url and Ucs2 texts are read in one step on the way up.
+            if (!Conversions::converts(item, upward) || (upward && (item == Conversions::Url || item == Conversions::Ucs2)))
+                continue;
+            const QString input = upward && item != Conversions::Utf8 ? dump : text;
+            const Conversions::Outcome out = upward ? conversions.up(item, QString(), input, &cancel)
+                                                    : conversions.down(item, QString(), input, &cancel);
+            EXPECT_FALSE(out.done) << item << upward;
+            EXPECT_TRUE(out.cancelled) << item << upward;
         }
     }
 }
