@@ -25,6 +25,15 @@ void setEditText(QPlainTextEdit* edit, const QString& text)
     edit->setPlainText(withLineFeeds(text));
 }
 
+void replaceEditText(QPlainTextEdit* edit, const QString& text)
+{
+    QTextCursor cursor(edit->document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(withLineFeeds(text));
+    cursor.endEditBlock();
+}
+
 void appendEditText(QPlainTextEdit* edit, const QString& text)
 {
     QTextCursor cursor(edit->document());

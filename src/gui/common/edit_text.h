@@ -15,6 +15,9 @@ QString editText(const QPlainTextEdit* edit);
 // Replaces the text; CR LF, lone CR and lone LF all become line breaks.
 void setEditText(QPlainTextEdit* edit, const QString& text);
 
+// Replaces the text as one edit that the user's undo takes back whole.
+void replaceEditText(QPlainTextEdit* edit, const QString& text);
+
 // Appends at the end, as typing there would, and keeps the end in view.
 void appendEditText(QPlainTextEdit* edit, const QString& text);
 

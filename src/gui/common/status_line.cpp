@@ -1,0 +1,45 @@
+#include "gui/common/status_line.h"
+
+#include <QLabel>
+#include <QStatusBar>
+
+StatusLine::StatusLine(QLabel* label, QObject* parent)
+    : QObject(parent)
+    , m_label(label)
+{
+}
+
+void StatusLine::setText(QWidget* page, const QString& text)
+{
+    m_texts.insert(page, text);
+    if (!m_shown)
+        m_shown = page;
+    if (m_label && page == m_shown)
+        m_label->setText(text);
+}
+
+QString StatusLine::text(QWidget* page) const
+{
+    return m_texts.value(page);
+}
+
+void StatusLine::showPage(QWidget* page)
+{
+    m_shown = page;
+    if (m_label)
+        m_label->setText(m_texts.value(page));
+}
+
+QLabel* StatusLine::label() const
+{
+    return m_label;
+}
+
+QStatusBar* StatusLine::bar() const
+{
+    for (QWidget* widget = m_label; widget; widget = widget->parentWidget()) {
+        if (auto bar = qobject_cast<QStatusBar*>(widget))
+            return bar;
+    }
+    return nullptr;
+}
