@@ -9,6 +9,7 @@
 #include "gui/post/post_page.h"
 #include "gui/script/script_page.h"
 #include "gui/tcp/tcp_page.h"
+#include "gui/common/status_line.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -250,7 +251,11 @@ void MainWindow::buildMenus()
     bar->setSizeGripEnabled(false);
     m_statusText = new QLabel(QStringLiteral(" "), bar);
     m_statusText->setObjectName(QStringLiteral("状态条1_text"));
+    // The bar keeps one height whatever the pages show in it later (a progress bar): that of a
+    // button there.
+    m_statusText->setMinimumHeight(QPushButton(QStringLiteral("取消")).minimumSizeHint().height());
     bar->addWidget(m_statusText, 1);
+    m_statusLine = new StatusLine(m_statusText, this);
 }
 
 void MainWindow::buildControls()
@@ -306,6 +311,10 @@ void MainWindow::buildControls()
     m_outerTabs = findChild<QTabWidget*>(QStringLiteral("选择夹1"));
     connect(m_outerTabs, &QTabWidget::currentChanged, this, &MainWindow::finishStartup);
     connect(m_outerTabs, &QTabWidget::currentChanged, this, &MainWindow::showEditMenuFor);
+    // Each page has its own status text: turning to a page shows its text, not the last one's.
+    connect(m_outerTabs, &QTabWidget::currentChanged, this,
+            [this](int page) { m_statusLine->showPage(m_outerTabs->widget(page)); });
+    m_statusLine->showPage(m_outerTabs->currentWidget());
 
 }
 
@@ -371,20 +380,20 @@ void MainWindow::finishStartup()
 void MainWindow::createPostPage()
 {
     Globals& g = m_globals;
-    m_postPage = new PostPage(m_outerTabs->widget(0), m_statusText, *g.httpSession, *g.textCodec);
+    m_postPage = new PostPage(m_outerTabs->widget(0), *m_statusLine, *g.httpSession, *g.textCodec);
 }
 
 void MainWindow::createHiddenPages()
 {
     Globals& g = m_globals;
     new TcpPage(m_outerTabs->widget(1), *g.tcpSession);
-    auto script = new ScriptPage(m_outerTabs->widget(kScriptPage), m_statusText, *g.scriptHost, *g.codeEditorList,
+    auto script = new ScriptPage(m_outerTabs->widget(kScriptPage), *m_statusLine, *g.scriptHost, *g.codeEditorList,
                                  *g.textCodec,
                                  [&g](QWidget* control) { g.anchors->anchor(control, Anchors::kAllEdges); });
     for (const EditAction& item : std::as_const(m_editActions))
         connect(item.action, &QAction::triggered, script, item.handler);
-    new ConvertPage(m_outerTabs->widget(3), m_statusText, *g.textCodec, *g.byteHexHelper, *g.digestHelper);
-    new JsonPage(m_outerTabs->widget(4), m_statusText, *g.jsonDocument);
+    new ConvertPage(m_outerTabs->widget(3), *m_statusLine, *g.textCodec, *g.byteHexHelper, *g.digestHelper);
+    new JsonPage(m_outerTabs->widget(4), *m_statusLine, *g.jsonDocument);
 }
 
 void MainWindow::centreOnScreen()

@@ -16,6 +16,7 @@ class QMenu;
 class QTabWidget;
 class QTranslator;
 class ScriptPage;
+class StatusLine;
 
 // The main window: the outer tab control with its five pages, the menus, the status bar.
 // Page behaviour lives in the page objects it creates; this class owns only the layout,
@@ -78,6 +79,7 @@ private:
     QTabWidget* m_outerTabs = nullptr;
     QMenu* m_editMenu = nullptr;
     QLabel* m_statusText = nullptr;
+    StatusLine* m_statusLine = nullptr; // handed to every page
     QPointer<AboutBox> m_aboutBox;
     QList<EditAction> m_editActions;     // the Edit menu's items, connected to the script page
     PostPage* m_postPage = nullptr;

@@ -26,8 +26,10 @@ QString StatusLine::text(QWidget* page) const
 void StatusLine::showPage(QWidget* page)
 {
     m_shown = page;
+    // A page that has said nothing yet shows the blank the window starts with, which keeps
+    // the status bar's height.
     if (m_label)
-        m_label->setText(m_texts.value(page));
+        m_label->setText(m_texts.value(page, QStringLiteral(" ")));
 }
 
 QLabel* StatusLine::label() const

@@ -1,17 +1,16 @@
 #include "gui/convert/convert_page.h"
 
+#include "base/cancel_flag.h"
 #include "gui/common/control_binder.h"
 #include "gui/common/edit_text.h"
+#include "gui/common/job_buttons.h"
+#include "gui/common/status_line.h"
 
 #include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QThread>
 #include <QWidget>
-
-#include <memory>
 
 namespace {
 
@@ -35,75 +34,73 @@ ConvertControls bindControls(QWidget* page)
     };
 }
 
+// A box's text with CR LF line breaks, made a piece at a time so that a stop is seen in
+// between: for a hundred megabytes this takes a while. Incomplete once cancel is set.
+QString withCrLf(const QString& plain, const CancelFlag& cancel)
+{
+    constexpr qsizetype kPiece = 1 << 20;
+    QString text;
+    text.reserve(plain.size() + plain.size() / 64);
+    for (qsizetype at = 0; at < plain.size() && !cancel.isCancelled(); at += kPiece) {
+        QString piece = plain.mid(at, kPiece);
+        piece.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+        text += piece;
+    }
+    return text;
+}
+
 } // namespace
 
-ConvertPage::ConvertPage(QWidget* page, QLabel* statusText, TextCodec& codec, ByteHexHelper& hex,
-                         DigestHelper& digest)
+ConvertPage::ConvertPage(QWidget* page, StatusLine& status, TextCodec& codec, ByteHexHelper& hex, DigestHelper& digest)
     : QObject(page)
+    , m_page(page)
+    , m_status(status)
     , m_conversions(codec, hex, digest)
     , m_ui(bindControls(page))
-    , m_status(statusText)
 {
-    connect(m_ui.encodeBtn, &QPushButton::clicked, this, [this] { convert(false); });
-    connect(m_ui.decodeBtn, &QPushButton::clicked, this, [this] { convert(true); });
+    m_buttons = new JobButtons(page, m_job);
+    m_buttons->add(m_ui.encodeBtn, [this] { convert(false); });
+    m_buttons->add(m_ui.decodeBtn, [this] { convert(true); });
+    m_buttons->disableWhileRunning({m_ui.combo, m_ui.paramEdit});
 }
 
-ConvertPage::~ConvertPage()
-{
-    // The worker only reads the shared conversion objects, which outlive the page.
-    if (m_worker) {
-        m_worker->wait();
-        delete m_worker;
-    }
-}
+ConvertPage::~ConvertPage() = default;
 
 void ConvertPage::convert(bool upward)
 {
     const int item = m_ui.combo->currentIndex();
-    if (m_worker)
-        return;
     if (!Conversions::converts(item, upward)) {
         // The boxes stay as they are: erasing the user's text would help no one.
         showNote(item < 0 || item >= Conversions::ItemCount ? QStringLiteral("请先在列表中选择一种转换")
                                                             : QStringLiteral("摘要无法反向转换"));
         return;
     }
-    const QString parameter = m_ui.paramEdit->text();
-    const QString input = ui::editText(upward ? m_ui.decodeEdit : m_ui.encodeEdit);
-    QPlainTextEdit* target = upward ? m_ui.encodeEdit : m_ui.decodeEdit;
-
-    auto outcome = std::make_shared<Conversions::Outcome>();
-    m_worker = QThread::create([this, outcome, item, parameter, input, upward] {
-        *outcome = upward ? m_conversions.up(item, parameter, input) : m_conversions.down(item, parameter, input);
-    });
-    connect(m_worker, &QThread::finished, this, [this, outcome, target] {
-        // finished() comes from the ending thread itself: let it end before deleting it.
-        m_worker->wait();
-        delete m_worker;
-        m_worker = nullptr;
-        if (outcome->done) {
-            ui::setEditText(target, outcome->text);
-            showNote(Conversions::unmappedNote(outcome->unmapped));
-        }
-        setBusy(false);
-    });
-    setBusy(true);
-    m_worker->start();
+    // The box's own text is taken here; its line breaks become CR LF on the worker.
+    m_job.start(
+        [this, item, upward, parameter = m_ui.paramEdit->text(),
+         plain = (upward ? m_ui.decodeEdit : m_ui.encodeEdit)->toPlainText()](const CancelFlag& cancel) {
+            const Conversions::Input input(withCrLf(plain, cancel));
+            return upward ? m_conversions.up(item, parameter, input, &cancel)
+                          : m_conversions.down(item, parameter, input, &cancel);
+        },
+        [this, upward](const Conversions::Outcome& outcome) { finish(upward, outcome); });
 }
 
-void ConvertPage::setBusy(bool busy)
+void ConvertPage::finish(bool upward, const Conversions::Outcome& outcome)
 {
-    m_ui.encodeBtn->setEnabled(!busy);
-    m_ui.decodeBtn->setEnabled(!busy);
+    if (outcome.cancelled) {
+        showNote(QStringLiteral("转换已停止，两个编辑框保持原样"));
+        return;
+    }
+    if (!outcome.done) {
+        showNote(outcome.reason);
+        return;
+    }
+    ui::replaceEditText(upward ? m_ui.encodeEdit : m_ui.decodeEdit, outcome.text);
+    showNote(Conversions::unmappedNote(outcome.unmapped));
 }
 
 void ConvertPage::showNote(const QString& note)
 {
-    if (!m_status)
-        return;
-    if (!note.isEmpty())
-        m_status->setText(note);
-    else if (!m_note.isEmpty() && m_status->text() == m_note)
-        m_status->clear();
-    m_note = note;
+    m_status.setText(m_page, note);
 }

@@ -1,19 +1,20 @@
 #pragma once
 
+#include "base/background_job.h"
 #include "convert/conversion.h"
 
 #include <QObject>
 
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QThread;
 class QWidget;
 class TextCodec;
 class ByteHexHelper;
 class DigestHelper;
+class JobButtons;
+class StatusLine;
 
 // The page's controls, bound by their names in the window layout when the page is built.
 struct ConvertControls {
@@ -26,28 +27,33 @@ struct ConvertControls {
 };
 
 // The "常用转换" page: converts the upper box into the lower one and back. What the user
-// should know about a conversion (none chosen, characters that became "?") goes to the
-// window's status bar; both boxes then keep what the conversion left in them.
+// should know about a conversion (none chosen, text the item cannot read, characters that
+// became "?") goes to the page's status text; a conversion that cannot be done leaves both
+// boxes as they are, and one that is done replaces the other box's text as one step that
+// Ctrl+Z takes back.
+//
+// A conversion runs through the page's job: off the GUI thread (a 100 MB input takes a
+// while), its button reading "停止" meanwhile, which or Esc stops it; closing the window
+// stops it too.
 class ConvertPage : public QObject
 {
     Q_OBJECT
 public:
-    // statusText is the window's status line, which the pages share; null outside a window.
-    ConvertPage(QWidget* page, QLabel* statusText, TextCodec& codec, ByteHexHelper& hex, DigestHelper& digest);
+    ConvertPage(QWidget* page, StatusLine& status, TextCodec& codec, ByteHexHelper& hex, DigestHelper& digest);
     ~ConvertPage() override;
 
+    bool isBusy() const { return m_job.isRunning(); }
+
 private:
-    // Runs the selected conversion off the GUI thread (a 10 MB input takes a moment) with
-    // both buttons disabled; the result is written on the GUI thread when it is ready.
     void convert(bool upward);
-    void setBusy(bool busy);
-    // Shows note in the status bar; an empty note takes back only a note of this page, so
-    // what another page said there stays.
+    void finish(bool upward, const Conversions::Outcome& outcome);
     void showNote(const QString& note);
 
+    QWidget* m_page;
+    StatusLine& m_status;
     Conversions m_conversions;
     const ConvertControls m_ui;
-    QLabel* m_status; // the window's status bar text; none outside a main window
-    QString m_note;             // the last note this page showed there
-    QThread* m_worker = nullptr;
+    // Last: its work uses m_conversions, so it ends before that goes.
+    BackgroundJob m_job;
+    JobButtons* m_buttons = nullptr;
 };

@@ -8,18 +8,17 @@
 #include "json/json_tree_model.h"
 #include "gui/common/control_binder.h"
 #include "gui/common/edit_text.h"
+#include "gui/common/job_buttons.h"
+#include "gui/common/status_line.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStatusBar>
-#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 
@@ -50,32 +49,22 @@ JsonControls bindControls(QWidget* page)
     };
 }
 
-QStatusBar* statusBarOf(QWidget* widget)
-{
-    for (; widget; widget = widget->parentWidget()) {
-        if (auto bar = qobject_cast<QStatusBar*>(widget))
-            return bar;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 const QString JsonPage::kInfoTitle = QStringLiteral("信息：");
 const QString JsonPage::kCopiedText = QStringLiteral("代码已复制到剪辑版，直接在易语言Ide中粘贴即可");
 const QString JsonPage::kStopText = QStringLiteral("停止");
 
+// The progress of the parse in progress, written by the worker, read by the progress timer.
 struct JsonPage::ParseState {
-    std::atomic<bool> stop{false};
     std::atomic<qint64> done{0};
     std::atomic<qint64> total{0};
-    JsonBrowserParse result;
 };
 
-JsonPage::JsonPage(QWidget* page, QLabel* statusText, JsonDocument& json)
+JsonPage::JsonPage(QWidget* page, StatusLine& status, JsonDocument& json)
     : QObject(page)
     , m_page(page)
-    , m_status(statusText)
+    , m_status(status)
     , m_json(json)
     , m_ui(bindControls(page))
     , m_progress(new QProgressBar)
@@ -91,15 +80,16 @@ JsonPage::JsonPage(QWidget* page, QLabel* statusText, JsonDocument& json)
     m_progress->setRange(0, 1000);
     m_progress->setMaximumWidth(200);
     m_progress->hide();
-    if (QStatusBar* bar = statusBarOf(m_status))
+    if (QStatusBar* bar = m_status.bar())
         bar->addPermanentWidget(m_progress);
     else
         m_progress->setParent(page);
     m_progressTimer->setInterval(50);
     connect(m_progressTimer, &QTimer::timeout, this, &JsonPage::showProgress);
 
-    connect(m_ui.parse, &QPushButton::clicked, this, &JsonPage::parseOrStop);
-    connect(m_ui.format, &QPushButton::clicked, this, &JsonPage::format);
+    auto buttons = new JobButtons(page, m_job);
+    buttons->add(m_ui.parse, [this] { startParse(); });
+    buttons->add(m_ui.format, [this] { format(); });
     connect(m_ui.makeCode, &QPushButton::clicked, this, &JsonPage::copySnippet);
     connect(m_ui.tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { showSelected(current); });
@@ -108,39 +98,15 @@ JsonPage::JsonPage(QWidget* page, QLabel* statusText, JsonDocument& json)
         m_ui.parse->setEnabled(!busy);
         m_ui.format->setEnabled(!busy);
     });
-    auto escape = new QShortcut(QKeySequence(Qt::Key_Escape), page);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, &JsonPage::stopParse);
 
     m_text->setText(jsonSampleDocument());
 }
 
-JsonPage::~JsonPage()
-{
-    // The workers use the document and the text they were given; they only have to end
-    // before the page's memory goes. A parse stops within one piece.
-    if (m_parser) {
-        m_parseState->stop = true;
-        m_parser->wait();
-        delete m_parser;
-    }
-    if (m_formatter) {
-        m_formatter->wait();
-        delete m_formatter;
-    }
-}
+JsonPage::~JsonPage() = default;
 
 void JsonPage::setStatus(const QString& text)
 {
-    m_status->setText(text);
-}
-
-void JsonPage::parseOrStop()
-{
-    if (m_parser)
-        stopParse();
-    else
-        startParse();
+    m_status.setText(m_page, text);
 }
 
 void JsonPage::startParse()
@@ -148,32 +114,26 @@ void JsonPage::startParse()
     m_model->clear();
     m_json.Init();
     auto state = std::make_shared<ParseState>();
-    m_parseState = state;
     // A held text is parsed as the UTF-8 it is held in; the worker shares it, copying nothing.
     const bool held = m_text->isHeld();
-    m_parser = QThread::create([state, document = m_json, held, text = held ? QString() : m_text->text(),
-                                utf8 = m_text->heldUtf8()]() mutable {
-        const JsonParseProgress progress = [&state](qint64 done, qint64 total) {
-            state->done = done;
-            state->total = total;
-            return !state->stop.load();
-        };
-        state->result = held ? parseUtf8ForBrowser(document, utf8, progress) : parseForBrowser(document, text, progress);
-    });
-    connect(m_parser, &QThread::finished, this, &JsonPage::finishParse);
-    m_ui.parse->setText(kStopText);
-    m_ui.format->setEnabled(false);
+    const bool started = m_job.start(
+        [state, document = m_json, held, text = held ? QString() : m_text->text(),
+         utf8 = m_text->heldUtf8()](const CancelFlag& cancel) mutable {
+            const JsonParseProgress progress = [&state, &cancel](qint64 done, qint64 total) {
+                state->done = done;
+                state->total = total;
+                return !cancel.isCancelled();
+            };
+            return held ? parseUtf8ForBrowser(document, utf8, progress) : parseForBrowser(document, text, progress);
+        },
+        [this](const JsonBrowserParse& result) { finishParse(result); });
+    if (!started)
+        return;
+    m_parseState = state;
     m_progress->setValue(0);
     m_progress->show();
     m_progressTimer->start();
     setStatus(QStringLiteral("正在解析Json…（按 Esc 或“停止”中止）"));
-    m_parser->start();
-}
-
-void JsonPage::stopParse()
-{
-    if (m_parseState)
-        m_parseState->stop = true;
 }
 
 void JsonPage::showProgress()
@@ -184,21 +144,17 @@ void JsonPage::showProgress()
     m_progress->setValue(total > 0 ? int(m_parseState->done.load() * 1000 / total) : 0);
 }
 
-void JsonPage::finishParse()
+void JsonPage::finishParse(const JsonBrowserParse& result)
 {
-    const std::shared_ptr<ParseState> state = std::move(m_parseState);
-    m_parser->deleteLater();
-    m_parser = nullptr;
+    m_parseState.reset();
     m_progressTimer->stop();
     m_progress->hide();
-    m_ui.parse->setText(QStringLiteral("解析"));
-    m_ui.format->setEnabled(!m_formatter);
-    if (state->result.stopped) {
+    if (result.stopped) {
         setStatus(QStringLiteral("已停止解析"));
         return;
     }
-    if (!state->result.ok) {
-        setStatus(state->result.errorLine);
+    if (!result.ok) {
+        setStatus(result.errorLine);
         QMessageBox::information(m_page->window(), kInfoTitle, kJsonParseErrorText, QMessageBox::Ok);
         return;
     }
@@ -230,8 +186,6 @@ void JsonPage::showSelected(const QModelIndex& index)
 
 void JsonPage::format()
 {
-    if (m_formatter)
-        return;
     const QString text = m_text->text();
     if (text.size() < kFormatAtOnceChars) {
         bool done = false;
@@ -239,18 +193,15 @@ void JsonPage::format()
         finishFormat(formatted, done);
         return;
     }
-    auto formatted = std::make_shared<QString>();
-    auto done = std::make_shared<bool>(false);
-    m_formatter = QThread::create([text, formatted, done] { *formatted = formatJsonText(text, kJsonFormatMaxChars, done.get()); });
-    connect(m_formatter, &QThread::finished, this, [this, formatted, done] {
-        m_formatter->deleteLater();
-        m_formatter = nullptr;
-        m_ui.format->setEnabled(!m_parser);
-        finishFormat(*formatted, *done);
-    });
-    m_ui.format->setEnabled(false);
-    setStatus(QStringLiteral("正在格式化…"));
-    m_formatter->start();
+    const bool started = m_job.start(
+        [text](const CancelFlag&) {
+            bool done = false;
+            QString formatted = formatJsonText(text, kJsonFormatMaxChars, &done);
+            return std::make_pair(std::move(formatted), done);
+        },
+        [this](const std::pair<QString, bool>& result) { finishFormat(result.first, result.second); });
+    if (started)
+        setStatus(QStringLiteral("正在格式化…"));
 }
 
 void JsonPage::finishFormat(const QString& formatted, bool done)

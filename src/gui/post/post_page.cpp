@@ -6,6 +6,8 @@
 #include "http/send_workflow.h"
 #include "gui/common/control_binder.h"
 #include "gui/common/edit_text.h"
+#include "gui/common/job_buttons.h"
+#include "gui/common/status_line.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,9 +22,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QTextBrowser>
-#include <QThread>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QWidget>
@@ -137,17 +137,16 @@ void setRow(QTreeWidgetItem* item, const ParamRow& row)
 
 } // namespace
 
-PostPage::PostPage(QWidget* page, QLabel* statusText, HttpSession& session, TextCodec& codec)
+PostPage::PostPage(QWidget* page, StatusLine& status, HttpSession& session, TextCodec& codec)
     : QObject(page)
     , m_page(page)
-    , m_status(statusText)
+    , m_status(status)
     , m_session(session)
     , m_codec(codec)
     , m_ui(bindControls(page))
     , m_bodyView(new BodyView(m_ui.responseBody))
 {
     addTips(m_ui);
-    connect(m_ui.sendButton, &QPushButton::clicked, this, &PostPage::send);
     connect(m_ui.addHeaderButton, &QPushButton::clicked, this, &PostPage::addHeader);
     connect(m_ui.saveButton, &QPushButton::clicked, this, &PostPage::saveResponseBody);
     connect(m_ui.copyButton, &QPushButton::clicked, this, &PostPage::copyRequestCode);
@@ -161,35 +160,14 @@ PostPage::PostPage(QWidget* page, QLabel* statusText, HttpSession& session, Text
     rebuildQueryList();
     rebuildPostList();
 
-    // The cancel control sits beside the status text that says a send is under way.
-    m_cancelButton = new QPushButton(QStringLiteral("取消"));
-    m_cancelButton->setObjectName(QStringLiteral("PostCancelBtn"));
-    m_cancelButton->setToolTip(QStringLiteral("停止正在进行的提交（Esc）"));
-    // A button's shortcut works only while the button is shown, that is while a send runs.
-    m_cancelButton->setShortcut(QKeySequence(Qt::Key_Escape));
-    m_cancelButton->hide();
-    if (auto bar = qobject_cast<QStatusBar*>(m_status->parentWidget()))
-        bar->addPermanentWidget(m_cancelButton);
-    else
-        m_cancelButton->setParent(m_page);
-    connect(m_cancelButton, &QPushButton::clicked, this, &PostPage::cancelSend);
+    auto buttons = new JobButtons(page, m_job);
+    buttons->add(m_ui.sendButton, [this] { send(); });
+    buttons->disableWhileRunning({m_ui.url, m_ui.headers, m_ui.addHeaderButton, m_ui.forbidRedirects, m_ui.ignoreErrors,
+                                  m_ui.multiStep, m_ui.autoEncode, m_ui.body, m_ui.queryList, m_ui.postList});
     m_page->window()->installEventFilter(this);
-
-    m_sendThread = new QThread(this);
-    m_sendThread->setObjectName(QStringLiteral("PostPage send"));
-    m_sendContext = new QObject;
-    m_sendContext->moveToThread(m_sendThread);
-    m_sendThread->start();
 }
 
-PostPage::~PostPage()
-{
-    // A send in progress stops at once; the thread then ends before the page's memory goes.
-    cancelSend();
-    m_sendThread->quit();
-    m_sendThread->wait();
-    delete m_sendContext;
-}
+PostPage::~PostPage() = default;
 
 void PostPage::bindSaveDialog()
 {
@@ -209,20 +187,12 @@ const PostPageSettings& PostPage::settings() const
 bool PostPage::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Close && watched == m_page->window())
-        cancelSend();
+        m_job.cancel();
     return QObject::eventFilter(watched, event);
-}
-
-void PostPage::cancelSend()
-{
-    if (m_cancel)
-        m_cancel->cancel();
 }
 
 void PostPage::send()
 {
-    if (m_cancel)
-        return;
     SendInputs inputs;
     inputs.url = m_ui.url->currentText();
     inputs.headersText = ui::editText(m_ui.headers);
@@ -235,37 +205,21 @@ void PostPage::send()
     inputs.bodyForm = BodyForm::Rows;
     inputs.maxBodyBytes = m_settings.maxBodyBytes;
 
-    m_droppedHeaders = droppedHeaderLines(inputs.headersText);
-    m_cancel = std::make_shared<CancelFlag>();
-    setSending(true);
-    m_status->setText(QStringLiteral("正在发送：") + inputs.url);
-    const std::shared_ptr<CancelFlag> cancel = m_cancel;
-    QMetaObject::invokeMethod(m_sendContext, [this, inputs, cancel] {
-        auto outcome = std::make_shared<SendOutcome>(runSend(m_session, m_codec, inputs, cancel.get()));
-        // Shown on the GUI thread; dropped if the page is gone by then.
-        QMetaObject::invokeMethod(this, [this, outcome] { finishSend(*outcome); }, Qt::QueuedConnection);
-    }, Qt::QueuedConnection);
+    if (m_job.start(
+            [this, inputs](const CancelFlag& cancel) { return runSend(m_session, m_codec, inputs, &cancel); },
+            [this](const SendOutcome& outcome) { finishSend(outcome); })) {
+        m_droppedHeaders = droppedHeaderLines(inputs.headersText);
+        m_status.setText(m_page, QStringLiteral("正在发送：") + inputs.url);
+    }
 }
 
 void PostPage::finishSend(const SendOutcome& outcome)
 {
-    m_cancel.reset();
     // A cancelled send changes nothing but the status text.
     if (outcome.cancelled)
-        m_status->setText(outcome.status);
+        m_status.setText(m_page, outcome.status);
     else
         showOutcome(outcome);
-    setSending(false);
-}
-
-void PostPage::setSending(bool sending)
-{
-    const QList<QWidget*> inputs{m_ui.url, m_ui.sendButton, m_ui.headers, m_ui.addHeaderButton, m_ui.forbidRedirects, m_ui.ignoreErrors,
-                                 m_ui.multiStep, m_ui.autoEncode, m_ui.body, m_ui.queryList, m_ui.postList};
-    for (QWidget* w : inputs)
-        w->setEnabled(!sending);
-    if (m_cancelButton)
-        m_cancelButton->setVisible(sending);
 }
 
 void PostPage::showOutcome(const SendOutcome& out)
@@ -304,7 +258,7 @@ void PostPage::showOutcome(const SendOutcome& out)
     QString status = out.status;
     if (!m_droppedHeaders.isEmpty())
         status += QStringLiteral(" | 协议头中没有“:”的行未发送：") + m_droppedHeaders.join(QStringLiteral("；"));
-    m_status->setText(status);
+    m_status.setText(m_page, status);
 }
 
 void PostPage::addHeader()

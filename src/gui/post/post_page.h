@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/background_job.h"
 #include "http/send_workflow.h"
 
 #include <QByteArray>
@@ -18,13 +19,13 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTextBrowser;
-class QThread;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 class BodyView;
-class CancelFlag;
 class HttpSession;
+class JobButtons;
+class StatusLine;
 class TextCodec;
 struct SendOutcome;
 
@@ -61,16 +62,16 @@ struct PostPageSettings {
 
 // The "POST调试" page: composes and sends a request and shows every part of the answer.
 //
-// Sends run on the page's send thread, which owns the session (and renders each send's
-// code with a renderer of its own), while the window keeps painting; the controls a send
-// reads are disabled until its answer is shown. While a send runs, "取消" in the status bar
-// (or Esc) stops it, and so does closing the window, so that a slow or trickling server
-// never keeps the program alive. All other handlers run on the GUI thread.
+// Sends run through the page's job, on its worker, which owns the session (and renders each
+// send's code with a renderer of its own), while the window keeps painting; the controls a
+// send reads are disabled until its answer is shown. While a send runs, "发送" reads "停止"
+// and stops it, as Esc does, and so does closing the window, so that a slow or trickling
+// server never keeps the program alive. All other handlers run on the GUI thread.
 class PostPage : public QObject
 {
     Q_OBJECT
 public:
-    PostPage(QWidget* page, QLabel* statusText, HttpSession& session, TextCodec& codec);
+    PostPage(QWidget* page, StatusLine& status, HttpSession& session, TextCodec& codec);
     ~PostPage() override;
 
     // Binds the save dialog, which the window makes only once it has been drawn.
@@ -86,10 +87,8 @@ protected:
 
 private:
     void send();
-    void cancelSend();
     void finishSend(const SendOutcome& outcome);
     void showOutcome(const SendOutcome& outcome);
-    void setSending(bool sending);
     void addHeader();
     void saveResponseBody();
     void copyRequestCode();
@@ -100,7 +99,7 @@ private:
     bool askValue(QTreeWidgetItem* item);
 
     QWidget* m_page;
-    QLabel* m_status;
+    StatusLine& m_status;
     HttpSession& m_session;
     TextCodec& m_codec;
 
@@ -108,14 +107,11 @@ private:
     QFileDialog* m_saveDialog = nullptr; // bound by bindSaveDialog
     BodyView* m_bodyView; // fills PostRequestBodyEdit, a large body a part at a time
 
-    QPointer<QPushButton> m_cancelButton; // in the window's status bar, shown while a send runs
-
-    QThread* m_sendThread = nullptr;     // runs every send; the session belongs to it
-    QObject* m_sendContext = nullptr;    // lives on m_sendThread: sends are queued to it
-    std::shared_ptr<CancelFlag> m_cancel; // the send in progress; empty when none runs
     QStringList m_droppedHeaders; // header lines the send in progress leaves out
     QString m_requestCode;      // the snippet of the last send
     QByteArray m_responseBytes; // the last answer's body as received, for saving
     PostPageSettings m_settings;
     bool m_suppressPostList = false; // set while an edited value is written back into the body
+    // Last: its worker uses the session and the codec; the session belongs to that worker.
+    BackgroundJob m_job;
 };

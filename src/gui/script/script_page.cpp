@@ -1,9 +1,7 @@
 #include "gui/script/script_page.h"
 
-#include "convert/ansi.h"
-#include "base/cancel_flag.h"
-#include "http/http_session.h"
 #include "script/beautify_script.h"
+#include "script/fetch_workflow.h"
 #include "gui/script/code_editor_list.h"
 #include "gui/script/code_editor_p.h"
 #include "gui/script/code_find_p.h"
@@ -12,6 +10,8 @@
 #include "script/script_snippet.h"
 #include "gui/common/control_binder.h"
 #include "gui/common/edit_text.h"
+#include "gui/common/job_buttons.h"
+#include "gui/common/status_line.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,24 +19,15 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QShortcut>
 #include <QTabBar>
-#include <QThread>
 #include <QWidget>
 
-#include <mutex>
-#include <thread>
-
 namespace {
-
-const QString kStopCaption = QStringLiteral("停止");
-constexpr int kStopRepeatMs = 50;
 
 const char kWelcome[] = "----> 欢迎使用QMX论坛JS调试工具\r\n----> 有问题反馈进QQ群：10000\r\n";
 
@@ -105,41 +96,6 @@ void addTips(const ScriptControls& c)
 
 } // namespace
 
-// A fetch runs on a thread of its own that owns everything it uses, so the page can leave it
-// behind at once when it is stopped or the window closes: page is cleared then, so a late
-// result goes nowhere, and the send is cancelled, so the thread ends promptly too.
-struct ScriptPage::FetchJob {
-    std::mutex mutex;
-    ScriptPage* page = nullptr;
-    CancelFlag cancel;
-};
-
-struct ScriptPage::FetchOutcome {
-    bool answered = false;
-    QString failure;        // why no answer came
-    QString text;           // the script, reformatted
-    bool formatted = true;  // false: nested too deeply to reformat, shown as it came
-};
-
-ScriptPage::FetchOutcome ScriptPage::fetchScript(const QString& url, bool utf8, const TextCodec& codec,
-                                                 const CancelFlag& cancel)
-{
-    FetchOutcome outcome;
-    HttpSession session;
-    session.open(url, false);
-    if (!session.Send(QByteArray(), &cancel)) {
-        outcome.failure = session.lastError();
-        if (!session.lastErrorDetail().isEmpty())
-            outcome.failure += QStringLiteral("（") + session.lastErrorDetail() + QStringLiteral("）");
-        return outcome;
-    }
-    outcome.answered = true;
-    const QByteArray body = session.GetResponseBody();
-    const QString text = utf8 ? codec.ConvertCharset(body, QStringLiteral("UTF-8")) : AnsiText(body);
-    outcome.text = BeautifyScript(text, &outcome.formatted);
-    return outcome;
-}
-
 const QString& ScriptPage::sampleScript()
 {
     static const QString kSample = QStringLiteral(
@@ -152,17 +108,17 @@ const QString& ScriptPage::sampleScript()
     return kSample;
 }
 
-ScriptPage::ScriptPage(QWidget* page, QLabel* statusText, ScriptHost& host, CodeEditorList& editors,
+ScriptPage::ScriptPage(QWidget* page, StatusLine& status, ScriptHost& host, CodeEditorList& editors,
                        const TextCodec& codec, std::function<void(QWidget*)> anchor)
     : QObject(page)
     , m_page(page)
     , m_host(host)
     , m_console(host)
     , m_codec(codec)
-    , m_status(statusText)
+    , m_status(status)
     , m_ui(bindControls(page))
     , m_pages(new CodePages(page, m_ui.codeTabs, m_ui.templateEditor, m_ui.findBar, editors, std::move(anchor)))
-    , m_escape(new QShortcut(QKeySequence(Qt::Key_Escape), page))
+    , m_buttons(new JobButtons(page, m_job))
 {
     addTips(m_ui);
     QFont hei(QStringList{QStringLiteral("黑体"), QStringLiteral("SimHei"), QStringLiteral("Noto Sans CJK SC")});
@@ -176,12 +132,11 @@ ScriptPage::ScriptPage(QWidget* page, QLabel* statusText, ScriptHost& host, Code
     for (int i = 0; i < m_ui.findMode->count() && i < 3; ++i)
         m_ui.findMode->setItemData(i, flags[i]);
     m_ui.findMode->setCurrentIndex(0);
-    for (QPushButton* button : {m_ui.readButton, m_ui.loadButton, m_ui.runButton, m_ui.formatButton})
-        m_buttons.append({button, button->text()});
-
-    connect(m_ui.readButton, &QPushButton::clicked, this, &ScriptPage::ReadScriptFromUrl);
-    connect(m_ui.loadButton, &QPushButton::clicked, this, &ScriptPage::LoadScript);
-    connect(m_ui.runButton, &QPushButton::clicked, this, &ScriptPage::RunExpression);
+    m_buttons->add(m_ui.readButton, [this] { ReadScriptFromUrl(); });
+    m_buttons->add(m_ui.loadButton, [this] { LoadScript(); });
+    m_buttons->add(m_ui.runButton, [this] { RunExpression(); });
+    // Formatting is quick, but not while a load reads the code it would change.
+    m_buttons->disableWhileRunning({m_ui.formatButton});
     connect(m_ui.formatButton, &QPushButton::clicked, this, &ScriptPage::FormatScript);
     connect(m_ui.functions, &QComboBox::activated, this, &ScriptPage::FillCallTemplate);
     connect(m_ui.findButton, &QPushButton::clicked, this, [this] { FindStep(m_ui.findUp->isChecked()); });
@@ -190,13 +145,6 @@ ScriptPage::ScriptPage(QWidget* page, QLabel* statusText, ScriptHost& host, Code
     connect(m_ui.closePageButton, &QPushButton::clicked, m_pages, &CodePages::CloseCodePage);
     m_ui.findEdit->installEventFilter(this);
     connect(m_pages, &CodePages::editorMouseReleased, this, &ScriptPage::PickFindText);
-
-    // Esc stops what runs, while this page is shown.
-    m_escape->setContext(Qt::WindowShortcut);
-    m_escape->setEnabled(false);
-    connect(m_escape, &QShortcut::activated, this, &ScriptPage::Stop);
-    m_stopRepeat.setInterval(kStopRepeatMs);
-    connect(&m_stopRepeat, &QTimer::timeout, this, [this] { m_host.Stop(); });
 
     // Start-up: the form's one page gets its editor, two more pages are added, the sample
     // goes into page 1 with the caret after it, and page 1 is shown.
@@ -212,17 +160,7 @@ ScriptPage::ScriptPage(QWidget* page, QLabel* statusText, ScriptHost& host, Code
     m_pages->ShowCodePage(1);
 }
 
-ScriptPage::~ScriptPage()
-{
-    abandonFetch();
-    if (m_worker) {
-        // A stop asked for just before the run entered the engine would be lost; ask until it ends.
-        do
-            m_host.Stop();
-        while (!m_worker->wait(kStopRepeatMs));
-        delete m_worker;
-    }
-}
+ScriptPage::~ScriptPage() = default;
 
 QsciScintilla* ScriptPage::CurrentCodeEditor() const
 {
@@ -234,57 +172,9 @@ void ScriptPage::appendLog(const QString& text)
     ui::appendEditText(m_ui.log, text);
 }
 
-void ScriptPage::setBusy(Job job, QPushButton* stopButton)
-{
-    m_job = job;
-    for (const auto& [button, caption] : m_buttons) {
-        const bool stops = job != Job::None && button == stopButton;
-        button->setText(stops ? kStopCaption : caption);
-        button->setEnabled(job == Job::None || stops);
-    }
-    m_escape->setEnabled(job != Job::None);
-}
-
-void ScriptPage::startWorker(Job job, QPushButton* button, std::function<void()> work, std::function<void()> done)
-{
-    m_worker = QThread::create(std::move(work));
-    connect(m_worker, &QThread::finished, this, [this, done] {
-        m_worker->deleteLater();
-        m_worker = nullptr;
-        m_stopRepeat.stop();
-        setBusy(Job::None, nullptr);
-        done();
-    });
-    setBusy(job, button);
-    m_worker->start();
-}
-
-bool ScriptPage::mayStart(Job job)
-{
-    // While a job runs, its own button reads "停止".
-    if (m_job == job) {
-        Stop();
-        return false;
-    }
-    return m_job == Job::None;
-}
-
 void ScriptPage::Stop()
 {
-    switch (m_job) {
-    case Job::None:
-        return;
-    case Job::Fetch:
-        abandonFetch();
-        setBusy(Job::None, nullptr);
-        appendLog(QStringLiteral("----> 读取已停止\r\n"));
-        return;
-    case Job::Load:
-    case Job::Run:
-        m_host.Stop();
-        m_stopRepeat.start();
-        return;
-    }
+    m_buttons->stop();
 }
 
 // ---- fetch
@@ -292,39 +182,20 @@ void ScriptPage::Stop()
 void ScriptPage::ReadScriptFromUrl()
 {
     QsciScintilla* editor = CurrentCodeEditor();
-    if (!mayStart(Job::Fetch) || !editor)
+    if (!editor)
         return;
-    m_jobEditor = editor;
-    auto job = std::make_shared<FetchJob>();
-    job->page = this;
-    m_fetch = job;
-    setBusy(Job::Fetch, m_ui.readButton);
-    std::thread([job, url = m_ui.address->currentText(), utf8 = m_ui.isUtf8->isChecked(), codec = m_codec] {
-        const FetchOutcome outcome = fetchScript(url, utf8, codec, job->cancel);
-        const std::lock_guard lock(job->mutex);
-        if (ScriptPage* page = job->page)
-            QMetaObject::invokeMethod(page, [page, job, outcome] { page->fetchFinished(job, outcome); }, Qt::QueuedConnection);
-    }).detach();
+    const FetchInputs inputs{m_ui.address->currentText(), m_ui.isUtf8->isChecked()};
+    if (m_job.start([inputs, codec = m_codec](const CancelFlag& cancel) { return runFetch(codec, inputs, &cancel); },
+                    [this](const FetchOutcome& outcome) { fetchFinished(outcome); }))
+        m_jobEditor = editor;
 }
 
-void ScriptPage::abandonFetch()
+void ScriptPage::fetchFinished(const FetchOutcome& outcome)
 {
-    if (!m_fetch)
+    if (outcome.cancelled) {
+        appendLog(QStringLiteral("----> 读取已停止\r\n"));
         return;
-    {
-        const std::lock_guard lock(m_fetch->mutex);
-        m_fetch->page = nullptr;
     }
-    m_fetch->cancel.cancel();
-    m_fetch.reset();
-}
-
-void ScriptPage::fetchFinished(const std::shared_ptr<FetchJob>& job, const FetchOutcome& outcome)
-{
-    if (job != m_fetch)
-        return; // stopped meanwhile
-    m_fetch.reset();
-    setBusy(Job::None, nullptr);
     if (!outcome.answered) {
         // The page keeps its text: an empty answer would only wipe the user's script.
         appendLog(QStringLiteral("----> 读取失败：") + outcome.failure + QStringLiteral("\r\n"));
@@ -342,13 +213,11 @@ void ScriptPage::fetchFinished(const std::shared_ptr<FetchJob>& job, const Fetch
 void ScriptPage::LoadScript()
 {
     QsciScintilla* editor = CurrentCodeEditor();
-    if (!mayStart(Job::Load) || !editor)
+    if (!editor)
         return;
-    m_jobEditor = editor;
-    auto result = std::make_shared<ScriptLoadResult>();
-    startWorker(
-        Job::Load, m_ui.loadButton, [this, code = codeEditorText(editor), result] { *result = m_console.LoadScript(code); },
-        [this, result] { applyLoad(*result); });
+    if (m_job.start([this, code = codeEditorText(editor)](const CancelFlag&) { return m_console.LoadScript(code); },
+                    [this](const ScriptLoadResult& result) { applyLoad(result); }, [this] { m_host.Stop(); }))
+        m_jobEditor = editor;
 }
 
 void ScriptPage::applyLoad(const ScriptLoadResult& result)
@@ -373,12 +242,8 @@ void ScriptPage::ListProcedures(const QStringList& names)
 
 void ScriptPage::RunExpression()
 {
-    if (!mayStart(Job::Run))
-        return;
-    auto log = std::make_shared<QString>();
-    startWorker(
-        Job::Run, m_ui.runButton, [this, expression = m_ui.expression->text(), log] { *log = m_console.RunExpression(expression); },
-        [this, log] { appendLog(*log); });
+    m_job.start([this, expression = m_ui.expression->text()](const CancelFlag&) { return m_console.RunExpression(expression); },
+                [this](const QString& log) { appendLog(log); }, [this] { m_host.Stop(); });
 }
 
 void ScriptPage::FillCallTemplate()
@@ -411,16 +276,9 @@ void ScriptPage::PickFindText(QsciScintilla* editor)
 
 void ScriptPage::FindStep(bool backwards)
 {
+    // A hit takes back the page's "找不到".
     const bool found = FindInCode(backwards);
-    if (!m_status)
-        return;
-    // A hit takes back only this page's own "找不到", so what another page said stays.
-    if (!found) {
-        m_findNote = QStringLiteral("找不到“") + m_ui.findEdit->text() + QStringLiteral("”");
-        m_status->setText(m_findNote);
-    } else if (!m_findNote.isEmpty() && m_status->text() == m_findNote) {
-        m_status->setText(QStringLiteral(" "));
-    }
+    m_status.setText(m_page, found ? QString() : QStringLiteral("找不到“") + m_ui.findEdit->text() + QStringLiteral("”"));
 }
 
 void ScriptPage::ShowFindBar()

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -148,15 +151,106 @@ TEST_F(ConvertPageTest, Utf8DownAndUpKeepsEveryByte)
 TEST_F(ConvertPageTest, CharactersWithoutAGbkFormAreReportedInTheStatusBar)
 {
     auto status = control<QLabel>("状态条1_text");
-    status->setText(QStringLiteral("HTTP/1.1 200 OK"));
     choose("BASE64编码", "");
-    ui::setEditText(upper, QStringLiteral("abc"));
-    press(down);
-    EXPECT_EQ(status->text(), QStringLiteral("HTTP/1.1 200 OK")); // nothing to say: another page's text stays
     ui::setEditText(upper, QString::fromUtf8("한국 ?"));
     press(down);
     EXPECT_EQ(ui::editText(lower), "Pz8gPw==");
     EXPECT_EQ(status->text(), QStringLiteral("有 2 个字符没有 GBK 编码，已按“?”转换"));
+    // Nothing to say: the note goes.
+    ui::setEditText(upper, QStringLiteral("abc"));
+    press(down);
+    EXPECT_EQ(status->text(), QString());
+}
+
+// A note of this page is its own: another page shows its own text, and the note is back when
+// the user returns.
+TEST_F(ConvertPageTest, TheNoteStaysWithThisPage)
+{
+    auto status = control<QLabel>("状态条1_text");
+    press(down); // nothing chosen
+    const QString note = QStringLiteral("请先在列表中选择一种转换");
+    ASSERT_EQ(status->text(), note);
+    for (int other : {0, 1, 2, 4}) {
+        window->outerTabs()->setCurrentIndex(other);
+        EXPECT_NE(status->text(), note) << other;
+        window->outerTabs()->setCurrentIndex(3);
+        EXPECT_EQ(status->text(), note) << other;
+    }
+}
+
+// "↑" with text the chosen conversion cannot read leaves both boxes and says why; a
+// conversion that is done replaces the other box as one step that undo takes back.
+TEST_F(ConvertPageTest, UnreadableTextIsRefusedAndEveryReplacementIsOneUndoStep)
+{
+    auto status = control<QLabel>("状态条1_text");
+    const struct {
+        const char* item;
+        const char* lowerText;
+        const char* why;
+    } cases[] = {
+        {"BASE64编码", "!!!@@@", "第 1 个字符“!”不是Base64 字符"},
+        {"字节集", "GG 4", "第 1 个字符“G”不是十六进制数字"},
+        {"QQTEA", "00 1x", "第 5 个字符“x”不是十六进制数字"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        choose(c.item, QString());
+        ui::setEditText(upper, QStringLiteral("the user's text"));
+        ui::setEditText(lower, QString::fromUtf8(c.lowerText));
+        press(up);
+        EXPECT_EQ(ui::editText(upper), QStringLiteral("the user's text"));
+        EXPECT_EQ(ui::editText(lower), QString::fromUtf8(c.lowerText));
+        EXPECT_TRUE(status->text().contains(QString::fromUtf8(c.why))) << status->text().toStdString();
+    }
+    for (const PageCase& c : kRoundTrips) {
+        SCOPED_TRACE(c.item);
+        choose(c.item, QString::fromUtf8(c.parameter));
+        ui::setEditText(upper, QString::fromUtf8(c.upperText));
+        ui::setEditText(lower, QStringLiteral("typed below"));
+        press(down);
+        ASSERT_EQ(ui::editText(lower), QString::fromUtf8(c.lowerText));
+        ui::setEditText(upper, QStringLiteral("typed above"));
+        press(up);
+        ASSERT_EQ(ui::editText(upper), QString::fromUtf8(c.upperText));
+        lower->undo();
+        EXPECT_EQ(ui::editText(lower), QStringLiteral("typed below"));
+        upper->undo();
+        EXPECT_EQ(ui::editText(upper), QStringLiteral("typed above"));
+    }
+}
+
+// A conversion of a hundred megabytes runs until it is stopped: "停止" or Esc stops it and
+// leaves both boxes, and closing the window stops it, so the program can end at once.
+TEST_F(ConvertPageTest, ALongConversionIsStoppedByItsButtonEscOrClosingTheWindow)
+{
+    auto status = control<QLabel>("状态条1_text");
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    choose("字节集", "");
+    // A hundred megabytes, in lines long enough for the edit box to take them quickly.
+    const QString line = QString(10238, QLatin1Char('a')) + QStringLiteral("\r\n");
+    ui::setEditText(upper, line.repeated(10 * 1024));
+    ui::setEditText(lower, QStringLiteral("below"));
+    const std::function<void()> stops[] = {
+        [&] { QTest::mouseClick(down, Qt::LeftButton); },
+        [&] { QTest::keyClick(window.get(), Qt::Key_Escape); },
+    };
+    for (const auto& stop : stops) {
+        QTest::mouseClick(down, Qt::LeftButton);
+        ASSERT_EQ(down->text(), QStringLiteral("停止"));
+        EXPECT_FALSE(up->isEnabled());
+        stop();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return down->text() == QStringLiteral("↓") && up->isEnabled(); }, 60000));
+        EXPECT_EQ(ui::editText(lower), QStringLiteral("below"));
+        EXPECT_EQ(status->text(), QStringLiteral("转换已停止，两个编辑框保持原样"));
+    }
+    QTest::mouseClick(down, Qt::LeftButton);
+    ASSERT_EQ(down->text(), QStringLiteral("停止"));
+    QElapsedTimer closing;
+    closing.start();
+    window.reset();
+    // A generous bound on the end of the window, which waits for the conversion to stop.
+    EXPECT_LT(closing.elapsed(), 5000);
 }
 
 TEST_F(ConvertPageTest, QqTeaEncryptsWithTheTypedKeyAndDecryptsToADump)
@@ -188,10 +282,12 @@ TEST_F(ConvertPageTest, LargeInputConvertsOffTheGuiThread)
     // 10 MB in lines of 75 characters (one 10 MB line would mostly measure the box's layout).
     upper->setPlainText((QString(75, 'x') + '\n').repeated(136000));
     QTest::mouseClick(down, Qt::LeftButton);
-    // The click returns at once with the buttons held until the result is in.
-    EXPECT_FALSE(down->isEnabled());
+    // The click returns at once with the buttons held until the result is in: the one that
+    // started the conversion stops it meanwhile.
+    EXPECT_EQ(down->text(), QStringLiteral("停止"));
     EXPECT_FALSE(up->isEnabled());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return down->isEnabled(); }, 120000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return up->isEnabled(); }, 120000));
+    EXPECT_EQ(down->text(), QStringLiteral("↓"));
     EXPECT_EQ(ui::editText(lower), "30E74EE65AE0348341AFBA06354B9F84");
 }
 

@@ -86,7 +86,7 @@ protected:
     {
         const QString before = status->text();
         sendButton->click();
-        ASSERT_TRUE(waitUntil([&] { return sendButton->isEnabled(); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return url->isEnabled(); }, 30000));
         ASSERT_NE(status->text(), before);
     }
 
@@ -204,17 +204,18 @@ TEST_F(PostPageTest, SlowSendKeepsTheWindowPaintingWithItsInputsDisabled)
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(10);
     sendButton->click();
-    EXPECT_FALSE(sendButton->isEnabled());
+    // The button that started the send stops it meanwhile.
+    EXPECT_EQ(sendButton->text(), QStringLiteral("停止"));
     EXPECT_FALSE(url->isEnabled());
     EXPECT_FALSE(headers->isEnabled());
     EXPECT_FALSE(body->isEnabled());
     EXPECT_FALSE(control<QCheckBox>("PostIsObjCheckBox")->isEnabled());
     // The event loop turns while the server waits.
     ASSERT_TRUE(waitUntil([&] { return ticks >= 5; }));
-    EXPECT_FALSE(sendButton->isEnabled());
+    EXPECT_FALSE(url->isEnabled());
     server.releaseHeldAnswers();
-    ASSERT_TRUE(waitUntil([&] { return sendButton->isEnabled(); }, 30000));
-    EXPECT_TRUE(url->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return url->isEnabled(); }, 30000));
+    EXPECT_EQ(sendButton->text(), QStringLiteral("发送"));
     EXPECT_EQ(text("PostRequestBodyEdit"), QStringLiteral("held"));
 }
 
@@ -250,13 +251,10 @@ TEST_F(PostPageTest, PictureIsShownAndSavedAsReceived)
     EXPECT_TRUE(picture->pixmap().isNull());
 }
 
-// A send to a server that trickles a byte a second runs until it is stopped: Esc or the
-// cancel control stops it, the status bar says so, and nothing else changes.
-TEST_F(PostPageTest, EscOrTheCancelControlStopsASend)
+// A send to a server that trickles a byte a second runs until it is stopped: Esc or "发送",
+// which reads "停止" meanwhile, stops it, the status bar says so, and nothing else changes.
+TEST_F(PostPageTest, EscOrTheSendButtonStopsASend)
 {
-    auto cancelButton = control<QPushButton>("PostCancelBtn");
-    ASSERT_NE(cancelButton, nullptr);
-    EXPECT_FALSE(cancelButton->isVisible());
     // What the views show from an earlier send stays.
     url->setEditText(server.url(QStringLiteral("/small.txt")));
     sendAndWait();
@@ -266,7 +264,7 @@ TEST_F(PostPageTest, EscOrTheCancelControlStopsASend)
 
     const std::function<void()> ways[] = {
         [&] { QTest::keyClick(window.get(), Qt::Key_Escape); },
-        [&] { QTest::mouseClick(cancelButton, Qt::LeftButton); },
+        [&] { QTest::mouseClick(sendButton, Qt::LeftButton); },
     };
     int sent = int(server.requests().size());
     for (const auto& stop : ways) {
@@ -277,12 +275,12 @@ TEST_F(PostPageTest, EscOrTheCancelControlStopsASend)
         ASSERT_TRUE(waitUntil([&] { return server.requests().size() > sent; }));
         ++sent;
         EXPECT_TRUE(status->text().startsWith(QStringLiteral("正在发送：")));
-        EXPECT_TRUE(cancelButton->isVisible());
-        EXPECT_FALSE(sendButton->isEnabled());
+        EXPECT_EQ(sendButton->text(), QStringLiteral("停止"));
+        EXPECT_FALSE(url->isEnabled());
         stop();
-        ASSERT_TRUE(waitUntil([&] { return sendButton->isEnabled(); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return url->isEnabled(); }, 30000));
         EXPECT_TRUE(status->text().startsWith(QStringLiteral("已取消"))) << status->text().toStdString();
-        EXPECT_FALSE(cancelButton->isVisible());
+        EXPECT_EQ(sendButton->text(), QStringLiteral("发送"));
         EXPECT_EQ(text("PostRequestBodyEdit"), shownBody);
         EXPECT_EQ(text("PostRequestHeadersEdit"), shownHeaders);
         EXPECT_EQ(ui::editText(headers), QStringLiteral("X-Test: 1\r\n")); // no Content-Type line added

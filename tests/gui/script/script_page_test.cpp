@@ -548,6 +548,43 @@ TEST_F(ScriptPageTest, ARunawayScriptIsStoppedByItsButtonOrByEsc)
     EXPECT_EQ(run(QStringLiteral("1+1")), QStringLiteral("----> 执行成功\r\n----> 返回类型：整数型\r\n              2\r\n"));
 }
 
+// A function loaded once and run again and again: every run ends on "停止", on Esc and at the
+// time limit, however many runs came before, and the page is whole after each.
+TEST_F(ScriptPageTest, AnEndlessFunctionIsStoppedEveryRunEachWay)
+{
+    auto runButton = control<QPushButton>("RunCodeBtn");
+    editor(0)->setText(QStringLiteral("function spin(){while(true){}}"));
+    ASSERT_EQ(pressAndWait("LoadCodeBtn"), QStringLiteral("----> 代码加载成功！\r\n"));
+    enum Way { Button, Esc, TimeLimit };
+    for (int i = 0; i < 9; ++i) {
+        const Way way = Way(i % 3);
+        globals.scriptHost->SetTimeout(way == TimeLimit ? 200 : -1);
+        const qsizetype before = logText().size();
+        expression->setText(QStringLiteral("spin()"));
+        runButton->click();
+        ASSERT_TRUE(page->isBusy());
+        ASSERT_EQ(runButton->text(), QStringLiteral("停止"));
+        if (way == Button)
+            runButton->click();
+        else if (way == Esc)
+            QTest::keyClick(window.get(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !page->isBusy(); }, 30000)) << i;
+        const QString added = logText().mid(before);
+        const QString why = way == TimeLimit ? QStringLiteral("it ran longer than the time limit of 200 ms")
+                                             : QStringLiteral("the run was stopped on request");
+        EXPECT_TRUE(added.startsWith(QStringLiteral("----> 执行出错\r\n---> 发生错误：Script stopped: ") + why)) << i << added.toStdString();
+        EXPECT_EQ(runButton->text(), QStringLiteral("执行代码"));
+        for (const char* button : {"ReadJsBtn", "LoadCodeBtn", "RunCodeBtn", "FormatCodeBtn"})
+            EXPECT_TRUE(control<QPushButton>(button)->isEnabled()) << button;
+    }
+    // The last run is not stopped but by the closing window.
+    globals.scriptHost->SetTimeout(-1);
+    runButton->click();
+    ASSERT_TRUE(page->isBusy());
+    window.reset();
+    EXPECT_EQ(globals.scriptHost->Eval(QStringLiteral("6*7")).toText(), QStringLiteral("42"));
+}
+
 TEST_F(ScriptPageTest, ClosingTheWindowStopsARun)
 {
     globals.scriptHost->SetTimeout(-1); // nothing but the window's closing ends this run
@@ -595,7 +632,7 @@ TEST_F(ScriptPageTest, AFailedFetchKeepsThePageAndSaysWhy)
     EXPECT_EQ(textOf(editor(0)), ScriptPage::sampleScript());
 }
 
-TEST_F(ScriptPageTest, AFetchIsStoppedAtOnceAndLeftBehindWhenTheWindowCloses)
+TEST_F(ScriptPageTest, AFetchIsStoppedAtOnceAndEndsWhenTheWindowCloses)
 {
     SilentServer server;
     address->setEditText(server.url());
@@ -605,7 +642,8 @@ TEST_F(ScriptPageTest, AFetchIsStoppedAtOnceAndLeftBehindWhenTheWindowCloses)
     EXPECT_EQ(read->text(), QStringLiteral("停止"));
     EXPECT_FALSE(control<QPushButton>("RunCodeBtn")->isEnabled());
     read->click();
-    EXPECT_FALSE(page->isBusy());
+    // The send wakes on the cancel and ends without waiting for the server.
+    ASSERT_TRUE(waitUntil([&] { return !page->isBusy(); }));
     EXPECT_TRUE(logText().endsWith(QStringLiteral("----> 读取已停止\r\n")));
     EXPECT_EQ(read->text(), QStringLiteral("读取"));
     EXPECT_EQ(textOf(editor(0)), ScriptPage::sampleScript());
