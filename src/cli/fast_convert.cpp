@@ -6,7 +6,8 @@
 // that do not read (the full module prints the help or the fault), standard input that is
 // not a regular file (a pipe cannot be read twice), a byte outside ASCII (it needs the GBK
 // tables, and may need a warning), decoded bytes outside ASCII (they are shown as GBK text),
-// Base64 text with spaces or CR LF (the full module takes them out first).
+// Base64 text with spaces or CR LF (the full module takes them out first) or with any other
+// character (the full module refuses it and says which).
 #include "cli/command_entry_p.h"
 #include "cli/fast_commands_p.h"
 #include "cli/fast_io_p.h"
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -84,12 +86,27 @@ int base64Down(InputFile& input)
     return written(ok);
 }
 
+// Whether the text holds only Base64 characters, "=" and line feeds.
+bool onlyBase64(const char* text, std::size_t size)
+{
+    static const auto table = [] {
+        std::array<bool, 256> allowed{};
+        for (const char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=\n"))
+            allowed[static_cast<unsigned char>(c)] = true;
+        return allowed;
+    }();
+    for (std::size_t i = 0; i < size; ++i) {
+        if (!table[static_cast<unsigned char>(text[i])])
+            return false;
+    }
+    return true;
+}
+
 int base64Up(InputFile& input)
 {
     const HugePageBuffer text(input.expectedSize() + 1);
     const long size = text.data() ? input.readAll(text.data()) : -1;
-    if (size < 0 || !isAsciiBytes(text.data(), std::size_t(size)) || std::memchr(text.data(), ' ', std::size_t(size))
-        || std::memchr(text.data(), '\r', std::size_t(size)))
+    if (size < 0 || !onlyBase64(text.data(), std::size_t(size)))
         return input.decline();
     const HugePageBuffer bytes(base64DecodeRoom(std::size_t(size)));
     if (!bytes.data())

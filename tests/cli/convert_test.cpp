@@ -4,6 +4,7 @@
 
 namespace {
 
+using testsupport::ProcessResult;
 using testsupport::runCli;
 
 struct CliCase {
@@ -91,6 +92,26 @@ TEST(CliConvert, NothingToConvertExitsOneWithAReason)
         EXPECT_EQ(r.exitCode, 1) << item;
         EXPECT_TRUE(r.out.isEmpty());
         EXPECT_EQ(r.err.count('\n'), 1);
+    }
+}
+
+// Text that "↑" of the item cannot read converts to nothing: exit 1, the reason naming the
+// character in the way, from a file (the fast module declines it) as from a pipe.
+TEST(CliConvert, TextTheItemCannotReadExitsOneNamingTheCharacter)
+{
+    const struct {
+        const char* item;
+        QByteArray input;
+        const char* named;
+    } cases[] = {{"base64", "!!!@@@", "“!”"}, {"base64", "QUJD\nQUJD*QUJD", "“*”"}, {"bytes", "GG 4", "“G”"}};
+    for (const auto& c : cases) {
+        const QString file = testsupport::writeTempFile(QStringLiteral("unreadable.txt"), c.input);
+        for (const ProcessResult& r : {runCli({"convert", c.item, "--up"}, c.input), runCli({"convert", c.item, "--up", file})}) {
+            EXPECT_EQ(r.exitCode, 1) << c.item;
+            EXPECT_TRUE(r.out.isEmpty());
+            EXPECT_EQ(r.err.count('\n'), 1);
+            EXPECT_TRUE(QString::fromUtf8(r.err).contains(QString::fromUtf8(c.named))) << r.err.toStdString();
+        }
     }
 }
 
