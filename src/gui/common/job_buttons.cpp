@@ -9,7 +9,7 @@
 const QString JobButtons::kStopCaption = QStringLiteral("停止");
 
 JobButtons::JobButtons(QWidget* page, BackgroundJob& job)
-    : QObject(page)
+    : QObject(&job)
     , m_job(job)
     , m_escape(new QShortcut(QKeySequence(Qt::Key_Escape), page))
 {
@@ -19,6 +19,11 @@ JobButtons::JobButtons(QWidget* page, BackgroundJob& job)
     m_escape->setEnabled(false);
     connect(m_escape, &QShortcut::activated, this, &JobButtons::stop);
     connect(&m_job, &BackgroundJob::runningChanged, this, &JobButtons::runningChanged);
+}
+
+JobButtons::~JobButtons()
+{
+    delete m_escape;
 }
 
 void JobButtons::add(QPushButton* button, std::function<void()> start)

@@ -17,12 +17,15 @@ class QWidget;
 // it while the page is shown, and the page's other job buttons (and any widget added with
 // disableWhileRunning) are disabled. When the run has ended everything is as before.
 //
+// The object belongs to the job (it goes when the job goes), its Esc shortcut to the page.
+//
 // Threads: the GUI thread only.
 class JobButtons : public QObject
 {
     Q_OBJECT
 public:
     JobButtons(QWidget* page, BackgroundJob& job);
+    ~JobButtons() override;
 
     // Clicking button calls start while nothing runs; start starts the run or not.
     void add(QPushButton* button, std::function<void()> start);
@@ -38,7 +41,7 @@ private:
     void runningChanged(bool running);
 
     BackgroundJob& m_job;
-    QShortcut* m_escape;
+    QPointer<QShortcut> m_escape;
     QList<QPointer<QPushButton>> m_buttons;
     QList<QPointer<QWidget>> m_inputs;
     QPushButton* m_starting = nullptr; // the button whose click is starting a run now
