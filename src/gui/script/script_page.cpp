@@ -278,7 +278,7 @@ void ScriptPage::FindStep(bool backwards)
 {
     // A hit takes back the page's "找不到".
     const bool found = FindInCode(backwards);
-    m_status.setText(m_page, found ? QString() : QStringLiteral("找不到“") + m_ui.findEdit->text() + QStringLiteral("”"));
+    m_status.setText(m_page, found ? QStringLiteral(" ") : QStringLiteral("找不到“") + m_ui.findEdit->text() + QStringLiteral("”"));
 }
 
 void ScriptPage::ShowFindBar()
