@@ -274,7 +274,7 @@ void PostPage::addHeader()
 void PostPage::saveResponseBody()
 {
     if (m_responseBytes.isEmpty()) {
-        m_status->setText(QStringLiteral("没有收到回应正文，没有可保存的内容"));
+        m_status.setText(m_page, QStringLiteral("没有收到回应正文，没有可保存的内容"));
         return;
     }
     QFileDialog* dialog = m_saveDialog;
@@ -287,7 +287,7 @@ void PostPage::saveResponseBody()
         return;
     const QString failure = saveBodyFile(dialog->selectedFiles().constFirst(), m_responseBytes);
     if (!failure.isEmpty())
-        m_status->setText(failure);
+        m_status.setText(m_page, failure);
 }
 
 void PostPage::copyRequestCode()
