@@ -2,9 +2,12 @@
 #include "cli/fast_commands_p.h"
 
 #include "convert/byte_hex_helper.h"
+#include "convert/cipher_items.h"
 #include "convert/conversion.h"
 #include "convert/digest_helper.h"
 #include "convert/text_codec.h"
+
+#include <QFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -14,13 +17,79 @@ namespace {
 
 constexpr const char* kName = cli::kConvertName;
 
+bool readForm(const std::string& name, cipher::Form* form, QString* error)
+{
+    if (name.empty() || cipher::formByName(cli::qText(name), form))
+        return true;
+    *error = QStringLiteral("unknown form '%1' (text, hex or base64)").arg(cli::qText(name));
+    return false;
+}
+
+// The settings of a cipher item from the command line; false with a reason when one cannot work.
+bool cipherSettings(const cli::ConvertOptions& o, cipher::Settings* s, QString* error)
+{
+    s->transformation = cli::qText(o.transformation);
+    s->mode = cli::qText(o.mode);
+    if (!o.padding.empty())
+        s->padding = s->rsaPadding = cli::qText(o.padding);
+    s->key = cli::qText(o.key);
+    s->iv = cli::qText(o.iv);
+    if (!readForm(o.keyForm, &s->keyForm, error) || !readForm(o.ivForm, &s->ivForm, error))
+        return false;
+    if (!o.charset.empty())
+        s->charset = cli::qText(o.charset);
+    s->outForm = cli::qText(o.upward && !o.inForm.empty() ? o.inForm : o.outForm);
+    if (!o.hash.empty())
+        s->hash = cli::qText(o.hash);
+    if (!o.keyFile.empty()) {
+        QFile file(cli::qText(o.keyFile));
+        if (!file.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("cannot read the key file %1: %2").arg(file.fileName(), file.errorString());
+            return false;
+        }
+        s->rsaKey = file.readAll();
+    } else {
+        s->rsaKey = o.key.c_str();
+    }
+    s->modulus = cli::qText(o.modulus);
+    s->exponent = cli::qText(o.exponent);
+    s->c1c2c3 = o.c1c2c3;
+    s->utc = o.utc;
+    s->milliseconds = o.milliseconds;
+    return true;
+}
+
+int convertCipher(const cli::ConvertOptions& options, cipher::Item item)
+{
+    cipher::Settings settings;
+    QString error;
+    if (!cipherSettings(options, &settings, &error))
+        return cli::fail(kName, error, cli::kExitUsage);
+    cli::InputBytes input;
+    if (!input.read(cli::qText(options.path), &error))
+        return cli::fail(kName, error, cli::kExitUsage);
+    const cipher::Outcome outcome = cipher::runItem(item, options.upward, settings, QString::fromUtf8(input.bytes()));
+    if (!outcome.done)
+        return cli::fail(kName, outcome.error, outcome.usage ? cli::kExitUsage : cli::kExitFailed);
+    const QByteArray text = outcome.text.toUtf8();
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        return cli::fail(kName, QStringLiteral("cannot write the result: %1").arg(QString::fromLocal8Bit(std::strerror(errno))),
+                         cli::kExitFailed);
+    return cli::kExitOk;
+}
+
 int convert(const cli::ConvertOptions& options)
 {
     const int item = Conversions::itemByName(cli::qText(options.item));
-    if (item < 0)
+    if (item < 0) {
+        if (const int cipherItem = cipher::itemByName(cli::qText(options.item)); cipherItem >= 0)
+            return convertCipher(options, cipher::Item(cipherItem));
         return cli::fail(kName,
-                         QStringLiteral("unknown item '%1' (one of: %2)").arg(cli::qText(options.item), Conversions::itemNames().join(' ')),
+                         QStringLiteral("unknown item '%1' (one of: %2 %3)")
+                             .arg(cli::qText(options.item), Conversions::itemNames().join(' '), cipher::itemNames().join(' ')),
                          cli::kExitUsage);
+    }
     const bool upward = options.upward;
     const QString parameter = cli::qText(options.parameter);
     const QString path = cli::qText(options.path);
