@@ -30,7 +30,9 @@ constexpr char kConvertSummary[] = "converts as the conversions page does (ITEM:
 
 inline void declareConvertOptions(CLI::App& app, ConvertOptions& options)
 {
-    app.add_option("ITEM", options.item, "what to convert: url base64 md5 utf8 bytes ucs2 sha1 qqtea crc32")->required();
+    app.add_option("ITEM", options.item,
+                   "what to convert: url base64 md5 utf8 bytes ucs2 sha1 qqtea crc32 sha224 sha256 sha384 sha512 "
+                   "sha3-256 sm3 hmac aes des 3des sm4 rsa sm2 timestamp")->required();
     app.add_option("FILE", options.path, "the input (standard input when absent or -)");
     app.add_flag("--up", options.upward, "converts back, as the page's \"↑\"");
     app.add_option("--param", options.parameter, "what the page's parameter box holds (qqtea's key, ...)")->type_name("P");
