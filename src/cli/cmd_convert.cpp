@@ -68,11 +68,10 @@ int convertCipher(const cli::ConvertOptions& options, cipher::Item item)
     cli::InputBytes input;
     if (!input.read(cli::qText(options.path), &error))
         return cli::fail(kName, error, cli::kExitUsage);
-    const cipher::Outcome outcome = cipher::runItem(item, options.upward, settings, QString::fromUtf8(input.bytes()));
+    const cipher::Outcome outcome = cipher::runItemUtf8(item, options.upward, settings, input.bytes());
     if (!outcome.done)
         return cli::fail(kName, outcome.error, outcome.usage ? cli::kExitUsage : cli::kExitFailed);
-    const QByteArray text = outcome.text.toUtf8();
-    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    std::fwrite(outcome.utf8.constData(), 1, size_t(outcome.utf8.size()), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         return cli::fail(kName, QStringLiteral("cannot write the result: %1").arg(QString::fromLocal8Bit(std::strerror(errno))),
                          cli::kExitFailed);

@@ -1,9 +1,12 @@
 #include "convert/cipher_items.h"
 
+#include "base/ascii_bytes.h"
 #include "convert/ansi.h"
 #include "convert/timestamp.h"
 
 #include <QRegularExpression>
+
+#include <cctype>
 
 namespace cipher {
 
@@ -13,26 +16,61 @@ const char* const kItemNames[] = {"sha224", "sha256", "sha384", "sha512", "sha3-
                                   "aes",    "des",    "3des",   "sm4",    "rsa",      "sm2", "timestamp"};
 static_assert(std::size(kItemNames) == size_t(Item::Count));
 
-Outcome failed(const QString& error, bool usage)
+// The text an item reads: a box's text, or UTF-8 bytes from the command line.
+struct In {
+    const QString* text = nullptr;
+    const QByteArray* utf8 = nullptr;
+    QString asText() const { return text ? *text : QString::fromUtf8(*utf8); }
+};
+
+// What an item gives: text, ASCII (Base64, hex, digits), or plain bytes to be read in the charset.
+struct Out {
+    enum Kind { Text, Ascii, Plain } kind = Text;
+    QString text;
+    QByteArray bytes;
+};
+
+// An outcome before its text is made, in the form the caller wants.
+struct Produced {
+    Outcome outcome;
+    Out out;
+};
+
+Produced failed(const QString& error, bool usage)
 {
-    Outcome o;
-    o.error = error;
-    o.usage = usage;
-    return o;
+    Produced p;
+    p.outcome.error = error;
+    p.outcome.usage = usage;
+    return p;
 }
 
-Outcome failed(const Result& r)
+Produced failed(const Result& r)
 {
     return failed(r.error, r.usage);
 }
 
-Outcome done(const QString& text, const QString& summary)
+Produced done(Out out, const QString& summary)
 {
-    Outcome o;
-    o.done = true;
-    o.text = text;
-    o.summary = summary;
-    return o;
+    Produced p;
+    p.outcome.done = true;
+    p.outcome.summary = summary;
+    p.out = std::move(out);
+    return p;
+}
+
+Out textOut(const QString& text)
+{
+    return {Out::Text, text, {}};
+}
+
+Out asciiOut(const QByteArray& ascii)
+{
+    return {Out::Ascii, {}, ascii};
+}
+
+Out plainOut(const QByteArray& bytes)
+{
+    return {Out::Plain, {}, bytes};
 }
 
 bool isUtf8(const QString& charset)
@@ -52,6 +90,16 @@ bool knownCharset(const QString& charset)
 QByteArray textBytes(const QString& text, const Settings& s)
 {
     return isUtf8(s.charset) ? text.toUtf8() : AnsiBytes(text);
+}
+
+QByteArray textBytes(const In& in, const Settings& s)
+{
+    if (in.text)
+        return textBytes(*in.text, s);
+    // ASCII is its own GBK form.
+    if (isUtf8(s.charset) || isAsciiBytes(in.utf8->constData(), size_t(in.utf8->size())))
+        return *in.utf8;
+    return AnsiBytes(QString::fromUtf8(*in.utf8));
 }
 
 QString bytesText(const QByteArray& bytes, const Settings& s)
@@ -103,13 +151,42 @@ bool readForm(const QString& text, Form form, const Settings& s, const QString& 
     return false;
 }
 
-QString writeForm(const QByteArray& bytes, Form form, bool upperHex)
+// The ciphertext an item reads back: Base64 or hex, spaces and line breaks allowed.
+bool readInput(const In& in, Form form, const Settings& s, QByteArray* bytes, QString* error)
+{
+    if (in.text)
+        return readForm(*in.text, form, s, QStringLiteral("the input"), bytes, error);
+    QByteArray c = *in.utf8;
+    c.replace(' ', QByteArray()).replace('\r', QByteArray()).replace('\n', QByteArray()).replace('\t', QByteArray());
+    if (form == Form::Hex) {
+        if (c.startsWith("0x") || c.startsWith("0X"))
+            c.remove(0, 2);
+        bool hex = c.size() % 2 == 0;
+        for (qsizetype i = 0; hex && i < c.size(); ++i)
+            hex = std::isxdigit(quint8(c[i])) != 0;
+        if (!hex) {
+            *error = QStringLiteral("the input is not hex");
+            return false;
+        }
+        *bytes = QByteArray::fromHex(c);
+        return true;
+    }
+    auto decoded = QByteArray::fromBase64Encoding(std::move(c), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) {
+        *error = QStringLiteral("the input is not Base64");
+        return false;
+    }
+    *bytes = std::move(decoded.decoded);
+    return true;
+}
+
+QByteArray writeForm(const QByteArray& bytes, Form form, bool upperHex)
 {
     if (form == Form::Hex) {
-        const QString hex = QString::fromLatin1(bytes.toHex());
+        const QByteArray hex = bytes.toHex();
         return upperHex ? hex.toUpper() : hex;
     }
-    return QString::fromLatin1(bytes.toBase64());
+    return bytes.toBase64();
 }
 
 bool outputForm(const Settings& s, Form fallback, Form* form, QString* error)
@@ -145,16 +222,16 @@ QString bytesCount(qsizetype n)
     return QStringLiteral("%1 字节").arg(n);
 }
 
-Outcome digestItem(Digest kind, const Settings& s, const QString& text)
+Produced digestItem(Digest kind, const Settings& s, const In& text)
 {
     const QByteArray data = textBytes(text, s);
     const Result r = digest(kind, data);
     if (!r.ok())
         return failed(r);
-    return done(writeForm(r.bytes, Form::Hex, true), QStringLiteral("%1 摘要，%2").arg(digestTitle(kind), bytesCount(data.size())));
+    return done(asciiOut(writeForm(r.bytes, Form::Hex, true)), QStringLiteral("%1 摘要，%2").arg(digestTitle(kind), bytesCount(data.size())));
 }
 
-Outcome hmacItem(const Settings& s, const QString& text)
+Produced hmacItem(const Settings& s, const In& text)
 {
     Digest kind;
     if (!digestByName(s.hash, &kind) || kind == Digest::Sha224 || kind == Digest::Sha384 || kind == Digest::Sha3_256)
@@ -168,10 +245,10 @@ Outcome hmacItem(const Settings& s, const QString& text)
     const Result r = hmac(kind, key, data);
     if (!r.ok())
         return failed(r);
-    return done(writeForm(r.bytes, out, true), QStringLiteral("HMAC-%1，%2").arg(digestTitle(kind), bytesCount(data.size())));
+    return done(asciiOut(writeForm(r.bytes, out, true)), QStringLiteral("HMAC-%1，%2").arg(digestTitle(kind), bytesCount(data.size())));
 }
 
-Outcome blockItem(Item item, bool upward, const Settings& s, const QString& text)
+Produced blockItem(Item item, bool upward, const Settings& s, const In& text)
 {
     BlockSpec spec;
     spec.algorithm = algorithmOf(item);
@@ -197,7 +274,7 @@ Outcome blockItem(Item item, bool upward, const Settings& s, const QString& text
         return failed(error, true);
     QByteArray data;
     if (upward) {
-        if (!readForm(text, form, s, QStringLiteral("the input"), &data, &error))
+        if (!readInput(text, form, s, &data, &error))
             return failed(error, false);
     } else {
         data = textBytes(text, s);
@@ -208,10 +285,10 @@ Outcome blockItem(Item item, bool upward, const Settings& s, const QString& text
     const QString padding = spec.mode == Mode::Gcm ? QStringLiteral("16 字节标签") : paddingTitle(spec.padding) + QStringLiteral(" 填充");
     const QString summary = QStringLiteral("%1 %2，%3，%4").arg(cipherTitle(spec, int(key.size())), direction(upward), padding,
                                                                bytesCount(r.bytes.size()));
-    return done(upward ? bytesText(r.bytes, s) : writeForm(r.bytes, form, false), summary);
+    return done(upward ? plainOut(r.bytes) : asciiOut(writeForm(r.bytes, form, false)), summary);
 }
 
-Outcome rsaItem(bool upward, const Settings& s, const QString& text)
+Produced rsaItem(bool upward, const Settings& s, const In& text)
 {
     RsaPadding padding;
     if (!rsaPaddingByName(s.rsaPadding, &padding))
@@ -225,7 +302,7 @@ Outcome rsaItem(bool upward, const Settings& s, const QString& text)
         return failed(error, true);
     QByteArray data;
     if (upward) {
-        if (!readForm(text, form, s, QStringLiteral("the input"), &data, &error))
+        if (!readInput(text, form, s, &data, &error))
             return failed(error, false);
     } else {
         data = textBytes(text, s);
@@ -234,10 +311,10 @@ Outcome rsaItem(bool upward, const Settings& s, const QString& text)
     if (!r.ok())
         return failed(r);
     const QString summary = QStringLiteral("RSA %1，%2 填充，%3").arg(direction(upward), rsaPaddingTitle(padding), bytesCount(r.bytes.size()));
-    return done(upward ? bytesText(r.bytes, s) : writeForm(r.bytes, form, false), summary);
+    return done(upward ? plainOut(r.bytes) : asciiOut(writeForm(r.bytes, form, false)), summary);
 }
 
-Outcome sm2Item(bool upward, const Settings& s, const QString& text)
+Produced sm2Item(bool upward, const Settings& s, const In& text)
 {
     QString error;
     Form form;
@@ -249,7 +326,7 @@ Outcome sm2Item(bool upward, const Settings& s, const QString& text)
                       true);
     QByteArray data;
     if (upward) {
-        if (!readForm(text, form, s, QStringLiteral("the input"), &data, &error))
+        if (!readInput(text, form, s, &data, &error))
             return failed(error, false);
     } else {
         data = textBytes(text, s);
@@ -258,23 +335,24 @@ Outcome sm2Item(bool upward, const Settings& s, const QString& text)
     if (!r.ok())
         return failed(r);
     const QString summary = QStringLiteral("SM2 %1，%2，%3").arg(direction(upward), s.c1c2c3 ? "C1C2C3" : "C1C3C2", bytesCount(r.bytes.size()));
-    return done(upward ? bytesText(r.bytes, s) : writeForm(r.bytes, form, false), summary);
+    return done(upward ? plainOut(r.bytes) : asciiOut(writeForm(r.bytes, form, false)), summary);
 }
 
-Outcome timestampItem(bool upward, const Settings& s, const QString& text)
+Produced timestampItem(bool upward, const Settings& s, const In& in)
 {
     QString error;
+    const QString text = in.asText();
     const QString zone = s.utc ? QStringLiteral("UTC") : QStringLiteral("北京时间");
     if (upward) {
         const QString when = timestamp::toDateTime(text, s.utc, &error);
         if (!error.isEmpty())
             return failed(error, false);
-        return done(when, QStringLiteral("时间戳 → %1").arg(zone));
+        return done(textOut(when), QStringLiteral("时间戳 → %1").arg(zone));
     }
     const QString number = timestamp::fromDateTime(text, s.utc, s.milliseconds, &error);
     if (!error.isEmpty())
         return failed(error, false);
-    return done(number, QStringLiteral("%1 → 时间戳（%2）").arg(zone, s.milliseconds ? QStringLiteral("毫秒") : QStringLiteral("秒")));
+    return done(textOut(number), QStringLiteral("%1 → 时间戳（%2）").arg(zone, s.milliseconds ? QStringLiteral("毫秒") : QStringLiteral("秒")));
 }
 
 } // namespace
@@ -318,7 +396,9 @@ bool itemHasParameters(Item item)
     return item >= Item::Hmac && item < Item::Count;
 }
 
-Outcome runItem(Item item, bool upward, const Settings& s, const QString& text)
+namespace {
+
+Produced run(Item item, bool upward, const Settings& s, const In& text)
 {
     if (!itemConverts(item, upward))
         return failed(QStringLiteral("a digest has no way back"), false);
@@ -342,6 +422,49 @@ Outcome runItem(Item item, bool upward, const Settings& s, const QString& text)
     case Item::Count: break;
     }
     return failed(QStringLiteral("no conversion is selected"), false);
+}
+
+} // namespace
+
+Outcome runItem(Item item, bool upward, const Settings& s, const QString& text)
+{
+    In in;
+    in.text = &text;
+    Produced p = run(item, upward, s, in);
+    if (p.outcome.done) {
+        switch (p.out.kind) {
+        case Out::Text: p.outcome.text = p.out.text; break;
+        case Out::Ascii: p.outcome.text = QString::fromLatin1(p.out.bytes); break;
+        case Out::Plain: p.outcome.text = bytesText(p.out.bytes, s); break;
+        }
+    }
+    return p.outcome;
+}
+
+Outcome runItemUtf8(Item item, bool upward, const Settings& s, const QByteArray& utf8)
+{
+    In in;
+    in.utf8 = &utf8;
+    Produced p = run(item, upward, s, in);
+    if (p.outcome.done) {
+        switch (p.out.kind) {
+        case Out::Text: p.outcome.utf8 = p.out.text.toUtf8(); break;
+        case Out::Ascii: p.outcome.utf8 = std::move(p.out.bytes); break;
+        case Out::Plain:
+            if (isUtf8(s.charset)) {
+                p.outcome.utf8 = QString::fromUtf8(p.out.bytes).toUtf8(); // as the box would show it
+            } else {
+                // Read as GBK text: up to a zero byte; ASCII before it is its own UTF-8.
+                QByteArray& bytes = p.out.bytes;
+                const qsizetype zero = bytes.indexOf('\0');
+                if (zero >= 0)
+                    bytes.truncate(zero);
+                p.outcome.utf8 = isAsciiBytes(bytes.constData(), size_t(bytes.size())) ? bytes : AnsiText(bytes).toUtf8();
+            }
+            break;
+        }
+    }
+    return p.outcome;
 }
 
 } // namespace cipher

@@ -53,12 +53,17 @@ struct Settings {
 
 struct Outcome {
     bool done = false;
-    QString text;     // when done: the other box's new text
+    QString text;     // when done: the other box's new text (runItem)
+    QByteArray utf8;  // when done: that text as UTF-8 (runItemUtf8)
     QString summary;  // when done: what was done, for the status line
     QString error;    // when not done: why, one line
     bool usage = false; // when not done: the settings cannot work (rather than the data)
 };
 
 Outcome runItem(Item item, bool upward, const Settings& settings, const QString& text);
+// The command line's form: the text given and taken as UTF-8 bytes (Outcome::utf8). Plain
+// ASCII, and UTF-8 with --charset utf-8, goes to the cipher as it is, and Base64 or hex comes
+// back as it is: a 100 MB input is never held as text.
+Outcome runItemUtf8(Item item, bool upward, const Settings& settings, const QByteArray& utf8);
 
 } // namespace cipher
