@@ -68,10 +68,11 @@ int convertCipher(const cli::ConvertOptions& options, cipher::Item item)
     cli::InputBytes input;
     if (!input.read(cli::qText(options.path), &error))
         return cli::fail(kName, error, cli::kExitUsage);
-    const cipher::Outcome outcome = cipher::runItemUtf8(item, options.upward, settings, input.bytes());
+    const cipher::Outcome outcome = cipher::runItemUtf8(item, options.upward, settings, input.bytes(), [](QByteArrayView piece) {
+        std::fwrite(piece.data(), 1, size_t(piece.size()), stdout);
+    });
     if (!outcome.done)
         return cli::fail(kName, outcome.error, outcome.usage ? cli::kExitUsage : cli::kExitFailed);
-    std::fwrite(outcome.utf8.constData(), 1, size_t(outcome.utf8.size()), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         return cli::fail(kName, QStringLiteral("cannot write the result: %1").arg(QString::fromLocal8Bit(std::strerror(errno))),
                          cli::kExitFailed);

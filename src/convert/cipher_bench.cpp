@@ -16,6 +16,7 @@
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -385,8 +386,10 @@ QString paddingTitle(Padding padding)
     return QString();
 }
 
-Result blockCipher(const BlockSpec& spec, const QByteArray& key, const QByteArray& iv, const QByteArray& data,
-                   bool encrypt)
+namespace {
+
+// Checks the key and IV, and starts OpenSSL's cipher without its own padding.
+Result startCipher(const BlockSpec& spec, const QByteArray& key, const QByteArray& iv, bool encrypt, CipherCtx* ctx)
 {
     const QString title = cipherTitle(spec, int(key.size()));
     if (!validKeyLength(spec.algorithm, int(key.size())))
@@ -406,66 +409,114 @@ Result blockCipher(const BlockSpec& spec, const QByteArray& key, const QByteArra
     } else if (iv.size() != block) {
         return fail(QStringLiteral("%1 needs an IV of %2 bytes, not %3").arg(title).arg(block).arg(iv.size()), true);
     }
-
     loadProviders();
     const CipherAlg alg(EVP_CIPHER_fetch(nullptr, name.constData(), nullptr));
-    const CipherCtx ctx(EVP_CIPHER_CTX_new());
-    if (!alg || !ctx)
+    ctx->reset(EVP_CIPHER_CTX_new());
+    if (!alg || !*ctx)
         return failClear(QStringLiteral("OpenSSL has no %1").arg(title), true);
-
-    QByteArray input = data;
-    QByteArray tag;
-    const bool blockMode = spec.mode == Mode::Ecb || spec.mode == Mode::Cbc;
-    if (encrypt) {
-        if (!gcm)
-            input = pad(data, spec.padding, block);
-        if (blockMode && input.size() % block != 0)
-            return fail(QStringLiteral("without padding, %1 encrypts whole blocks of %2 bytes; the data has %3").arg(title).arg(block).arg(data.size()),
-                        true);
-    } else {
-        if (gcm) {
-            if (input.size() < kGcmTag)
-                return fail(QStringLiteral("%1: the data is shorter than its 16-byte tag").arg(title));
-            tag = input.right(kGcmTag);
-            input.chop(kGcmTag);
-        } else if (blockMode && input.size() % block != 0) {
-            return fail(QStringLiteral("%1: %2 bytes are not whole blocks of %3").arg(title).arg(input.size()).arg(block));
-        }
-    }
-
     const auto* k = reinterpret_cast<const unsigned char*>(key.constData());
     const auto* v = reinterpret_cast<const unsigned char*>(iv.constData());
-    if (!EVP_CipherInit_ex2(ctx.get(), alg.get(), nullptr, nullptr, encrypt ? 1 : 0, nullptr))
+    if (!EVP_CipherInit_ex2(ctx->get(), alg.get(), nullptr, nullptr, encrypt ? 1 : 0, nullptr))
         return failClear(QStringLiteral("%1 cannot start").arg(title));
-    if (gcm && !EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, int(iv.size()), nullptr))
+    if (gcm && !EVP_CIPHER_CTX_ctrl(ctx->get(), EVP_CTRL_GCM_SET_IVLEN, int(iv.size()), nullptr))
         return failClear(QStringLiteral("%1 refuses an IV of %2 bytes").arg(title).arg(iv.size()), true);
-    if (!EVP_CipherInit_ex2(ctx.get(), nullptr, k, iv.isEmpty() ? nullptr : v, encrypt ? 1 : 0, nullptr))
+    if (!EVP_CipherInit_ex2(ctx->get(), nullptr, k, iv.isEmpty() ? nullptr : v, encrypt ? 1 : 0, nullptr))
         return failClear(QStringLiteral("%1 refuses the key").arg(title), true);
-    EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
+    EVP_CIPHER_CTX_set_padding(ctx->get(), 0);
+    return Result();
+}
 
+// The piece a large text is encrypted in: whole blocks of 8 and 16 bytes and whole Base64 groups.
+constexpr qsizetype kCipherPiece = 3 * 16384;
+
+} // namespace
+
+Result blockEncrypt(const BlockSpec& spec, const QByteArray& key, const QByteArray& iv, QByteArrayView data,
+                    const std::function<void(QByteArrayView)>& write)
+{
+    const QString title = cipherTitle(spec, int(key.size()));
+    const int block = blockSize(spec.algorithm);
+    const bool gcm = spec.mode == Mode::Gcm;
+    const bool blockMode = spec.mode == Mode::Ecb || spec.mode == Mode::Cbc;
+    CipherCtx ctx;
+    if (Result started = startCipher(spec, key, iv, true, &ctx); !started.ok())
+        return started;
+    const qsizetype rest = data.size() % block;
+    if (blockMode && spec.padding == Padding::None && rest != 0)
+        return fail(QStringLiteral("without padding, %1 encrypts whole blocks of %2 bytes; the data has %3").arg(title).arg(block).arg(data.size()),
+                    true);
+    QByteArray out(kCipherPiece + 2 * block + kGcmTag, '\0');
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    int n = 0;
+    const auto update = [&](QByteArrayView piece) {
+        if (piece.isEmpty())
+            return true;
+        if (!EVP_CipherUpdate(ctx.get(), o, &n, reinterpret_cast<const unsigned char*>(piece.data()), int(piece.size())))
+            return false;
+        write(QByteArrayView(out.constData(), n));
+        return true;
+    };
+    const qsizetype whole = data.size() - rest;
+    for (qsizetype at = 0; at < whole; at += kCipherPiece) {
+        if (!update(data.sliced(at, std::min(kCipherPiece, whole - at))))
+            return failClear(QStringLiteral("%1 failed").arg(title));
+    }
+    const QByteArray tail = gcm ? data.sliced(whole).toByteArray() : pad(data.sliced(whole).toByteArray(), spec.padding, block);
+    if (!update(tail) || !EVP_CipherFinal_ex(ctx.get(), o, &n))
+        return failClear(QStringLiteral("%1 failed").arg(title));
+    write(QByteArrayView(out.constData(), n));
+    if (gcm) {
+        if (!EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kGcmTag, o))
+            return failClear(QStringLiteral("%1 failed").arg(title));
+        write(QByteArrayView(out.constData(), kGcmTag));
+    }
+    return Result();
+}
+
+Result blockCipher(const BlockSpec& spec, const QByteArray& key, const QByteArray& iv, const QByteArray& data,
+                   bool encrypt)
+{
+    if (encrypt) {
+        QByteArray sealed;
+        sealed.reserve(data.size() + blockSize(spec.algorithm) + kGcmTag);
+        Result r = blockEncrypt(spec, key, iv, data, [&sealed](QByteArrayView piece) { sealed.append(piece); });
+        if (r.ok())
+            r.bytes = std::move(sealed);
+        return r;
+    }
+    const QString title = cipherTitle(spec, int(key.size()));
+    const int block = blockSize(spec.algorithm);
+    const bool gcm = spec.mode == Mode::Gcm;
+    const bool blockMode = spec.mode == Mode::Ecb || spec.mode == Mode::Cbc;
+    CipherCtx ctx;
+    if (Result started = startCipher(spec, key, iv, false, &ctx); !started.ok())
+        return started;
+    QByteArray input = data;
+    QByteArray tag;
+    if (gcm) {
+        if (input.size() < kGcmTag)
+            return fail(QStringLiteral("%1: the data is shorter than its 16-byte tag").arg(title));
+        tag = input.right(kGcmTag);
+        input.chop(kGcmTag);
+    } else if (blockMode && input.size() % block != 0) {
+        return fail(QStringLiteral("%1: %2 bytes are not whole blocks of %3").arg(title).arg(input.size()).arg(block));
+    }
     Result r;
-    r.bytes.resize(input.size() + block + kGcmTag);
+    r.bytes.resize(input.size() + block);
     auto* out = reinterpret_cast<unsigned char*>(r.bytes.data());
     int n = 0, total = 0;
     if (!input.isEmpty()
         && !EVP_CipherUpdate(ctx.get(), out, &n, reinterpret_cast<const unsigned char*>(input.constData()), int(input.size())))
         return failClear(QStringLiteral("%1 failed").arg(title));
     total = n;
-    if (gcm && !encrypt
-        && !EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kGcmTag, const_cast<char*>(tag.constData())))
+    if (gcm && !EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kGcmTag, const_cast<char*>(tag.constData())))
         return failClear(QStringLiteral("%1 failed").arg(title));
     if (!EVP_CipherFinal_ex(ctx.get(), out + total, &n))
         return failClear(gcm ? QStringLiteral("%1: the tag does not match (wrong key, IV or data)").arg(title)
                              : QStringLiteral("%1 failed").arg(title));
     total += n;
     r.bytes.resize(total);
-    if (gcm && encrypt) {
-        QByteArray t(kGcmTag, '\0');
-        if (!EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kGcmTag, t.data()))
-            return failClear(QStringLiteral("%1 failed").arg(title));
-        r.bytes.append(t);
-    }
-    if (!encrypt && !gcm && !unpad(r.bytes, spec.padding, block))
+    if (!gcm && !unpad(r.bytes, spec.padding, block))
         return fail(QStringLiteral("%1: bad %2 padding (wrong key, IV or data)").arg(title, paddingTitle(spec.padding)));
     return r;
 }

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // The cipher bench of the conversions page, on bytes: SHA-2, SHA3-256 and SM3 digests, HMAC,
 // AES, DES, 3DES and SM4 in their modes and paddings, RSA and SM2. Everything is OpenSSL's
 // (EVP); only the paddings OpenSSL does not offer (zero, ISO 10126, ANSI X9.23) and the
@@ -67,6 +69,10 @@ QString paddingTitle(Padding padding); // "PKCS#7", "零", "ISO 10126", "ANSI X9
 // GCM; with none, ECB and CBC refuse data that is not a whole number of blocks.
 Result blockCipher(const BlockSpec& spec, const QByteArray& key, const QByteArray& iv, const QByteArray& data,
                    bool encrypt);
+// Encryption as blockCipher does it, the ciphertext handed to write piece by piece (a large
+// text is never held twice); the key, IV and length are checked before anything is written.
+Result blockEncrypt(const BlockSpec& spec, const QByteArray& key, const QByteArray& iv, QByteArrayView data,
+                    const std::function<void(QByteArrayView)>& write);
 
 // ---- RSA ---------------------------------------------------------------------------------
 

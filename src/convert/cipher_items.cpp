@@ -20,12 +20,13 @@ static_assert(std::size(kItemNames) == size_t(Item::Count));
 struct In {
     const QString* text = nullptr;
     const QByteArray* utf8 = nullptr;
+    const Writer* write = nullptr; // with utf8: where a block cipher's ciphertext goes as it comes
     QString asText() const { return text ? *text : QString::fromUtf8(*utf8); }
 };
 
 // What an item gives: text, ASCII (Base64, hex, digits), or plain bytes to be read in the charset.
 struct Out {
-    enum Kind { Text, Ascii, Plain } kind = Text;
+    enum Kind { Text, Ascii, Plain, Written } kind = Text;
     QString text;
     QByteArray bytes;
 };
@@ -279,6 +280,37 @@ Produced blockItem(Item item, bool upward, const Settings& s, const In& text)
     } else {
         data = textBytes(text, s);
     }
+    if (!upward && text.write) {
+        qsizetype total = 0;
+        QByteArray carry; // Base64 is written in whole groups of three bytes until the end
+        const Writer& write = *text.write;
+        const Result r = blockEncrypt(spec, key, iv, data, [&](QByteArrayView piece) {
+            total += piece.size();
+            if (form == Form::Hex) {
+                write(piece.toByteArray().toHex());
+                return;
+            }
+            if (!carry.isEmpty()) {
+                const qsizetype take = std::min<qsizetype>(3 - carry.size(), piece.size());
+                carry.append(piece.first(take));
+                piece = piece.sliced(take);
+                if (carry.size() < 3)
+                    return;
+                write(carry.toBase64());
+                carry.clear();
+            }
+            const qsizetype whole = piece.size() - piece.size() % 3;
+            write(piece.first(whole).toByteArray().toBase64());
+            carry = piece.sliced(whole).toByteArray();
+        });
+        if (!r.ok())
+            return failed(r);
+        if (!carry.isEmpty())
+            write(carry.toBase64());
+        const QString padding = spec.mode == Mode::Gcm ? QStringLiteral("16 字节标签") : paddingTitle(spec.padding) + QStringLiteral(" 填充");
+        return done({Out::Written, {}, {}},
+                    QStringLiteral("%1 %2，%3，%4").arg(cipherTitle(spec, int(key.size())), direction(upward), padding, bytesCount(total)));
+    }
     const Result r = blockCipher(spec, key, iv, data, !upward);
     if (!r.ok())
         return failed(r);
@@ -436,30 +468,33 @@ Outcome runItem(Item item, bool upward, const Settings& s, const QString& text)
         case Out::Text: p.outcome.text = p.out.text; break;
         case Out::Ascii: p.outcome.text = QString::fromLatin1(p.out.bytes); break;
         case Out::Plain: p.outcome.text = bytesText(p.out.bytes, s); break;
+        case Out::Written: break;
         }
     }
     return p.outcome;
 }
 
-Outcome runItemUtf8(Item item, bool upward, const Settings& s, const QByteArray& utf8)
+Outcome runItemUtf8(Item item, bool upward, const Settings& s, const QByteArray& utf8, const Writer& write)
 {
     In in;
     in.utf8 = &utf8;
+    in.write = &write;
     Produced p = run(item, upward, s, in);
     if (p.outcome.done) {
         switch (p.out.kind) {
-        case Out::Text: p.outcome.utf8 = p.out.text.toUtf8(); break;
-        case Out::Ascii: p.outcome.utf8 = std::move(p.out.bytes); break;
+        case Out::Text: write(p.out.text.toUtf8()); break;
+        case Out::Ascii: write(p.out.bytes); break;
+        case Out::Written: break;
         case Out::Plain:
             if (isUtf8(s.charset)) {
-                p.outcome.utf8 = QString::fromUtf8(p.out.bytes).toUtf8(); // as the box would show it
+                write(QString::fromUtf8(p.out.bytes).toUtf8()); // as the box would show it
             } else {
                 // Read as GBK text: up to a zero byte; ASCII before it is its own UTF-8.
                 QByteArray& bytes = p.out.bytes;
                 const qsizetype zero = bytes.indexOf('\0');
                 if (zero >= 0)
                     bytes.truncate(zero);
-                p.outcome.utf8 = isAsciiBytes(bytes.constData(), size_t(bytes.size())) ? bytes : AnsiText(bytes).toUtf8();
+                write(isAsciiBytes(bytes.constData(), size_t(bytes.size())) ? bytes : AnsiText(bytes).toUtf8());
             }
             break;
         }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The cipher items of the conversions page and of `lanzhou-cli convert`, on text: the digests,
 // HMAC, the block ciphers, RSA, SM2 and timestamps, with the forms their keys and data take.
 // The page and the command line both run these, so the two always agree.
@@ -54,16 +56,17 @@ struct Settings {
 struct Outcome {
     bool done = false;
     QString text;     // when done: the other box's new text (runItem)
-    QByteArray utf8;  // when done: that text as UTF-8 (runItemUtf8)
     QString summary;  // when done: what was done, for the status line
     QString error;    // when not done: why, one line
     bool usage = false; // when not done: the settings cannot work (rather than the data)
 };
 
 Outcome runItem(Item item, bool upward, const Settings& settings, const QString& text);
-// The command line's form: the text given and taken as UTF-8 bytes (Outcome::utf8). Plain
-// ASCII, and UTF-8 with --charset utf-8, goes to the cipher as it is, and Base64 or hex comes
-// back as it is: a 100 MB input is never held as text.
-Outcome runItemUtf8(Item item, bool upward, const Settings& settings, const QByteArray& utf8);
+// The command line's form: the text given as UTF-8 bytes, the result handed to write as UTF-8
+// bytes, possibly in several pieces (nothing is written when not done). Plain ASCII, and UTF-8
+// with --charset utf-8, goes to the cipher as it is, and a block cipher's Base64 or hex is
+// written as it comes: a 100 MB input is never held as text, nor its ciphertext whole.
+using Writer = std::function<void(QByteArrayView)>;
+Outcome runItemUtf8(Item item, bool upward, const Settings& settings, const QByteArray& utf8, const Writer& write);
 
 } // namespace cipher
