@@ -1,10 +1,12 @@
 #include "gui/convert/convert_page.h"
 
 #include "base/cancel_flag.h"
+#include "convert/cipher_items.h"
 #include "gui/common/control_binder.h"
 #include "gui/common/edit_text.h"
 #include "gui/common/job_buttons.h"
 #include "gui/common/status_line.h"
+#include "gui/convert/cipher_panel.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -57,7 +59,10 @@ ConvertPage::ConvertPage(QWidget* page, StatusLine& status, TextCodec& codec, By
     , m_status(status)
     , m_conversions(codec, hex, digest)
     , m_ui(bindControls(page))
+    , m_cipherPanel(new CipherPanel(m_ui.decodeEdit))
 {
+    connect(m_ui.combo, &QComboBox::currentIndexChanged, this,
+            [this](int index) { m_cipherPanel->showItem(index - Conversions::ItemCount); });
     m_buttons = new JobButtons(page, m_job);
     m_buttons->add(m_ui.encodeBtn, [this] { convert(false); });
     m_buttons->add(m_ui.decodeBtn, [this] { convert(true); });
@@ -69,6 +74,10 @@ ConvertPage::~ConvertPage() = default;
 void ConvertPage::convert(bool upward)
 {
     const int item = m_ui.combo->currentIndex();
+    if (item >= Conversions::ItemCount) {
+        convertCipher(cipher::Item(item - Conversions::ItemCount), upward);
+        return;
+    }
     if (!Conversions::converts(item, upward)) {
         // The boxes stay as they are: erasing the user's text would help no one.
         showNote(item < 0 || item >= Conversions::ItemCount ? QStringLiteral("请先在列表中选择一种转换")
@@ -84,6 +93,25 @@ void ConvertPage::convert(bool upward)
                           : m_conversions.down(item, parameter, input, &cancel);
         },
         [this, upward](const Conversions::Outcome& outcome) { finish(upward, outcome); });
+}
+
+void ConvertPage::convertCipher(cipher::Item item, bool upward)
+{
+    if (!cipher::itemConverts(item, upward)) {
+        showNote(QStringLiteral("摘要无法反向转换"));
+        return;
+    }
+    // A failure leaves both boxes as they are and says why in one line.
+    m_job.start(
+        [item, upward, settings = m_cipherPanel->settings(),
+         input = ui::editText(upward ? m_ui.decodeEdit : m_ui.encodeEdit)](const CancelFlag&) {
+            return cipher::runItem(item, upward, settings, input);
+        },
+        [this, upward](const cipher::Outcome& outcome) {
+            if (outcome.done)
+                ui::replaceEditText(upward ? m_ui.encodeEdit : m_ui.decodeEdit, outcome.text);
+            showNote(outcome.done ? outcome.summary : outcome.error);
+        });
 }
 
 void ConvertPage::finish(bool upward, const Conversions::Outcome& outcome)

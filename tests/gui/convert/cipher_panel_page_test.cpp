@@ -1,0 +1,121 @@
+// The cipher items on the "常用转换" page: the parameter panel, each item's kept settings, the
+// status line's summary, and a failure that leaves both boxes as they were.
+#include "support/test_support.h"
+#include "support/window_test.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+
+class CipherPanelPageTest : public testsupport::WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        window->outerTabs()->setCurrentIndex(3);
+        upper = control<QPlainTextEdit>("EncodeEdit");
+        lower = control<QPlainTextEdit>("DecodeEdit");
+        combo = control<QComboBox>("EncodeCombox");
+        down = control<QPushButton>("EncodeBtn");
+        up = control<QPushButton>("DecodeBtn");
+        status = control<QLabel>("状态条1_text");
+        panel = control<QWidget>("CipherParamPanel");
+        key = control<QLineEdit>("CipherKeyEdit");
+        iv = control<QLineEdit>("CipherIvEdit");
+        ASSERT_TRUE(upper && lower && combo && down && up && status && panel && key && iv);
+    }
+
+    void choose(const char* item)
+    {
+        const int index = combo->findText(QString::fromUtf8(item));
+        ASSERT_GE(index, 0) << item;
+        combo->setCurrentIndex(index);
+    }
+
+    void press(QPushButton* button)
+    {
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return down->isEnabled() && up->isEnabled(); }, 60000));
+    }
+
+    QPlainTextEdit* upper = nullptr;
+    QPlainTextEdit* lower = nullptr;
+    QComboBox* combo = nullptr;
+    QPushButton* down = nullptr;
+    QPushButton* up = nullptr;
+    QLabel* status = nullptr;
+    QWidget* panel = nullptr;
+    QLineEdit* key = nullptr;
+    QLineEdit* iv = nullptr;
+};
+
+TEST_F(CipherPanelPageTest, AesBothWaysWithItsSummaryAndKeptSettings)
+{
+    const int lowerTop = lower->geometry().top();
+    choose("AES");
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_GE(lower->geometry().top(), panel->geometry().bottom()); // the box gives way to the panel
+    key->setText("1234567890123456");
+    iv->setText("abcdefghijklmnop");
+    upper->setPlainText("hello world");
+    press(down);
+    // openssl enc -aes-128-cbc -K 31..36 -iv 61..70 -base64
+    EXPECT_EQ(lower->toPlainText(), "KHJBtEPv43ymPh5yZK/+wg==");
+    EXPECT_EQ(status->text(), QStringLiteral("AES-128-CBC 加密，PKCS#7 填充，16 字节"));
+    upper->clear();
+    press(up);
+    EXPECT_EQ(upper->toPlainText(), "hello world");
+    EXPECT_EQ(status->text(), QStringLiteral("AES-128-CBC 解密，PKCS#7 填充，11 字节"));
+
+    // Another item has its own settings; a digest has no panel; AES finds its own again.
+    choose("SM4");
+    EXPECT_TRUE(key->text().isEmpty());
+    choose("SM3");
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(lower->geometry().top(), lowerTop);
+    choose("AES");
+    EXPECT_EQ(key->text(), "1234567890123456");
+    EXPECT_EQ(iv->text(), "abcdefghijklmnop");
+}
+
+TEST_F(CipherPanelPageTest, AFailureIsOneLineAndLeavesTheBoxes)
+{
+    choose("AES");
+    key->setText("1234567890123456");
+    iv->setText("abcdefghijklmnop");
+    upper->setPlainText("upper text");
+    lower->setPlainText("AAAAAAAAAAAAAAAAAAAAAA==");
+    press(up);
+    EXPECT_EQ(upper->toPlainText(), "upper text");
+    EXPECT_EQ(lower->toPlainText(), "AAAAAAAAAAAAAAAAAAAAAA==");
+    EXPECT_TRUE(status->text().contains("bad PKCS#7 padding")) << status->text().toStdString();
+    key->setText("short");
+    press(down);
+    EXPECT_EQ(lower->toPlainText(), "AAAAAAAAAAAAAAAAAAAAAA==");
+    EXPECT_TRUE(status->text().contains("needs a key of 16, 24 or 32 bytes, not 5"));
+    EXPECT_FALSE(status->text().contains('\n'));
+}
+
+TEST_F(CipherPanelPageTest, DigestAndTimestampItems)
+{
+    choose("SM3");
+    upper->setPlainText("abc");
+    press(down);
+    EXPECT_EQ(lower->toPlainText(), "66C7F0F462EEEDD9D1F2D46BDC10E4E24167C4875CF2F7A2297DA02B8F4BA8E0");
+    choose("时间戳");
+    EXPECT_TRUE(panel->isVisible());
+    lower->setPlainText("1700000000");
+    press(up);
+    EXPECT_EQ(upper->toPlainText(), "2023-11-15 06:13:20");
+}
+
+} // namespace
