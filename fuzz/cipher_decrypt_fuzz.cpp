@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray text = all.mid(keyLength + ivLength);
     switch (what) {
     case 0: {
-        const cipher::BlockSpec spec{cipher::Algorithm(data[0] / 4 % 4), cipher::Mode(data[0] / 16 % 6),
-                                     cipher::Padding(data[1] / 40 % 5)};
+        const cipher::BlockSpec spec {cipher::Algorithm(data[0] / 4 % 4), cipher::Mode(data[0] / 16 % 6),
+                                      cipher::Padding(data[1] / 40 % 5)};
         const cipher::Result plain = cipher::blockCipher(spec, key, iv, text, false);
         check(plain);
         const cipher::Result sealed = cipher::blockCipher(spec, key, iv, text, true);
@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     }
     case 1:
-        check(cipher::rsa({all.left(keyLength * 16), {}, {}}, cipher::RsaPadding(data[2] % 4), all.mid(keyLength * 16), false));
+        check(cipher::rsa({all.left(keyLength * 16), {}, {}}, cipher::RsaPadding(data[2] % 4), all.mid(keyLength * 16),
+                          false));
         break;
     case 2:
         check(cipher::sm2(QString::fromLatin1(key.toHex()), text, false, data[2] & 1));
@@ -60,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         s.iv = QString::fromLatin1(iv.toHex());
         s.ivForm = cipher::Form::Hex;
         s.outForm = data[1] & 1 ? "hex" : "base64";
-        const cipher::Outcome o = cipher::runItem(cipher::Item(data[2] % int(cipher::Item::Count)), true, s,
-                                                  QString::fromUtf8(text));
+        const cipher::Outcome o
+            = cipher::runItem(cipher::Item(data[2] % int(cipher::Item::Count)), true, s, QString::fromUtf8(text));
         if (o.done == !o.error.isEmpty())
             std::abort();
         break;

@@ -24,12 +24,10 @@ namespace cipher {
 
 namespace {
 
-template <typename T, void (*Free)(T*)>
-struct Deleter {
+template <typename T, void (*Free)(T*)> struct Deleter {
     void operator()(T* p) const { Free(p); }
 };
-template <typename T, void (*Free)(T*)>
-using Owned = std::unique_ptr<T, Deleter<T, Free>>;
+template <typename T, void (*Free)(T*)> using Owned = std::unique_ptr<T, Deleter<T, Free>>;
 
 using CipherCtx = Owned<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>;
 using CipherAlg = Owned<EVP_CIPHER, EVP_CIPHER_free>;
@@ -72,14 +70,22 @@ QString canonical(const QString& name)
 const char* digestFetchName(Digest kind)
 {
     switch (kind) {
-    case Digest::Md5: return "MD5";
-    case Digest::Sha1: return "SHA1";
-    case Digest::Sha224: return "SHA2-224";
-    case Digest::Sha256: return "SHA2-256";
-    case Digest::Sha384: return "SHA2-384";
-    case Digest::Sha512: return "SHA2-512";
-    case Digest::Sha3_256: return "SHA3-256";
-    case Digest::Sm3: return "SM3";
+    case Digest::Md5:
+        return "MD5";
+    case Digest::Sha1:
+        return "SHA1";
+    case Digest::Sha224:
+        return "SHA2-224";
+    case Digest::Sha256:
+        return "SHA2-256";
+    case Digest::Sha384:
+        return "SHA2-384";
+    case Digest::Sha512:
+        return "SHA2-512";
+    case Digest::Sha3_256:
+        return "SHA3-256";
+    case Digest::Sm3:
+        return "SM3";
     }
     return "SHA2-256";
 }
@@ -93,12 +99,18 @@ MdAlg fetchDigest(Digest kind)
 const char* modeName(Mode mode)
 {
     switch (mode) {
-    case Mode::Ecb: return "ECB";
-    case Mode::Cbc: return "CBC";
-    case Mode::Cfb: return "CFB";
-    case Mode::Ofb: return "OFB";
-    case Mode::Ctr: return "CTR";
-    case Mode::Gcm: return "GCM";
+    case Mode::Ecb:
+        return "ECB";
+    case Mode::Cbc:
+        return "CBC";
+    case Mode::Cfb:
+        return "CFB";
+    case Mode::Ofb:
+        return "OFB";
+    case Mode::Ctr:
+        return "CTR";
+    case Mode::Gcm:
+        return "GCM";
     }
     return "CBC";
 }
@@ -106,10 +118,14 @@ const char* modeName(Mode mode)
 bool validKeyLength(Algorithm algorithm, int length)
 {
     switch (algorithm) {
-    case Algorithm::Aes: return length == 16 || length == 24 || length == 32;
-    case Algorithm::Des: return length == 8;
-    case Algorithm::TripleDes: return length == 16 || length == 24;
-    case Algorithm::Sm4: return length == 16;
+    case Algorithm::Aes:
+        return length == 16 || length == 24 || length == 32;
+    case Algorithm::Des:
+        return length == 8;
+    case Algorithm::TripleDes:
+        return length == 16 || length == 24;
+    case Algorithm::Sm4:
+        return length == 16;
     }
     return false;
 }
@@ -117,10 +133,14 @@ bool validKeyLength(Algorithm algorithm, int length)
 QString keyLengthsText(Algorithm algorithm)
 {
     switch (algorithm) {
-    case Algorithm::Aes: return QStringLiteral("16, 24 or 32");
-    case Algorithm::Des: return QStringLiteral("8");
-    case Algorithm::TripleDes: return QStringLiteral("16 or 24");
-    case Algorithm::Sm4: return QStringLiteral("16");
+    case Algorithm::Aes:
+        return QStringLiteral("16, 24 or 32");
+    case Algorithm::Des:
+        return QStringLiteral("8");
+    case Algorithm::TripleDes:
+        return QStringLiteral("16 or 24");
+    case Algorithm::Sm4:
+        return QStringLiteral("16");
     }
     return QString();
 }
@@ -218,8 +238,8 @@ bool digestByName(const QString& name, Digest* digest)
     static const struct {
         const char* name;
         Digest kind;
-    } kNames[] = {{"md5", Digest::Md5},       {"sha1", Digest::Sha1},         {"sha224", Digest::Sha224},
-                  {"sha256", Digest::Sha256}, {"sha384", Digest::Sha384},     {"sha512", Digest::Sha512},
+    } kNames[] = {{"md5", Digest::Md5},           {"sha1", Digest::Sha1},        {"sha224", Digest::Sha224},
+                  {"sha256", Digest::Sha256},     {"sha384", Digest::Sha384},    {"sha512", Digest::Sha512},
                   {"sha3-256", Digest::Sha3_256}, {"sha3256", Digest::Sha3_256}, {"sm3", Digest::Sm3}};
     for (const auto& entry : kNames) {
         if (n == QLatin1String(entry.name)) {
@@ -233,14 +253,22 @@ bool digestByName(const QString& name, Digest* digest)
 QString digestTitle(Digest digest)
 {
     switch (digest) {
-    case Digest::Md5: return QStringLiteral("MD5");
-    case Digest::Sha1: return QStringLiteral("SHA-1");
-    case Digest::Sha224: return QStringLiteral("SHA-224");
-    case Digest::Sha256: return QStringLiteral("SHA-256");
-    case Digest::Sha384: return QStringLiteral("SHA-384");
-    case Digest::Sha512: return QStringLiteral("SHA-512");
-    case Digest::Sha3_256: return QStringLiteral("SHA3-256");
-    case Digest::Sm3: return QStringLiteral("SM3");
+    case Digest::Md5:
+        return QStringLiteral("MD5");
+    case Digest::Sha1:
+        return QStringLiteral("SHA-1");
+    case Digest::Sha224:
+        return QStringLiteral("SHA-224");
+    case Digest::Sha256:
+        return QStringLiteral("SHA-256");
+    case Digest::Sha384:
+        return QStringLiteral("SHA-384");
+    case Digest::Sha512:
+        return QStringLiteral("SHA-512");
+    case Digest::Sha3_256:
+        return QStringLiteral("SHA3-256");
+    case Digest::Sm3:
+        return QStringLiteral("SM3");
     }
     return QString();
 }
@@ -367,9 +395,12 @@ QString cipherTitle(const BlockSpec& spec, int keyLength)
     case Algorithm::Aes:
         return validKeyLength(spec.algorithm, keyLength) ? QStringLiteral("AES-%1-%2").arg(keyLength * 8).arg(mode)
                                                          : QStringLiteral("AES-") + mode;
-    case Algorithm::Des: return QStringLiteral("DES-") + mode;
-    case Algorithm::TripleDes: return QStringLiteral("3DES-") + mode;
-    case Algorithm::Sm4: return QStringLiteral("SM4-") + mode;
+    case Algorithm::Des:
+        return QStringLiteral("DES-") + mode;
+    case Algorithm::TripleDes:
+        return QStringLiteral("3DES-") + mode;
+    case Algorithm::Sm4:
+        return QStringLiteral("SM4-") + mode;
     }
     return QString();
 }
@@ -377,11 +408,16 @@ QString cipherTitle(const BlockSpec& spec, int keyLength)
 QString paddingTitle(Padding padding)
 {
     switch (padding) {
-    case Padding::Pkcs7: return QStringLiteral("PKCS#7");
-    case Padding::Zero: return QStringLiteral("零");
-    case Padding::Iso10126: return QStringLiteral("ISO 10126");
-    case Padding::AnsiX923: return QStringLiteral("ANSI X9.23");
-    case Padding::None: return QStringLiteral("无");
+    case Padding::Pkcs7:
+        return QStringLiteral("PKCS#7");
+    case Padding::Zero:
+        return QStringLiteral("零");
+    case Padding::Iso10126:
+        return QStringLiteral("ISO 10126");
+    case Padding::AnsiX923:
+        return QStringLiteral("ANSI X9.23");
+    case Padding::None:
+        return QStringLiteral("无");
     }
     return QString();
 }
@@ -393,7 +429,9 @@ Result startCipher(const BlockSpec& spec, const QByteArray& key, const QByteArra
 {
     const QString title = cipherTitle(spec, int(key.size()));
     if (!validKeyLength(spec.algorithm, int(key.size())))
-        return fail(QStringLiteral("%1 needs a key of %2 bytes, not %3").arg(title, keyLengthsText(spec.algorithm)).arg(key.size()),
+        return fail(QStringLiteral("%1 needs a key of %2 bytes, not %3")
+                        .arg(title, keyLengthsText(spec.algorithm))
+                        .arg(key.size()),
                     true);
     const QByteArray name = fetchName(spec, int(key.size()));
     if (name.isEmpty())
@@ -443,7 +481,10 @@ Result blockEncrypt(const BlockSpec& spec, const QByteArray& key, const QByteArr
         return started;
     const qsizetype rest = data.size() % block;
     if (blockMode && spec.padding == Padding::None && rest != 0)
-        return fail(QStringLiteral("without padding, %1 encrypts whole blocks of %2 bytes; the data has %3").arg(title).arg(block).arg(data.size()),
+        return fail(QStringLiteral("without padding, %1 encrypts whole blocks of %2 bytes; the data has %3")
+                        .arg(title)
+                        .arg(block)
+                        .arg(data.size()),
                     true);
     QByteArray out(kCipherPiece + 2 * block + kGcmTag, '\0');
     auto* o = reinterpret_cast<unsigned char*>(out.data());
@@ -451,7 +492,8 @@ Result blockEncrypt(const BlockSpec& spec, const QByteArray& key, const QByteArr
     const auto update = [&](QByteArrayView piece) {
         if (piece.isEmpty())
             return true;
-        if (!EVP_CipherUpdate(ctx.get(), o, &n, reinterpret_cast<const unsigned char*>(piece.data()), int(piece.size())))
+        if (!EVP_CipherUpdate(ctx.get(), o, &n, reinterpret_cast<const unsigned char*>(piece.data()),
+                              int(piece.size())))
             return false;
         write(QByteArrayView(out.constData(), n));
         return true;
@@ -461,7 +503,8 @@ Result blockEncrypt(const BlockSpec& spec, const QByteArray& key, const QByteArr
         if (!update(data.sliced(at, std::min(kCipherPiece, whole - at))))
             return failClear(QStringLiteral("%1 failed").arg(title));
     }
-    const QByteArray tail = gcm ? data.sliced(whole).toByteArray() : pad(data.sliced(whole).toByteArray(), spec.padding, block);
+    const QByteArray tail
+        = gcm ? data.sliced(whole).toByteArray() : pad(data.sliced(whole).toByteArray(), spec.padding, block);
     if (!update(tail) || !EVP_CipherFinal_ex(ctx.get(), o, &n))
         return failClear(QStringLiteral("%1 failed").arg(title));
     write(QByteArrayView(out.constData(), n));
@@ -506,7 +549,8 @@ Result blockCipher(const BlockSpec& spec, const QByteArray& key, const QByteArra
     auto* out = reinterpret_cast<unsigned char*>(r.bytes.data());
     int n = 0, total = 0;
     if (!input.isEmpty()
-        && !EVP_CipherUpdate(ctx.get(), out, &n, reinterpret_cast<const unsigned char*>(input.constData()), int(input.size())))
+        && !EVP_CipherUpdate(ctx.get(), out, &n, reinterpret_cast<const unsigned char*>(input.constData()),
+                             int(input.size())))
         return failClear(QStringLiteral("%1 failed").arg(title));
     total = n;
     if (gcm && !EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kGcmTag, const_cast<char*>(tag.constData())))
@@ -517,7 +561,8 @@ Result blockCipher(const BlockSpec& spec, const QByteArray& key, const QByteArra
     total += n;
     r.bytes.resize(total);
     if (!gcm && !unpad(r.bytes, spec.padding, block))
-        return fail(QStringLiteral("%1: bad %2 padding (wrong key, IV or data)").arg(title, paddingTitle(spec.padding)));
+        return fail(
+            QStringLiteral("%1: bad %2 padding (wrong key, IV or data)").arg(title, paddingTitle(spec.padding)));
     return r;
 }
 
@@ -542,10 +587,14 @@ bool rsaPaddingByName(const QString& name, RsaPadding* padding)
 QString rsaPaddingTitle(RsaPadding padding)
 {
     switch (padding) {
-    case RsaPadding::Pkcs1: return QStringLiteral("PKCS#1 v1.5");
-    case RsaPadding::Oaep: return QStringLiteral("OAEP (SHA-1)");
-    case RsaPadding::OaepSha256: return QStringLiteral("OAEP (SHA-256)");
-    case RsaPadding::None: return QStringLiteral("无");
+    case RsaPadding::Pkcs1:
+        return QStringLiteral("PKCS#1 v1.5");
+    case RsaPadding::Oaep:
+        return QStringLiteral("OAEP (SHA-1)");
+    case RsaPadding::OaepSha256:
+        return QStringLiteral("OAEP (SHA-256)");
+    case RsaPadding::None:
+        return QStringLiteral("无");
     }
     return QString();
 }
@@ -578,7 +627,8 @@ PKey rsaKey(const RsaKey& key, bool wantPrivate, QString* error)
         const QByteArray n = QByteArray::fromHex(key.modulusHex.toLatin1());
         const QByteArray e = QByteArray::fromHex(key.exponentHex.isEmpty() ? "010001" : key.exponentHex.toLatin1());
         static const QRegularExpression kHex(QStringLiteral("^([0-9A-Fa-f]{2})+$"));
-        if (!kHex.match(key.modulusHex).hasMatch() || (!key.exponentHex.isEmpty() && !kHex.match(key.exponentHex).hasMatch())) {
+        if (!kHex.match(key.modulusHex).hasMatch()
+            || (!key.exponentHex.isEmpty() && !kHex.match(key.exponentHex).hasMatch())) {
             *error = QStringLiteral("the modulus and exponent must be hex with an even number of digits");
             return PKey();
         }
@@ -601,8 +651,12 @@ PKey rsaKey(const RsaKey& key, bool wantPrivate, QString* error)
         return PKey(pkey);
     }
     QByteArray bytes = key.key;
-    // Base64 of DER, as a page's script holds it: no PEM armour, only Base64 characters.
-    const QByteArray trimmed = bytes.trimmed();
+    // Base64 of DER, as a page's script holds it, or PEM whose line breaks were lost on the
+    // way (pasted into one line): the Base64 alone is read.
+    QByteArray trimmed = bytes.trimmed();
+    static const QRegularExpression kArmour(QStringLiteral("-----[A-Z0-9 ]+-----"));
+    if (trimmed.startsWith("-----") && !trimmed.contains('\n'))
+        trimmed = QString::fromLatin1(trimmed).remove(kArmour).toLatin1();
     if (!trimmed.startsWith("-----")) {
         QByteArray compact = trimmed;
         compact.replace("\\n", "").replace('\r', "").replace('\n', "").replace(' ', "");
@@ -646,7 +700,9 @@ Result rsa(const RsaKey& key, RsaPadding padding, const QByteArray& data, bool e
     QByteArray input = data;
     if (padding == RsaPadding::None) {
         if (input.size() > size)
-            return fail(QStringLiteral("without padding, RSA takes at most %1 bytes; the data has %2").arg(size).arg(input.size()),
+            return fail(QStringLiteral("without padding, RSA takes at most %1 bytes; the data has %2")
+                            .arg(size)
+                            .arg(input.size()),
                         encrypt);
         input.prepend(QByteArray(size - input.size(), '\0'));
     }
@@ -706,7 +762,8 @@ PKey sm2Key(const QByteArray& keyBytes, bool isPrivate, QString* error)
             *error = QStringLiteral("the SM2 private key is 32 bytes (64 hex digits), not %1").arg(keyBytes.size());
             return PKey();
         }
-        priv.reset(BN_bin2bn(reinterpret_cast<const unsigned char*>(keyBytes.constData()), int(keyBytes.size()), nullptr));
+        priv.reset(
+            BN_bin2bn(reinterpret_cast<const unsigned char*>(keyBytes.constData()), int(keyBytes.size()), nullptr));
         // The provider wants the public point beside the private number.
         const EcGroup group(EC_GROUP_new_by_curve_name(NID_sm2));
         const EcPoint point(group ? EC_POINT_new(group.get()) : nullptr);
@@ -734,7 +791,8 @@ PKey sm2Key(const QByteArray& keyBytes, bool isPrivate, QString* error)
     EVP_PKEY* pkey = nullptr;
     if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) <= 0
         || EVP_PKEY_fromdata(ctx.get(), &pkey, isPrivate ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY, params.get()) <= 0) {
-        *error = isPrivate ? QStringLiteral("the SM2 private key is unusable") : QStringLiteral("the SM2 public key is not a point of the curve");
+        *error = isPrivate ? QStringLiteral("the SM2 private key is unusable")
+                           : QStringLiteral("the SM2 public key is not a point of the curve");
         ERR_clear_error();
         return PKey();
     }
@@ -760,7 +818,8 @@ void freeSequence(Asn1Seq* seq)
 
 bool pushInteger(Asn1Seq* seq, const QByteArray& bigEndian)
 {
-    const Bn bn(BN_bin2bn(reinterpret_cast<const unsigned char*>(bigEndian.constData()), int(bigEndian.size()), nullptr));
+    const Bn bn(
+        BN_bin2bn(reinterpret_cast<const unsigned char*>(bigEndian.constData()), int(bigEndian.size()), nullptr));
     ASN1_INTEGER* integer = bn ? BN_to_ASN1_INTEGER(bn.get(), nullptr) : nullptr;
     ASN1_TYPE* type = integer ? ASN1_TYPE_new() : nullptr;
     if (!type) {
@@ -775,7 +834,9 @@ bool pushOctets(Asn1Seq* seq, const QByteArray& bytes)
 {
     ASN1_OCTET_STRING* octets = ASN1_OCTET_STRING_new();
     ASN1_TYPE* type = octets ? ASN1_TYPE_new() : nullptr;
-    if (!type || !ASN1_OCTET_STRING_set(octets, reinterpret_cast<const unsigned char*>(bytes.constData()), int(bytes.size()))) {
+    if (!type
+        || !ASN1_OCTET_STRING_set(octets, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                  int(bytes.size()))) {
         ASN1_OCTET_STRING_free(octets);
         ASN1_TYPE_free(type);
         return false;
@@ -814,7 +875,9 @@ bool rawFromDer(const QByteArray& der, QByteArray* c1, QByteArray* c3, QByteArra
             return false;
         const Bn bn(ASN1_INTEGER_to_BN(t->value.integer, nullptr));
         QByteArray coordinate(kSm2Coordinate, '\0');
-        if (!bn || BN_bn2binpad(bn.get(), reinterpret_cast<unsigned char*>(coordinate.data()), kSm2Coordinate) != kSm2Coordinate)
+        if (!bn
+            || BN_bn2binpad(bn.get(), reinterpret_cast<unsigned char*>(coordinate.data()), kSm2Coordinate)
+                   != kSm2Coordinate)
             return false;
         c1->append(coordinate);
     }
@@ -823,7 +886,8 @@ bool rawFromDer(const QByteArray& der, QByteArray* c1, QByteArray* c3, QByteArra
         if (ASN1_TYPE_get(t) != V_ASN1_OCTET_STRING)
             return false;
         const ASN1_OCTET_STRING* s = t->value.octet_string;
-        *(i == 2 ? c3 : c2) = QByteArray(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)), ASN1_STRING_length(s));
+        *(i == 2 ? c3 : c2)
+            = QByteArray(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)), ASN1_STRING_length(s));
     }
     return true;
 }
@@ -846,7 +910,8 @@ Result sm2Decrypt(EVP_PKEY* pkey, const QByteArray& raw, bool c1c2c3)
         return failClear(QStringLiteral("SM2 decryption failed (wrong key, order or data)"));
     Result r;
     r.bytes.resize(qsizetype(length));
-    if (EVP_PKEY_decrypt(ctx.get(), reinterpret_cast<unsigned char*>(r.bytes.data()), &length, in, size_t(der.size())) <= 0)
+    if (EVP_PKEY_decrypt(ctx.get(), reinterpret_cast<unsigned char*>(r.bytes.data()), &length, in, size_t(der.size()))
+        <= 0)
         return failClear(QStringLiteral("SM2 decryption failed (wrong key, order or data)"));
     r.bytes.resize(qsizetype(length));
     return r;
@@ -881,7 +946,8 @@ Result sm2(const QString& keyHex, const QByteArray& data, bool encrypt, bool c1c
     if (EVP_PKEY_encrypt(ctx.get(), nullptr, &length, in, size_t(data.size())) <= 0)
         return failClear(QStringLiteral("SM2 encryption failed"));
     QByteArray der(qsizetype(length), '\0');
-    if (EVP_PKEY_encrypt(ctx.get(), reinterpret_cast<unsigned char*>(der.data()), &length, in, size_t(data.size())) <= 0)
+    if (EVP_PKEY_encrypt(ctx.get(), reinterpret_cast<unsigned char*>(der.data()), &length, in, size_t(data.size()))
+        <= 0)
         return failClear(QStringLiteral("SM2 encryption failed"));
     der.resize(qsizetype(length));
     QByteArray c1, c3, c2;

@@ -17,9 +17,9 @@ namespace cipher {
 
 struct Result {
     QByteArray bytes;
-    QString error;        // empty when the operation worked
-    bool usage = false;   // with an error: the arguments cannot work (a key of the wrong length,
-                          // an unknown mode), rather than the data failing (a bad padding)
+    QString error; // empty when the operation worked
+    bool usage = false; // with an error: the arguments cannot work (a key of the wrong length,
+                        // an unknown mode), rather than the data failing (a bad padding)
     bool ok() const { return error.isEmpty(); }
 };
 
@@ -50,7 +50,7 @@ struct BlockSpec {
 };
 
 bool algorithmByName(const QString& name, Algorithm* algorithm); // aes des 3des (desede, tripledes) sm4
-bool modeByName(const QString& name, Mode* mode);                // ecb cbc cfb ofb ctr gcm
+bool modeByName(const QString& name, Mode* mode); // ecb cbc cfb ofb ctr gcm
 // pkcs7 pkcs5 zero iso10126 x923 (ansix923) none (nopadding), with or without "Padding".
 bool paddingByName(const QString& name, Padding* padding);
 // A Java-style transformation, "AES/CBC/PKCS5Padding", "DESede/ECB/PKCS5Padding",
@@ -86,7 +86,7 @@ QString rsaPaddingTitle(RsaPadding padding);
 // Without padding, data shorter than the modulus is zero-filled in front on the way in, and
 // the leading zero bytes are dropped on the way out.
 struct RsaKey {
-    QByteArray key;     // PEM, DER or Base64 of DER
+    QByteArray key; // PEM, DER or Base64 of DER
     QString modulusHex; // used when key is empty
     QString exponentHex;
 };

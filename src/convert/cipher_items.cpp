@@ -12,7 +12,7 @@ namespace cipher {
 
 namespace {
 
-const char* const kItemNames[] = {"sha224", "sha256", "sha384", "sha512", "sha3-256", "sm3",  "hmac",
+const char* const kItemNames[] = {"sha224", "sha256", "sha384", "sha512", "sha3-256", "sm3", "hmac",
                                   "aes",    "des",    "3des",   "sm4",    "rsa",      "sm2", "timestamp"};
 static_assert(std::size(kItemNames) == size_t(Item::Count));
 
@@ -206,10 +206,14 @@ bool outputForm(const Settings& s, Form fallback, Form* form, QString* error)
 Algorithm algorithmOf(Item item)
 {
     switch (item) {
-    case Item::Des: return Algorithm::Des;
-    case Item::TripleDes: return Algorithm::TripleDes;
-    case Item::Sm4: return Algorithm::Sm4;
-    default: return Algorithm::Aes;
+    case Item::Des:
+        return Algorithm::Des;
+    case Item::TripleDes:
+        return Algorithm::TripleDes;
+    case Item::Sm4:
+        return Algorithm::Sm4;
+    default:
+        return Algorithm::Aes;
     }
 }
 
@@ -229,7 +233,8 @@ Produced digestItem(Digest kind, const Settings& s, const In& text)
     const Result r = digest(kind, data);
     if (!r.ok())
         return failed(r);
-    return done(asciiOut(writeForm(r.bytes, Form::Hex, true)), QStringLiteral("%1 摘要，%2").arg(digestTitle(kind), bytesCount(data.size())));
+    return done(asciiOut(writeForm(r.bytes, Form::Hex, true)),
+                QStringLiteral("%1 摘要，%2").arg(digestTitle(kind), bytesCount(data.size())));
 }
 
 Produced hmacItem(const Settings& s, const In& text)
@@ -240,13 +245,15 @@ Produced hmacItem(const Settings& s, const In& text)
     QByteArray key;
     QString error;
     Form out;
-    if (!readForm(s.key, s.keyForm, s, QStringLiteral("the key"), &key, &error) || !outputForm(s, Form::Hex, &out, &error))
+    if (!readForm(s.key, s.keyForm, s, QStringLiteral("the key"), &key, &error)
+        || !outputForm(s, Form::Hex, &out, &error))
         return failed(error, true);
     const QByteArray data = textBytes(text, s);
     const Result r = hmac(kind, key, data);
     if (!r.ok())
         return failed(r);
-    return done(asciiOut(writeForm(r.bytes, out, true)), QStringLiteral("HMAC-%1，%2").arg(digestTitle(kind), bytesCount(data.size())));
+    return done(asciiOut(writeForm(r.bytes, out, true)),
+                QStringLiteral("HMAC-%1，%2").arg(digestTitle(kind), bytesCount(data.size())));
 }
 
 Produced blockItem(Item item, bool upward, const Settings& s, const In& text)
@@ -258,7 +265,8 @@ Produced blockItem(Item item, bool upward, const Settings& s, const In& text)
         if (!parseTransformation(s.transformation, &spec, &error))
             return failed(error, true);
         if (spec.algorithm != algorithmOf(item))
-            return failed(QStringLiteral("'%1' is not a cipher of the item %2").arg(s.transformation.trimmed(), kItemNames[int(item)]),
+            return failed(QStringLiteral("'%1' is not a cipher of the item %2")
+                              .arg(s.transformation.trimmed(), kItemNames[int(item)]),
                           true);
     } else {
         if (s.mode.trimmed().isEmpty())
@@ -266,12 +274,15 @@ Produced blockItem(Item item, bool upward, const Settings& s, const In& text)
         else if (!modeByName(s.mode, &spec.mode))
             return failed(QStringLiteral("unknown mode '%1' (one of: ecb cbc cfb ofb ctr gcm)").arg(s.mode), true);
         if (!paddingByName(s.padding, &spec.padding))
-            return failed(QStringLiteral("unknown padding '%1' (one of: pkcs7 pkcs5 zero iso10126 x923 none)").arg(s.padding), true);
+            return failed(
+                QStringLiteral("unknown padding '%1' (one of: pkcs7 pkcs5 zero iso10126 x923 none)").arg(s.padding),
+                true);
     }
     QByteArray key, iv;
     Form form;
     if (!readForm(s.key, s.keyForm, s, QStringLiteral("the key"), &key, &error)
-        || !readForm(s.iv, s.ivForm, s, QStringLiteral("the IV"), &iv, &error) || !outputForm(s, Form::Base64, &form, &error))
+        || !readForm(s.iv, s.ivForm, s, QStringLiteral("the IV"), &iv, &error)
+        || !outputForm(s, Form::Base64, &form, &error))
         return failed(error, true);
     QByteArray data;
     if (upward) {
@@ -307,16 +318,20 @@ Produced blockItem(Item item, bool upward, const Settings& s, const In& text)
             return failed(r);
         if (!carry.isEmpty())
             write(carry.toBase64());
-        const QString padding = spec.mode == Mode::Gcm ? QStringLiteral("16 字节标签") : paddingTitle(spec.padding) + QStringLiteral(" 填充");
+        const QString padding = spec.mode == Mode::Gcm ? QStringLiteral("16 字节标签")
+                                                       : paddingTitle(spec.padding) + QStringLiteral(" 填充");
         return done({Out::Written, {}, {}},
-                    QStringLiteral("%1 %2，%3，%4").arg(cipherTitle(spec, int(key.size())), direction(upward), padding, bytesCount(total)));
+                    QStringLiteral("%1 %2，%3，%4")
+                        .arg(cipherTitle(spec, int(key.size())), direction(upward), padding, bytesCount(total)));
     }
     const Result r = blockCipher(spec, key, iv, data, !upward);
     if (!r.ok())
         return failed(r);
-    const QString padding = spec.mode == Mode::Gcm ? QStringLiteral("16 字节标签") : paddingTitle(spec.padding) + QStringLiteral(" 填充");
-    const QString summary = QStringLiteral("%1 %2，%3，%4").arg(cipherTitle(spec, int(key.size())), direction(upward), padding,
-                                                               bytesCount(r.bytes.size()));
+    const QString padding
+        = spec.mode == Mode::Gcm ? QStringLiteral("16 字节标签") : paddingTitle(spec.padding) + QStringLiteral(" 填充");
+    const QString summary
+        = QStringLiteral("%1 %2，%3，%4")
+              .arg(cipherTitle(spec, int(key.size())), direction(upward), padding, bytesCount(r.bytes.size()));
     return done(upward ? plainOut(r.bytes) : asciiOut(writeForm(r.bytes, form, false)), summary);
 }
 
@@ -324,10 +339,11 @@ Produced rsaItem(bool upward, const Settings& s, const In& text)
 {
     RsaPadding padding;
     if (!rsaPaddingByName(s.rsaPadding, &padding))
-        return failed(QStringLiteral("unknown RSA padding '%1' (one of: pkcs1 oaep oaep-sha256 none)").arg(s.rsaPadding), true);
+        return failed(
+            QStringLiteral("unknown RSA padding '%1' (one of: pkcs1 oaep oaep-sha256 none)").arg(s.rsaPadding), true);
     if (s.rsaKey.trimmed().isEmpty() && s.modulus.trimmed().isEmpty())
         return failed(QStringLiteral("RSA needs a key (a PEM, DER or Base64 key, or a modulus and exponent)"), true);
-    RsaKey key{s.rsaKey, compact(s.modulus), compact(s.exponent)};
+    RsaKey key {s.rsaKey, compact(s.modulus), compact(s.exponent)};
     QString error;
     Form form;
     if (!outputForm(s, Form::Base64, &form, &error))
@@ -342,7 +358,8 @@ Produced rsaItem(bool upward, const Settings& s, const In& text)
     const Result r = rsa(key, padding, data, !upward);
     if (!r.ok())
         return failed(r);
-    const QString summary = QStringLiteral("RSA %1，%2 填充，%3").arg(direction(upward), rsaPaddingTitle(padding), bytesCount(r.bytes.size()));
+    const QString summary = QStringLiteral("RSA %1，%2 填充，%3")
+                                .arg(direction(upward), rsaPaddingTitle(padding), bytesCount(r.bytes.size()));
     return done(upward ? plainOut(r.bytes) : asciiOut(writeForm(r.bytes, form, false)), summary);
 }
 
@@ -366,7 +383,8 @@ Produced sm2Item(bool upward, const Settings& s, const In& text)
     const Result r = sm2(s.key, data, !upward, s.c1c2c3);
     if (!r.ok())
         return failed(r);
-    const QString summary = QStringLiteral("SM2 %1，%2，%3").arg(direction(upward), s.c1c2c3 ? "C1C2C3" : "C1C3C2", bytesCount(r.bytes.size()));
+    const QString summary = QStringLiteral("SM2 %1，%2，%3")
+                                .arg(direction(upward), s.c1c2c3 ? "C1C2C3" : "C1C3C2", bytesCount(r.bytes.size()));
     return done(upward ? plainOut(r.bytes) : asciiOut(writeForm(r.bytes, form, false)), summary);
 }
 
@@ -384,7 +402,9 @@ Produced timestampItem(bool upward, const Settings& s, const In& in)
     const QString number = timestamp::fromDateTime(text, s.utc, s.milliseconds, &error);
     if (!error.isEmpty())
         return failed(error, false);
-    return done(textOut(number), QStringLiteral("%1 → 时间戳（%2）").arg(zone, s.milliseconds ? QStringLiteral("毫秒") : QStringLiteral("秒")));
+    return done(
+        textOut(number),
+        QStringLiteral("%1 → 时间戳（%2）").arg(zone, s.milliseconds ? QStringLiteral("毫秒") : QStringLiteral("秒")));
 }
 
 } // namespace
@@ -437,21 +457,33 @@ Produced run(Item item, bool upward, const Settings& s, const In& text)
     if (!knownCharset(s.charset))
         return failed(QStringLiteral("unknown charset '%1' (gbk or utf-8)").arg(s.charset), true);
     switch (item) {
-    case Item::Sha224: return digestItem(Digest::Sha224, s, text);
-    case Item::Sha256: return digestItem(Digest::Sha256, s, text);
-    case Item::Sha384: return digestItem(Digest::Sha384, s, text);
-    case Item::Sha512: return digestItem(Digest::Sha512, s, text);
-    case Item::Sha3_256: return digestItem(Digest::Sha3_256, s, text);
-    case Item::Sm3: return digestItem(Digest::Sm3, s, text);
-    case Item::Hmac: return hmacItem(s, text);
+    case Item::Sha224:
+        return digestItem(Digest::Sha224, s, text);
+    case Item::Sha256:
+        return digestItem(Digest::Sha256, s, text);
+    case Item::Sha384:
+        return digestItem(Digest::Sha384, s, text);
+    case Item::Sha512:
+        return digestItem(Digest::Sha512, s, text);
+    case Item::Sha3_256:
+        return digestItem(Digest::Sha3_256, s, text);
+    case Item::Sm3:
+        return digestItem(Digest::Sm3, s, text);
+    case Item::Hmac:
+        return hmacItem(s, text);
     case Item::Aes:
     case Item::Des:
     case Item::TripleDes:
-    case Item::Sm4: return blockItem(item, upward, s, text);
-    case Item::Rsa: return rsaItem(upward, s, text);
-    case Item::Sm2: return sm2Item(upward, s, text);
-    case Item::Timestamp: return timestampItem(upward, s, text);
-    case Item::Count: break;
+    case Item::Sm4:
+        return blockItem(item, upward, s, text);
+    case Item::Rsa:
+        return rsaItem(upward, s, text);
+    case Item::Sm2:
+        return sm2Item(upward, s, text);
+    case Item::Timestamp:
+        return timestampItem(upward, s, text);
+    case Item::Count:
+        break;
     }
     return failed(QStringLiteral("no conversion is selected"), false);
 }
@@ -465,10 +497,17 @@ Outcome runItem(Item item, bool upward, const Settings& s, const QString& text)
     Produced p = run(item, upward, s, in);
     if (p.outcome.done) {
         switch (p.out.kind) {
-        case Out::Text: p.outcome.text = p.out.text; break;
-        case Out::Ascii: p.outcome.text = QString::fromLatin1(p.out.bytes); break;
-        case Out::Plain: p.outcome.text = bytesText(p.out.bytes, s); break;
-        case Out::Written: break;
+        case Out::Text:
+            p.outcome.text = p.out.text;
+            break;
+        case Out::Ascii:
+            p.outcome.text = QString::fromLatin1(p.out.bytes);
+            break;
+        case Out::Plain:
+            p.outcome.text = bytesText(p.out.bytes, s);
+            break;
+        case Out::Written:
+            break;
         }
     }
     return p.outcome;
@@ -482,9 +521,14 @@ Outcome runItemUtf8(Item item, bool upward, const Settings& s, const QByteArray&
     Produced p = run(item, upward, s, in);
     if (p.outcome.done) {
         switch (p.out.kind) {
-        case Out::Text: write(p.out.text.toUtf8()); break;
-        case Out::Ascii: write(p.out.bytes); break;
-        case Out::Written: break;
+        case Out::Text:
+            write(p.out.text.toUtf8());
+            break;
+        case Out::Ascii:
+            write(p.out.bytes);
+            break;
+        case Out::Written:
+            break;
         case Out::Plain:
             if (isUtf8(s.charset)) {
                 write(QString::fromUtf8(p.out.bytes).toUtf8()); // as the box would show it

@@ -18,7 +18,23 @@ namespace cipher {
 enum class Form { Text, Hex, Base64 };
 bool formByName(const QString& name, Form* form); // text hex base64 (b64)
 
-enum class Item { Sha224, Sha256, Sha384, Sha512, Sha3_256, Sm3, Hmac, Aes, Des, TripleDes, Sm4, Rsa, Sm2, Timestamp, Count };
+enum class Item {
+    Sha224,
+    Sha256,
+    Sha384,
+    Sha512,
+    Sha3_256,
+    Sm3,
+    Hmac,
+    Aes,
+    Des,
+    TripleDes,
+    Sm4,
+    Rsa,
+    Sm2,
+    Timestamp,
+    Count
+};
 
 // sha224 sha256 sha384 sha512 sha3-256 sm3 hmac aes des 3des sm4 rsa sm2 timestamp, by Item.
 QStringList itemNames();
@@ -34,30 +50,30 @@ struct Settings {
     // A Java-style transformation ("AES/CBC/PKCS5Padding") for the block ciphers; when given,
     // it sets the algorithm, mode and padding and must name the item's algorithm.
     QString transformation;
-    QString mode;                      // empty: CBC when an IV is given, ECB otherwise
-    QString padding = "pkcs7";         // block ciphers
-    QString key;                       // block ciphers, HMAC; SM2's key in hex
+    QString mode; // empty: CBC when an IV is given, ECB otherwise
+    QString padding = "pkcs7"; // block ciphers
+    QString key; // block ciphers, HMAC; SM2's key in hex
     Form keyForm = Form::Text;
     QString iv;
     Form ivForm = Form::Text;
-    QString charset = "GBK";           // of the plain text and of keys given as text: GBK or UTF-8
-    QString outForm;                   // ciphertext and HMAC out (and read back): empty for the
-                                       // item's own (Base64; hex for HMAC and SM2)
-    QString hash = "sha256";           // HMAC's digest
+    QString charset = "GBK"; // of the plain text and of keys given as text: GBK or UTF-8
+    QString outForm; // ciphertext and HMAC out (and read back): empty for the
+                     // item's own (Base64; hex for HMAC and SM2)
+    QString hash = "sha256"; // HMAC's digest
     QString rsaPadding = "pkcs1";
-    QByteArray rsaKey;                 // PEM, DER or Base64 of DER
-    QString modulus;                   // RSA public key as modulus and exponent in hex
+    QByteArray rsaKey; // PEM, DER or Base64 of DER
+    QString modulus; // RSA public key as modulus and exponent in hex
     QString exponent;
-    bool c1c2c3 = false;               // SM2: C1C2C3 order instead of C1C3C2
-    bool utc = false;                  // timestamp: UTC instead of Beijing time
-    bool milliseconds = false;         // timestamp "↓": milliseconds instead of seconds
+    bool c1c2c3 = false; // SM2: C1C2C3 order instead of C1C3C2
+    bool utc = false; // timestamp: UTC instead of Beijing time
+    bool milliseconds = false; // timestamp "↓": milliseconds instead of seconds
 };
 
 struct Outcome {
     bool done = false;
-    QString text;     // when done: the other box's new text (runItem)
-    QString summary;  // when done: what was done, for the status line
-    QString error;    // when not done: why, one line
+    QString text; // when done: the other box's new text (runItem)
+    QString summary; // when done: what was done, for the status line
+    QString error; // when not done: why, one line
     bool usage = false; // when not done: the settings cannot work (rather than the data)
 };
 

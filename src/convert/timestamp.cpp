@@ -54,8 +54,9 @@ QString fromDateTime(const QString& text, bool utc, bool ms, QString* error)
         const QRegularExpressionMatch m = kDate.match(t);
         const auto number = [&m](int i) { return m.captured(i).toInt(); };
         const QDate date = m.hasMatch() ? QDate(number(1), number(2), number(3)) : QDate();
-        const QTime time = m.hasMatch() ? QTime(number(4), number(5), number(6), m.captured(7).leftJustified(3, '0').toInt())
-                                        : QTime();
+        const QTime time = m.hasMatch()
+                               ? QTime(number(4), number(5), number(6), m.captured(7).leftJustified(3, '0').toInt())
+                               : QTime();
         if (!date.isValid() || !time.isValid()) {
             *error = QStringLiteral("'%1' is not a date-time like 2023-11-15 06:13:20").arg(t.left(40));
             return QString();

@@ -19,7 +19,8 @@ QByteArray openssl(const QStringList& args, const QByteArray& input)
 TEST(CliCipherConvert, OneLineEqualsOpenssl)
 {
     const QString key = "1234567890123456", iv = "abcdefghijklmnop";
-    const QString keyHex = QString::fromLatin1(key.toLatin1().toHex()), ivHex = QString::fromLatin1(iv.toLatin1().toHex());
+    const QString keyHex = QString::fromLatin1(key.toLatin1().toHex()),
+                  ivHex = QString::fromLatin1(iv.toLatin1().toHex());
     const QByteArray text = "{\"user\":\"\xe5\xbc\xa0\xe4\xb8\x89\",\"pwd\":\"123456\"}"; // UTF-8 on the terminal
     const QByteArray gbk = "{\"user\":\"\xd5\xc5\xc8\xfd\",\"pwd\":\"123456\"}";
     const struct {
@@ -28,13 +29,16 @@ TEST(CliCipherConvert, OneLineEqualsOpenssl)
         QByteArray opensslInput;
     } cases[] = {
         {{"aes", "--key", key, "--iv", iv}, {"enc", "-aes-128-cbc", "-K", keyHex, "-iv", ivHex, "-A", "-base64"}, gbk},
-        {{"aes", "--cipher", "AES/CBC/PKCS5Padding", "--key", keyHex, "--key-form", "hex", "--iv", iv, "--charset", "utf-8",
-          "--out", "hex"},
-         {"enc", "-aes-128-cbc", "-K", keyHex, "-iv", ivHex}, text},
+        {{"aes", "--cipher", "AES/CBC/PKCS5Padding", "--key", keyHex, "--key-form", "hex", "--iv", iv, "--charset",
+          "utf-8", "--out", "hex"},
+         {"enc", "-aes-128-cbc", "-K", keyHex, "-iv", ivHex},
+         text},
         {{"sm4", "--cipher", "SM4/CBC/PKCS7Padding", "--key", key, "--iv", iv},
-         {"enc", "-sm4-cbc", "-K", keyHex, "-iv", ivHex, "-A", "-base64"}, gbk},
+         {"enc", "-sm4-cbc", "-K", keyHex, "-iv", ivHex, "-A", "-base64"},
+         gbk},
         {{"3des", "--cipher", "DESede/ECB/PKCS5Padding", "--key", key + "abcdefgh"},
-         {"enc", "-des-ede3", "-K", keyHex + "6162636465666768", "-A", "-base64"}, gbk},
+         {"enc", "-des-ede3", "-K", keyHex + "6162636465666768", "-A", "-base64"},
+         gbk},
         {{"des", "--mode", "cfb", "--padding", "none", "--key", "12345678", "--iv", "abcdefgh"},
          {"enc", "-des-cfb", "-provider", "legacy", "-provider", "default", "-K", "3132333435363738", "-iv",
           "6162636465666768", "-A", "-base64"},
@@ -44,7 +48,7 @@ TEST(CliCipherConvert, OneLineEqualsOpenssl)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
-        const auto r = runCli(QStringList{"convert"} + c.args, text);
+        const auto r = runCli(QStringList {"convert"} + c.args, text);
         ASSERT_EQ(r.exitCode, 0) << r.err.constData();
         EXPECT_TRUE(r.err.isEmpty());
         QByteArray expected = openssl(c.opensslArgs, c.opensslInput).trimmed();
@@ -52,7 +56,7 @@ TEST(CliCipherConvert, OneLineEqualsOpenssl)
             expected = c.args[0] == "aes" ? expected.toHex() : expected.toHex().toUpper();
         EXPECT_EQ(r.out, expected);
         if (c.args[0] != "sm3" && c.args[0] != "hmac") {
-            QStringList back = QStringList{"convert", "--up"} + c.args;
+            QStringList back = QStringList {"convert", "--up"} + c.args;
             if (back.contains("--out"))
                 back.replace(back.indexOf("--out"), "--in");
             const auto up = runCli(back, r.out);
@@ -67,7 +71,8 @@ TEST(CliCipherConvert, RsaFromAKeyFileAndSm2RoundTrip)
     const QString priv = testsupport::tempFilePath("cli_rsa.pem");
     openssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024", "-out", priv}, {});
     const QByteArray pubDer = openssl({"pkey", "-in", priv, "-pubout", "-outform", "DER"}, {});
-    const auto enc = runCli({"convert", "rsa", "--key", QString::fromLatin1(pubDer.toBase64()), "--padding", "oaep"}, "secret");
+    const auto enc
+        = runCli({"convert", "rsa", "--key", QString::fromLatin1(pubDer.toBase64()), "--padding", "oaep"}, "secret");
     ASSERT_EQ(enc.exitCode, 0) << enc.err.constData();
     EXPECT_EQ(openssl({"pkeyutl", "-decrypt", "-inkey", priv, "-pkeyopt", "rsa_padding_mode:oaep"},
                       QByteArray::fromBase64(enc.out)),
@@ -101,13 +106,13 @@ TEST(CliCipherConvert, UnusableArgumentsExitTwoAndFailedDecryptionsExitOne)
         {{"rsa", "--key-file", "/nonexistent/key.pem"}, "x", 2},
         {{"hmac", "--hash", "whirlpool"}, "x", 2},
         {{"aes", "--up", "--key", "1234567890123456"}, "AAAAAAAAAAAAAAAAAAAAAA==", 1}, // bad padding
-        {{"aes", "--up", "--key", "1234567890123456"}, "%%%", 1},                      // not Base64
+        {{"aes", "--up", "--key", "1234567890123456"}, "%%%", 1}, // not Base64
         {{"sm2", "--up", "--key", QString(64, '1')}, QByteArray(200, 'a'), 1},
         {{"timestamp", "--up"}, "yesterday", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
-        const auto r = runCli(QStringList{"convert"} + c.args, c.input);
+        const auto r = runCli(QStringList {"convert"} + c.args, c.input);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err.constData();
         EXPECT_TRUE(r.out.isEmpty());
         EXPECT_TRUE(r.err.startsWith("lanzhou-cli convert: ")) << r.err.constData();

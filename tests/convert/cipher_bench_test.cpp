@@ -39,7 +39,7 @@ TEST(CipherBench, DigestsEqualOpenssl)
     const struct {
         Digest kind;
         const char* option;
-    } digests[] = {{Digest::Sha224, "-sha224"}, {Digest::Sha256, "-sha256"}, {Digest::Sha384, "-sha384"},
+    } digests[] = {{Digest::Sha224, "-sha224"}, {Digest::Sha256, "-sha256"},     {Digest::Sha384, "-sha384"},
                    {Digest::Sha512, "-sha512"}, {Digest::Sha3_256, "-sha3-256"}, {Digest::Sm3, "-sm3"}};
     for (const auto& d : digests) {
         for (const QByteArray& text : kTexts) {
@@ -54,11 +54,12 @@ TEST(CipherBench, DigestsEqualOpenssl)
 // GB/T 32905 (SM3) and GB/T 32907 (SM4) give these.
 TEST(CipherBench, PublishedSm3AndSm4Vectors)
 {
-    EXPECT_EQ(hex(digest(Digest::Sm3, "abc").bytes), "66c7f0f462eeedd9d1f2d46bdc10e4e24167c4875cf2f7a2297da02b8f4ba8e0");
+    EXPECT_EQ(hex(digest(Digest::Sm3, "abc").bytes),
+              "66c7f0f462eeedd9d1f2d46bdc10e4e24167c4875cf2f7a2297da02b8f4ba8e0");
     EXPECT_EQ(hex(digest(Digest::Sm3, QByteArray("abcd").repeated(16)).bytes),
               "debe9ff92275b8a138604889c18e5a4d6fdb70e5387e5765293dcba39c0c5732");
     const QByteArray key = QByteArray::fromHex("0123456789abcdeffedcba9876543210");
-    const BlockSpec ecb{Algorithm::Sm4, Mode::Ecb, Padding::None};
+    const BlockSpec ecb {Algorithm::Sm4, Mode::Ecb, Padding::None};
     const Result r = blockCipher(ecb, key, {}, key, true);
     EXPECT_EQ(hex(r.bytes), "681edf34d206965e86b3e94f536e4246");
     EXPECT_EQ(blockCipher(ecb, key, {}, r.bytes, false).bytes, key);
@@ -69,7 +70,10 @@ TEST(CipherBench, HmacEqualsOpenssl)
     const struct {
         Digest kind;
         const char* name;
-    } hashes[] = {{Digest::Md5, "md5"}, {Digest::Sha1, "sha1"}, {Digest::Sha256, "sha256"}, {Digest::Sha512, "sha512"},
+    } hashes[] = {{Digest::Md5, "md5"},
+                  {Digest::Sha1, "sha1"},
+                  {Digest::Sha256, "sha256"},
+                  {Digest::Sha512, "sha512"},
                   {Digest::Sm3, "sm3"}};
     const QByteArray keys[] = {QByteArray("key"), QByteArray(200, '\x5a')}; // longer than any block: hashed first
     for (const auto& h : hashes) {
@@ -93,16 +97,26 @@ struct CipherCase {
 };
 
 const CipherCase kCiphers[] = {
-    {"aes-128-ecb", Algorithm::Aes, Mode::Ecb, 16},      {"aes-192-cbc", Algorithm::Aes, Mode::Cbc, 24},
-    {"aes-256-cbc", Algorithm::Aes, Mode::Cbc, 32},      {"aes-128-cfb", Algorithm::Aes, Mode::Cfb, 16},
-    {"aes-128-ofb", Algorithm::Aes, Mode::Ofb, 16},      {"aes-256-ctr", Algorithm::Aes, Mode::Ctr, 32},
-    {"des-ecb", Algorithm::Des, Mode::Ecb, 8},           {"des-cbc", Algorithm::Des, Mode::Cbc, 8},
-    {"des-cfb", Algorithm::Des, Mode::Cfb, 8},           {"des-ofb", Algorithm::Des, Mode::Ofb, 8},
-    {"des-ede", Algorithm::TripleDes, Mode::Ecb, 16},    {"des-ede3", Algorithm::TripleDes, Mode::Ecb, 24},
-    {"des-ede-cbc", Algorithm::TripleDes, Mode::Cbc, 16}, {"des-ede3-cbc", Algorithm::TripleDes, Mode::Cbc, 24},
-    {"des-ede3-cfb", Algorithm::TripleDes, Mode::Cfb, 24}, {"des-ede3-ofb", Algorithm::TripleDes, Mode::Ofb, 24},
-    {"sm4-ecb", Algorithm::Sm4, Mode::Ecb, 16},          {"sm4-cbc", Algorithm::Sm4, Mode::Cbc, 16},
-    {"sm4-cfb", Algorithm::Sm4, Mode::Cfb, 16},          {"sm4-ofb", Algorithm::Sm4, Mode::Ofb, 16},
+    {"aes-128-ecb", Algorithm::Aes, Mode::Ecb, 16},
+    {"aes-192-cbc", Algorithm::Aes, Mode::Cbc, 24},
+    {"aes-256-cbc", Algorithm::Aes, Mode::Cbc, 32},
+    {"aes-128-cfb", Algorithm::Aes, Mode::Cfb, 16},
+    {"aes-128-ofb", Algorithm::Aes, Mode::Ofb, 16},
+    {"aes-256-ctr", Algorithm::Aes, Mode::Ctr, 32},
+    {"des-ecb", Algorithm::Des, Mode::Ecb, 8},
+    {"des-cbc", Algorithm::Des, Mode::Cbc, 8},
+    {"des-cfb", Algorithm::Des, Mode::Cfb, 8},
+    {"des-ofb", Algorithm::Des, Mode::Ofb, 8},
+    {"des-ede", Algorithm::TripleDes, Mode::Ecb, 16},
+    {"des-ede3", Algorithm::TripleDes, Mode::Ecb, 24},
+    {"des-ede-cbc", Algorithm::TripleDes, Mode::Cbc, 16},
+    {"des-ede3-cbc", Algorithm::TripleDes, Mode::Cbc, 24},
+    {"des-ede3-cfb", Algorithm::TripleDes, Mode::Cfb, 24},
+    {"des-ede3-ofb", Algorithm::TripleDes, Mode::Ofb, 24},
+    {"sm4-ecb", Algorithm::Sm4, Mode::Ecb, 16},
+    {"sm4-cbc", Algorithm::Sm4, Mode::Cbc, 16},
+    {"sm4-cfb", Algorithm::Sm4, Mode::Cfb, 16},
+    {"sm4-ofb", Algorithm::Sm4, Mode::Ofb, 16},
     {"sm4-ctr", Algorithm::Sm4, Mode::Ctr, 16},
 };
 
@@ -111,18 +125,24 @@ QByteArray padded(const QByteArray& text, Padding padding, int block)
 {
     const int n = block - int(text.size() % block);
     switch (padding) {
-    case Padding::Pkcs7: return text + QByteArray(n, char(n));
-    case Padding::Zero: return n == block ? text : text + QByteArray(n, '\0');
-    case Padding::Iso10126: return text + QByteArray(n - 1, '\xa5') + char(n);
-    case Padding::AnsiX923: return text + QByteArray(n - 1, '\0') + char(n);
-    case Padding::None: return text;
+    case Padding::Pkcs7:
+        return text + QByteArray(n, char(n));
+    case Padding::Zero:
+        return n == block ? text : text + QByteArray(n, '\0');
+    case Padding::Iso10126:
+        return text + QByteArray(n - 1, '\xa5') + char(n);
+    case Padding::AnsiX923:
+        return text + QByteArray(n - 1, '\0') + char(n);
+    case Padding::None:
+        return text;
     }
     return text;
 }
 
 QStringList encArgs(const CipherCase& c, const QByteArray& key, const QByteArray& iv, bool decrypt)
 {
-    QStringList args{"enc", QStringLiteral("-") + c.enc, "-nopad", "-provider", "legacy", "-provider", "default", "-K", hex(key)};
+    QStringList args {
+        "enc", QStringLiteral("-") + c.enc, "-nopad", "-provider", "legacy", "-provider", "default", "-K", hex(key)};
     if (!iv.isEmpty())
         args << "-iv" << hex(iv);
     if (decrypt)
@@ -141,7 +161,7 @@ TEST(CipherBench, BlockCiphersEqualOpensslInEveryModeAndPadding)
             // Every length class with PKCS#7; one telling text with each other padding (each
             // openssl run costs a process).
             const bool blockMode = c.mode == Mode::Ecb || c.mode == Mode::Cbc;
-            QList<QByteArray> texts{kTexts[padding == Padding::Iso10126 ? 1 : 3]};
+            QList<QByteArray> texts {kTexts[padding == Padding::Iso10126 ? 1 : 3]};
             if (padding == Padding::Pkcs7)
                 texts = {kTexts[0], kTexts[1], kTexts[2], kTexts[3]};
             else if (padding == Padding::None && blockMode)
@@ -150,7 +170,7 @@ TEST(CipherBench, BlockCiphersEqualOpensslInEveryModeAndPadding)
                 // Zero padding cannot give back text that ends in zero bytes; none of these does.
                 SCOPED_TRACE(std::string(c.enc) + " " + paddingTitle(padding).toStdString() + " "
                              + std::to_string(text.size()));
-                const BlockSpec spec{c.algorithm, c.mode, padding};
+                const BlockSpec spec {c.algorithm, c.mode, padding};
                 // Ours encrypts, openssl decrypts.
                 const Result ours = blockCipher(spec, key, iv, text, true);
                 ASSERT_TRUE(ours.ok()) << ours.error.toStdString();
@@ -183,13 +203,31 @@ TEST(CipherBench, UnusableKeysIvsAndLengthsAreRefusedWithAReason)
         bool usage;
         const char* reason;
     } cases[] = {
-        {{Algorithm::Aes, Mode::Cbc, Padding::Pkcs7}, QByteArray(15, 'k'), iv16, "x", true, true, "key of 16, 24 or 32 bytes"},
+        {{Algorithm::Aes, Mode::Cbc, Padding::Pkcs7},
+         QByteArray(15, 'k'),
+         iv16,
+         "x",
+         true,
+         true,
+         "key of 16, 24 or 32 bytes"},
         {{Algorithm::Des, Mode::Ecb, Padding::Pkcs7}, k16, {}, "x", true, true, "key of 8 bytes"},
         {{Algorithm::TripleDes, Mode::Ecb, Padding::Pkcs7}, QByteArray(8, 'k'), {}, "x", true, true, "16 or 24"},
-        {{Algorithm::Sm4, Mode::Cbc, Padding::Pkcs7}, k16, QByteArray(8, 'i'), "x", true, true, "IV of 16 bytes, not 8"},
+        {{Algorithm::Sm4, Mode::Cbc, Padding::Pkcs7},
+         k16,
+         QByteArray(8, 'i'),
+         "x",
+         true,
+         true,
+         "IV of 16 bytes, not 8"},
         {{Algorithm::Aes, Mode::Ecb, Padding::Pkcs7}, k16, iv16, "x", true, true, "ECB takes no IV"},
         {{Algorithm::Aes, Mode::Cbc, Padding::None}, k16, iv16, "abc", true, true, "whole blocks of 16"},
-        {{Algorithm::Des, Mode::Ctr, Padding::None}, QByteArray(8, 'k'), QByteArray(8, 'i'), "x", true, true, "no DES-CTR"},
+        {{Algorithm::Des, Mode::Ctr, Padding::None},
+         QByteArray(8, 'k'),
+         QByteArray(8, 'i'),
+         "x",
+         true,
+         true,
+         "no DES-CTR"},
         {{Algorithm::Aes, Mode::Cbc, Padding::Pkcs7}, k16, iv16, "abc", false, false, "not whole blocks"},
         {{Algorithm::Aes, Mode::Gcm, Padding::None}, k16, QByteArray(12, 'i'), "short", false, false, "16-byte tag"},
     };
@@ -206,7 +244,7 @@ TEST(CipherBench, UnusableKeysIvsAndLengthsAreRefusedWithAReason)
 
 TEST(CipherBench, AWrongKeyGivesABadPaddingNotGarbage)
 {
-    const BlockSpec spec{Algorithm::Aes, Mode::Cbc, Padding::Pkcs7};
+    const BlockSpec spec {Algorithm::Aes, Mode::Cbc, Padding::Pkcs7};
     const QByteArray iv(16, 'i');
     const Result ct = blockCipher(spec, QByteArray(16, 'a'), iv, "secret text", true);
     // A wrong key almost never leaves a valid PKCS#7 tail; these two keys are known not to.
@@ -260,7 +298,7 @@ TEST(CipherBench, AesGcmEqualsNodeAndChecksItsTag)
         const QByteArray key = QByteArray("K3y-of-thirty-two-bytes-for-AES!").left(keyLength);
         for (const QByteArray& text : kTexts) {
             SCOPED_TRACE(std::to_string(keyLength) + " " + std::to_string(text.size()));
-            const BlockSpec spec{Algorithm::Aes, Mode::Gcm, Padding::Pkcs7};
+            const BlockSpec spec {Algorithm::Aes, Mode::Gcm, Padding::Pkcs7};
             const Result ours = blockCipher(spec, key, iv, text, true);
             ASSERT_TRUE(ours.ok()) << ours.error.toStdString();
             const auto node = runProgram(
@@ -283,8 +321,7 @@ TEST(CipherBench, AesGcmEqualsNodeAndChecksItsTag)
 
 // ---- RSA ---------------------------------------------------------------------------------
 
-class RsaTest : public ::testing::Test
-{
+class RsaTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -294,7 +331,8 @@ protected:
         s_publicDer = openssl({"pkey", "-in", s_private, "-pubout", "-outform", "DER"});
         s_privatePem = openssl({"pkey", "-in", s_private});
         s_publicFile = writeTempFile("rsa_pub.pem", s_publicPem);
-        s_modulus = QString::fromLatin1(openssl({"rsa", "-in", s_private, "-noout", "-modulus"})).trimmed().section('=', 1);
+        s_modulus
+            = QString::fromLatin1(openssl({"rsa", "-in", s_private, "-noout", "-modulus"})).trimmed().section('=', 1);
     }
     static inline QString s_private, s_publicFile, s_modulus;
     static inline QByteArray s_publicPem, s_publicDer, s_privatePem;
@@ -311,11 +349,9 @@ TEST_F(RsaTest, EveryPaddingAndKeyFormEqualsOpensslPkeyutl)
         {RsaPadding::OaepSha256, {"-pkeyopt", "rsa_padding_mode:oaep", "-pkeyopt", "rsa_oaep_md:sha256"}},
         {RsaPadding::None, {"-pkeyopt", "rsa_padding_mode:none"}},
     };
-    const RsaKey publicKeys[] = {{s_publicPem, {}, {}},
-                                 {s_publicDer, {}, {}},
-                                 {s_publicDer.toBase64(), {}, {}},
-                                 {{}, s_modulus, "010001"}};
-    const RsaKey privateKey{s_privatePem, {}, {}};
+    const RsaKey publicKeys[]
+        = {{s_publicPem, {}, {}}, {s_publicDer, {}, {}}, {s_publicDer.toBase64(), {}, {}}, {{}, s_modulus, "010001"}};
+    const RsaKey privateKey {s_privatePem, {}, {}};
     for (const auto& p : paddings) {
         SCOPED_TRACE(rsaPaddingTitle(p.padding).toStdString());
         // Raw RSA takes a whole modulus; the text is zero-filled in front.
@@ -325,12 +361,15 @@ TEST_F(RsaTest, EveryPaddingAndKeyFormEqualsOpensslPkeyutl)
             const Result ours = rsa(key, p.padding, text, true);
             ASSERT_TRUE(ours.ok()) << ours.error.toStdString();
             EXPECT_EQ(ours.bytes.size(), 128);
-            EXPECT_EQ(openssl(QStringList{"pkeyutl", "-decrypt", "-inkey", s_private} + p.options, ours.bytes), full);
+            EXPECT_EQ(openssl(QStringList {"pkeyutl", "-decrypt", "-inkey", s_private} + p.options, ours.bytes), full);
         }
-        const QByteArray theirs = openssl(QStringList{"pkeyutl", "-encrypt", "-pubin", "-inkey", s_publicFile} + p.options, full);
+        const QByteArray theirs
+            = openssl(QStringList {"pkeyutl", "-encrypt", "-pubin", "-inkey", s_publicFile} + p.options, full);
         const Result back = rsa(privateKey, p.padding, theirs, false);
         ASSERT_TRUE(back.ok()) << back.error.toStdString();
         EXPECT_EQ(back.bytes, text);
+        // PEM pasted into one line, its breaks lost, decrypts as well.
+        EXPECT_EQ(rsa({QByteArray(s_privatePem).replace('\n', ' '), {}, {}}, p.padding, theirs, false).bytes, text);
         // The Base64 of the PKCS#8 DER, as sites embed it, decrypts as well.
         const QByteArray der = openssl({"pkey", "-in", s_private, "-outform", "DER"});
         EXPECT_EQ(rsa({der.toBase64(), {}, {}}, p.padding, theirs, false).bytes, text);
@@ -356,8 +395,7 @@ TEST_F(RsaTest, FailuresAreOneLine)
 
 // ---- SM2 ---------------------------------------------------------------------------------
 
-class Sm2Test : public ::testing::Test
-{
+class Sm2Test : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -398,8 +436,10 @@ QByteArray rawFromOpensslDer(const QByteArray& der)
 QByteArray opensslDerFromRaw(const QByteArray& raw)
 {
     const auto integer = [](const QByteArray& b) { return "INTEGER:0x" + QString::fromLatin1(b.toHex()); };
-    const QString conf = QStringLiteral("asn1=SEQUENCE:c\n[c]\nx=%1\ny=%2\nh=FORMAT:HEX,OCTETSTRING:%3\nc2=FORMAT:HEX,OCTETSTRING:%4\n")
-                             .arg(integer(raw.left(32)), integer(raw.mid(32, 32)), hex(raw.mid(64, 32)), hex(raw.mid(96)));
+    const QString conf
+        = QStringLiteral(
+              "asn1=SEQUENCE:c\n[c]\nx=%1\ny=%2\nh=FORMAT:HEX,OCTETSTRING:%3\nc2=FORMAT:HEX,OCTETSTRING:%4\n")
+              .arg(integer(raw.left(32)), integer(raw.mid(32, 32)), hex(raw.mid(64, 32)), hex(raw.mid(96)));
     const QString confFile = writeTempFile("sm2.cnf", conf.toLatin1());
     const QString out = testsupport::tempFilePath("sm2.der");
     openssl({"asn1parse", "-genconf", confFile, "-out", out, "-noout"});
@@ -446,9 +486,9 @@ QString smCryptoFolder()
     if (QFileInfo::exists(folder + "/node_modules/sm-crypto/package.json"))
         return folder;
     QDir().mkpath(folder);
-    const auto r = runProgram(QStringLiteral("npm"), {"install", "--prefix", folder, "--no-audit", "--no-fund",
-                                                       "--loglevel=error", "sm-crypto@0.5"},
-                              {}, 180000);
+    const auto r = runProgram(
+        QStringLiteral("npm"),
+        {"install", "--prefix", folder, "--no-audit", "--no-fund", "--loglevel=error", "sm-crypto@0.5"}, {}, 180000);
     return r.exitCode == 0 && QFileInfo::exists(folder + "/node_modules/sm-crypto/package.json") ? folder : QString();
 }
 
@@ -465,11 +505,12 @@ TEST_F(Sm2Test, CiphertextEqualsTheJavaScriptLibrarysBothWays)
         SCOPED_TRACE(order);
         const Result ours = sm2(s_public, text, true, order == 0);
         ASSERT_TRUE(ours.ok());
-        const auto js = runProgram(QStringLiteral("node"),
-                                   {"-e",
-                                    "const sm2=require(process.argv[1]).sm2;const [,,k,c,m,t]=process.argv;"
-                                    "process.stdout.write(sm2.doDecrypt(c,k,+m)+'\\n'+sm2.doEncrypt(t,process.argv[6],+m))",
-                                    module, s_private, hex(ours.bytes), QString::number(order), QString::fromUtf8(text), s_public});
+        const auto js = runProgram(
+            QStringLiteral("node"),
+            {"-e",
+             "const sm2=require(process.argv[1]).sm2;const [,,k,c,m,t]=process.argv;"
+             "process.stdout.write(sm2.doDecrypt(c,k,+m)+'\\n'+sm2.doEncrypt(t,process.argv[6],+m))",
+             module, s_private, hex(ours.bytes), QString::number(order), QString::fromUtf8(text), s_public});
         const QList<QByteArray> lines = js.out.split('\n');
         ASSERT_EQ(lines.size(), 2) << js.err.constData();
         EXPECT_EQ(lines[0], text);

@@ -93,18 +93,49 @@ TEST(CipherItems, ErrorsAreOneLineAndSayWhoseFaultItIs)
         bool usage;
         const char* reason;
     } cases[] = {
-        {Item::Aes, false, [] { Settings s = aesCbc(); s.key = "short"; return s; }(), "x", true, "key of 16, 24 or 32 bytes"},
-        {Item::Aes, false, [] { Settings s = aesCbc(); s.mode = "xts"; return s; }(), "x", true, "unknown mode"},
-        {Item::Aes, false, [] { Settings s = aesCbc(); s.key = "00112233445566778899aabbccddeezz"; s.keyForm = Form::Hex; return s; }(), "x", true, "the key is not hex"},
+        {Item::Aes, false,
+         [] {
+             Settings s = aesCbc();
+             s.key = "short";
+             return s;
+         }(),
+         "x", true, "key of 16, 24 or 32 bytes"},
+        {Item::Aes, false,
+         [] {
+             Settings s = aesCbc();
+             s.mode = "xts";
+             return s;
+         }(),
+         "x", true, "unknown mode"},
+        {Item::Aes, false,
+         [] {
+             Settings s = aesCbc();
+             s.key = "00112233445566778899aabbccddeezz";
+             s.keyForm = Form::Hex;
+             return s;
+         }(),
+         "x", true, "the key is not hex"},
         {Item::Aes, true, aesCbc(), "not base64!", false, "the input is not Base64"},
         {Item::Aes, true, aesCbc(), "AAAAAAAAAAAAAAAAAAAAAA==", false, "bad PKCS#7 padding"},
-        {Item::Hmac, false, [] { Settings s; s.hash = "sha224"; return s; }(), "x", true, "unknown hash"},
+        {Item::Hmac, false,
+         [] {
+             Settings s;
+             s.hash = "sha224";
+             return s;
+         }(),
+         "x", true, "unknown hash"},
         {Item::Rsa, false, Settings(), "x", true, "RSA needs a key"},
         {Item::Sm2, true, Settings(), "00", true, "private key"},
         {Item::Timestamp, true, Settings(), "12ab", false, "not a number"},
         {Item::Timestamp, false, Settings(), "2023-13-45 00:00:00", false, "not a date-time"},
         {Item::Sha256, true, Settings(), "x", false, "no way back"},
-        {Item::Aes, false, [] { Settings s = aesCbc(); s.charset = "latin9"; return s; }(), "x", true, "unknown charset"},
+        {Item::Aes, false,
+         [] {
+             Settings s = aesCbc();
+             s.charset = "latin9";
+             return s;
+         }(),
+         "x", true, "unknown charset"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);

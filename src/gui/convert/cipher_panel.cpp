@@ -26,8 +26,7 @@ QComboBox* combo(QWidget* parent, const char* name, const QStringList& items)
     return box;
 }
 
-template <size_t N>
-int indexOf(const char* const (&names)[N], const QString& value)
+template <size_t N> int indexOf(const char* const (&names)[N], const QString& value)
 {
     for (size_t i = 0; i < N; ++i) {
         if (value.compare(QLatin1String(names[i]), Qt::CaseInsensitive) == 0)
@@ -43,7 +42,9 @@ bool isRsa(int item)
 
 } // namespace
 
-CipherPanel::CipherPanel(QPlainTextEdit* lowerBox) : QObject(lowerBox), m_lower(lowerBox)
+CipherPanel::CipherPanel(QPlainTextEdit* lowerBox)
+    : QObject(lowerBox)
+    , m_lower(lowerBox)
 {
     m_panel = new QWidget(lowerBox->parentWidget());
     m_panel->setObjectName(QStringLiteral("CipherParamPanel"));
@@ -88,11 +89,12 @@ CipherPanel::CipherPanel(QPlainTextEdit* lowerBox) : QObject(lowerBox), m_lower(
     QLabel* outLabel = label(QStringLiteral("密文："));
     QLabel* charsetLabel = label(QStringLiteral("字符集："));
     QLabel* hashLabel = label(QStringLiteral("摘要："));
-    for (QWidget* w : {static_cast<QWidget*>(modeLabel), static_cast<QWidget*>(m_mode), static_cast<QWidget*>(paddingLabel),
-                       static_cast<QWidget*>(m_padding), static_cast<QWidget*>(hashLabel), static_cast<QWidget*>(m_hash),
-                       static_cast<QWidget*>(outLabel), static_cast<QWidget*>(m_outForm), static_cast<QWidget*>(charsetLabel),
-                       static_cast<QWidget*>(m_charset), static_cast<QWidget*>(m_c1c2c3), static_cast<QWidget*>(m_utc),
-                       static_cast<QWidget*>(m_ms)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(modeLabel), static_cast<QWidget*>(m_mode), static_cast<QWidget*>(paddingLabel),
+          static_cast<QWidget*>(m_padding), static_cast<QWidget*>(hashLabel), static_cast<QWidget*>(m_hash),
+          static_cast<QWidget*>(outLabel), static_cast<QWidget*>(m_outForm), static_cast<QWidget*>(charsetLabel),
+          static_cast<QWidget*>(m_charset), static_cast<QWidget*>(m_c1c2c3), static_cast<QWidget*>(m_utc),
+          static_cast<QWidget*>(m_ms)})
         second->addWidget(w);
     second->addStretch(1);
 

@@ -18,8 +18,7 @@ class QWidget;
 // reads. Each item keeps its last settings while the program runs.
 //
 // Threads: GUI thread only.
-class CipherPanel : public QObject
-{
+class CipherPanel : public QObject {
     Q_OBJECT
 public:
     // lowerBox is the page's lower box; the panel is placed over its top edge.

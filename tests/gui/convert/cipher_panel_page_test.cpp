@@ -15,8 +15,7 @@
 
 namespace {
 
-class CipherPanelPageTest : public testsupport::WindowTest
-{
+class CipherPanelPageTest : public testsupport::WindowTest {
 protected:
     void SetUp() override
     {
