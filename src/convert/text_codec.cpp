@@ -18,11 +18,9 @@
 #include <limits>
 #include <memory>
 
-namespace {
-
 // Names the converter would take for plain GB2312 (EUC-CN) are read as GBK, its superset,
 // as the system code page does: text typed here is GBK whatever its label says.
-QByteArray converterName(const QString& charset)
+QByteArray CharsetConverterName(const QString& charset)
 {
     const QString name = charset.trimmed().toLower();
     if (name.isEmpty())
@@ -41,6 +39,8 @@ QByteArray converterName(const QString& charset)
         return "UTF-16BE";
     return name.toLatin1();
 }
+
+namespace {
 
 QString upToZero(QString text)
 {
@@ -153,7 +153,7 @@ QString TextCodec::ConvertCharset(const QByteArray& data, const QString& sourceC
 {
     // GBK is the system code page: its bytes go through the one pair of functions that keeps
     // undecodable bytes in their reversible form, so "UTF-8" down and up keep every byte.
-    const QByteArray sourceName = converterName(sourceCharset);
+    const QByteArray sourceName = CharsetConverterName(sourceCharset);
     QString text;
     if (sourceName == "GBK") {
         text = AnsiText(data);
@@ -167,7 +167,7 @@ QString TextCodec::ConvertCharset(const QByteArray& data, const QString& sourceC
         return text;
 
     // No byte-order mark is written, which is what dropping the stream's UTF-8 mark achieved.
-    const QByteArray targetName = converterName(targetCharset);
+    const QByteArray targetName = CharsetConverterName(targetCharset);
     QByteArray bytes;
     if (targetName == "GBK") {
         bytes = AnsiBytes(text);
@@ -189,7 +189,7 @@ QByteArray TextCodec::encodeText(const QString& text, const QString& charset, qs
         *unmapped = 0;
     if (known)
         *known = true;
-    const QByteArray name = converterName(charset);
+    const QByteArray name = CharsetConverterName(charset);
     if (name == "GBK") {
         QByteArray bytes = AnsiBytes(text, &lost);
         if (unmapped)
@@ -260,7 +260,7 @@ CharsetStreamDecoder TextCodec::StreamDecoder(const QString& sourceCharset) cons
 
 CharsetStreamDecoder::CharsetStreamDecoder(const QString& charset)
 {
-    const QByteArray name = converterName(charset);
+    const QByteArray name = CharsetConverterName(charset);
     m_ansi = name == "GBK";
     if (m_ansi)
         return;

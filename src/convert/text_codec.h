@@ -25,6 +25,10 @@ struct ImageEncoderInfo
     QByteArray sigMask;
 };
 
+// The converter's name for a charset as the user names it: empty is UTF-8, every label of
+// GB2312 is GBK (its superset, the system code page), "unicode" is UTF-16LE.
+QByteArray CharsetConverterName(const QString& charset);
+
 // Text in a charset (named as for TextCodec::ConvertCharset; empty: UTF-8) that arrives in
 // pieces: a character split between two pieces is decoded whole. GBK, the system code page,
 // goes through AnsiText like every other GBK text, so bytes that do not decode keep their

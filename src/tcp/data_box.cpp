@@ -28,12 +28,13 @@ bool DataBox::unchanged(const QString& currentText) const
     return withLineFeeds(currentText) == m_text;
 }
 
-QByteArray DataBox::bytes(const QString& currentText, DataForm form) const
+QByteArray DataBox::bytes(const QString& currentText, DataForm form, const QString& charset) const
 {
-    return unchanged(currentText) ? m_bytes : dataform::readLoosely(currentText, form);
+    return unchanged(currentText) ? m_bytes : dataform::readLoosely(currentText, form, charset);
 }
 
-bool DataBox::sendBytes(const QString& currentText, DataForm form, QByteArray* bytes, bool* lossy) const
+bool DataBox::sendBytes(const QString& currentText, DataForm form, QByteArray* bytes, bool* lossy,
+                        const QString& charset) const
 {
     if (lossy)
         *lossy = false;
@@ -41,13 +42,13 @@ bool DataBox::sendBytes(const QString& currentText, DataForm form, QByteArray* b
         *bytes = m_bytes;
         return true;
     }
-    return dataform::read(currentText, form, bytes, lossy);
+    return dataform::read(currentText, form, bytes, lossy, charset);
 }
 
-QString DataBox::convert(const QString& currentText, DataForm from, DataForm to)
+QString DataBox::convert(const QString& currentText, DataForm from, DataForm to, const QString& charset)
 {
-    const QByteArray kept = bytes(currentText, from);
-    const QString text = dataform::write(kept, to);
+    const QByteArray kept = bytes(currentText, from, charset);
+    const QString text = dataform::write(kept, to, charset);
     shown(kept, text);
     return text;
 }

@@ -22,12 +22,14 @@ public:
 
     // The bytes behind the box's current text, read in the form the text is written in: the
     // kept bytes while the text is unchanged, otherwise the text read as the converters read it.
-    QByteArray bytes(const QString& currentText, DataForm form) const;
+    // charset: the escaped form's.
+    QByteArray bytes(const QString& currentText, DataForm form, const QString& charset = QString()) const;
     // The same for a send: an edited text is read strictly; false when it is not valid in the
     // form. lossy as for dataform::read.
-    bool sendBytes(const QString& currentText, DataForm form, QByteArray* bytes, bool* lossy = nullptr) const;
+    bool sendBytes(const QString& currentText, DataForm form, QByteArray* bytes, bool* lossy = nullptr,
+                   const QString& charset = QString()) const;
     // The box's text rewritten from the form it is in into another; the bytes are kept.
-    QString convert(const QString& currentText, DataForm from, DataForm to);
+    QString convert(const QString& currentText, DataForm from, DataForm to, const QString& charset = QString());
 
 private:
     bool unchanged(const QString& currentText) const;

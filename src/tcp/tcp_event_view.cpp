@@ -57,6 +57,8 @@ QString TcpEventView::receivedText(quintptr handle, const QByteArray& data, Data
             std::lock_guard lock(m_mutex);
             m_decoders.remove(handle);
         }
+        if (form == DataForm::Escaped)
+            return dataform::write(data, form, charset);
         const ByteHexHelper hex;
         if (form == DataForm::List)
             return hex.BytesToHex(data, true);

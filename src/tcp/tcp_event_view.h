@@ -30,7 +30,8 @@ struct TcpEventShown {
 // text in the system code page, shows plain hex digits and replaces the box.
 //
 // Received text is decoded with one decoder per connection, so a character whose bytes arrive
-// in two pieces is shown whole. Threads: any, one event at a time per connection.
+// in two pieces is shown whole. Escaped text is written piece by piece, in the chosen charset
+// on both sides: a character split between two pieces shows as the escapes of its bytes. Threads: any, one event at a time per connection.
 class TcpEventView
 {
 public:
@@ -47,7 +48,7 @@ public:
         qintptr tag = 0;     // the client's connection tag
         QByteArray data;     // the bytes of event 2
         DataForm form = DataForm::Hex; // the form chosen at the moment
-        QString charset;     // the client's charset for text at the moment
+        QString charset;     // the chosen charset: the client's text, both sides' escaped text
         QString peer;        // "address:port" of the connection, for event 1
     };
     TcpEventShown show(const Event& e);

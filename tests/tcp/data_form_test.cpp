@@ -38,6 +38,15 @@ TEST(DataForm, SendsReadOnlyWhatIsValidInTheForm)
         {DataForm::List, "{6 5}", false, ""},
         {DataForm::List, "{65}x", false, ""},
         {DataForm::Text, "中A", true, "\xd6\xd0" "A"},
+        {DataForm::Escaped, "A\\r\\n\\t\\0\\\\\\x41\\xfF中", true, QByteArray("A\r\n\t\0\\A\xff\xd6\xd0", 10)},
+        {DataForm::Escaped, "\\x414\\0" "1", true, QByteArray("A4\0" "1", 4)}, // exactly two digits; \0 alone
+        {DataForm::Escaped, "line\r\nbreak", true, "line\r\nbreak"}, // a typed line break is its bytes
+        {DataForm::Escaped, "", true, ""},
+        {DataForm::Escaped, "\\q", false, ""},
+        {DataForm::Escaped, "\\x4", false, ""},
+        {DataForm::Escaped, "\\xG1", false, ""},
+        {DataForm::Escaped, "\\X41", false, ""},
+        {DataForm::Escaped, "ends\\", false, ""},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -66,6 +75,60 @@ TEST(DataForm, BoxesShowBytesInEachForm)
     EXPECT_EQ(dataform::write("", DataForm::List), "");
 }
 
+// Whatever the bytes and the charset, the escaped text written from them reads back to them;
+// it is text where the charset reads the bytes as text, and escapes elsewhere.
+TEST(DataForm, EscapedTextReadsBackToItsBytes)
+{
+    const struct {
+        const char* charset;
+        QByteArray bytes;
+        const char* written; // UTF-8; nullptr: only the round trip is checked
+    } cases[] = {
+        {"GB2312", QByteArray("A\r\n\t\0\\\x1b\x7f\xff\xd6\xd0", 11), "A\\r\\n\\t\\0\\\\\\x1B\\x7F\\xFF中"},
+        {"GBK", "\x81\x5c", "\xe4\xb9\x97"}, // a backslash byte inside a character is the character's
+        {"GBK", "\x81\r\\", "\\x81\\r\\\\"},
+        {"UTF-8", "\xe4\xb8\xad\r\n", "中\\r\\n"},
+        {"UTF-8", "\xe4" "A", "\\xE4A"}, // not UTF-8: byte by byte
+        {"UTF-8", "\xef\xbb\xbf" "A", "\\xEF\\xBB\\xBFA"}, // what shows nothing is its bytes
+        {"GBK", "\xff\x80", "\\xFF€"},
+        {"ISO-8859-1", "caf\xe9", "café"},
+        {"Shift_JIS", "\x82\xa0\x5c", nullptr},
+        {"UTF-16LE", QByteArray("A\0\\\0", 4), nullptr},
+        {"no-such-charset", "\xd6\xd0", "中"}, // the system code page
+        {"", QByteArray("\0\0", 2), "\\0\\0"},
+    };
+    for (const auto& c : cases) {
+        const QString charset = QString::fromUtf8(c.charset);
+        SCOPED_TRACE(c.charset + std::string(" ") + c.bytes.toHex().toStdString());
+        const QString written = dataform::write(c.bytes, DataForm::Escaped, charset);
+        if (c.written) {
+            EXPECT_EQ(written.toStdString(), c.written);
+        }
+        QByteArray back;
+        bool lossy = true;
+        EXPECT_TRUE(dataform::read(written, DataForm::Escaped, &back, &lossy, charset));
+        EXPECT_EQ(back, c.bytes);
+        EXPECT_FALSE(lossy);
+    }
+    // All 256 bytes, in every order of two.
+    QByteArray every;
+    for (int a = 0; a < 256; ++a)
+        for (int b = 0; b < 256; ++b)
+            every.append(char(a)).append(char(b));
+    for (const char* charset : {"GBK", "UTF-8", "Big5"}) {
+        QByteArray back;
+        EXPECT_TRUE(dataform::readEscaped(dataform::writeEscaped(every, QString::fromUtf8(charset)),
+                                          QString::fromUtf8(charset), &back));
+        EXPECT_EQ(back, every) << charset;
+    }
+    // A character the charset cannot hold is sent as "?", and said so.
+    QByteArray bytes;
+    bool lossy = false;
+    EXPECT_TRUE(dataform::readEscaped(QStringLiteral("中\\n"), QStringLiteral("ISO-8859-1"), &bytes, &lossy));
+    EXPECT_EQ(bytes, "?\n");
+    EXPECT_TRUE(lossy);
+}
+
 // Switching forms any number of times gives the typed bytes back, including a zero byte and
 // bytes GBK cannot decode, which text alone cannot hold.
 TEST(DataBox, SwitchingFormsKeepsEveryByte)
@@ -74,8 +137,8 @@ TEST(DataBox, SwitchingFormsKeepsEveryByte)
     const QByteArray bytes("\x41\x00\x42\xff\x80\x0d\x0a", 7);
     QString text = dataform::write(bytes, DataForm::Hex);
     box.shown(bytes, text);
-    const DataForm path[] = {DataForm::Text, DataForm::Hex, DataForm::List, DataForm::Text,
-                             DataForm::List, DataForm::Hex};
+    const DataForm path[] = {DataForm::Text, DataForm::Hex, DataForm::Escaped, DataForm::List, DataForm::Text,
+                             DataForm::Escaped, DataForm::List, DataForm::Hex};
     DataForm from = DataForm::Hex;
     for (DataForm to : path) {
         // An edit box gives its lines back with CR LF, whatever was put in.
@@ -98,6 +161,12 @@ TEST(DataBox, TheUsersOwnTextCounts)
     EXPECT_TRUE(box.sendBytes(QStringLiteral("43"), DataForm::Hex, &bytes));
     EXPECT_EQ(bytes, "C");
     EXPECT_FALSE(box.sendBytes(QStringLiteral("4G"), DataForm::Hex, &bytes));
+    // Escaped text typed over is read in the box's charset; switching away reads it loosely,
+    // a backslash that starts no escape being text.
+    EXPECT_TRUE(box.sendBytes(QStringLiteral("中\\x00"), DataForm::Escaped, &bytes, nullptr, QStringLiteral("UTF-8")));
+    EXPECT_EQ(bytes, QByteArray("\xe4\xb8\xad\0", 4));
+    EXPECT_FALSE(box.sendBytes(QStringLiteral("C:\\dir"), DataForm::Escaped, &bytes));
+    EXPECT_EQ(box.convert(QStringLiteral("C:\\dir\\n"), DataForm::Escaped, DataForm::Hex), "43 3A 5C 64 69 72 0A ");
     // Unchanged, the kept bytes are sent, even where text cannot show them.
     box.shown(QByteArray("A\0B", 3), QStringLiteral("A"));
     EXPECT_TRUE(box.sendBytes(QStringLiteral("A"), DataForm::Text, &bytes));

@@ -68,6 +68,7 @@ TEST(TcpEventView, ReceivedDataInEachForm)
         {DataForm::List, "{65,66,67,68,69,70,71,72,73,74,75,76,77,78,79,80,81,82,83,84}",
          "{65,66,67,68,69,70,71,72,73,74,75,76,77,78,79,80,81,82,83,84}"},
         {DataForm::Text, "ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRST"},
+        {DataForm::Escaped, "ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRST"},
     };
     for (const auto& c : cases) {
         const TcpEventShown fromClient = client.show({kTcpReceived, 1, 1, twenty, c.form, QStringLiteral("GB2312"), {}});
@@ -77,6 +78,12 @@ TEST(TcpEventView, ReceivedDataInEachForm)
         EXPECT_EQ(fromServer.received, Received::Replace);
         EXPECT_EQ(fromServer.receivedText, QString::fromUtf8(c.serverText));
     }
+    // Escaped text, on either side in the chosen charset, shows every byte.
+    const QByteArray mixed("\xe4\xb8\xad\0\r\n", 6);
+    EXPECT_EQ(server.show({kTcpReceived, 1, 0, mixed, DataForm::Escaped, QStringLiteral("UTF-8"), {}}).receivedText,
+              QString::fromUtf8("中\\0\\r\\n"));
+    EXPECT_EQ(client.show({kTcpReceived, 1, 1, mixed, DataForm::Escaped, QStringLiteral("GBK"), {}}).receivedText,
+              QString::fromUtf8("涓\\xAD\\0\\r\\n"));
     // Text ends at a zero byte; nothing shown is nothing replaced.
     EXPECT_EQ(server.show({kTcpReceived, 1, 0, QByteArray("\0A", 2), DataForm::Text, {}, {}}).received, Received::None);
     // An unknown charset decodes nothing.
