@@ -66,11 +66,15 @@ const QList<Control> kControls = {
     {"Tcp_EncodeEdit", K::LineEdit, "选择夹1/1", 588, 106, 68, 16, "GB2312", nullptr, T | R},
     {"TCP_HexRadio", K::Radio, "选择夹1/1", 666, 106, 74, 16, "十六进制", nullptr, T | R, true},
     {"TCP_BinRadio", K::Radio, "选择夹1/1", 742, 106, 59, 16, "字节集", nullptr, T | R, false},
+    {"TCP_EscapeRadio", K::Radio, "选择夹1/1", 470, 106, 50, 16, "转义", nullptr, T | R, false},
     {"选择夹4", K::TabControl, "选择夹1/1", 9, 106, 788, 296, "", "发送数据|接收数据", L | T | R | B},
     {"TCP_SendDataEdit", K::TextEdit, "选择夹4/0", 10, 33, 768, 248, "", nullptr, L | T | R | B},
     {"TCP_RecDataEdit", K::TextEdit, "选择夹4/1", 10, 33, 768, 248, "", nullptr, L | T | R | B},
     {"选择夹5", K::TabControl, "选择夹1/1", 9, 410, 788, 135, "", "调试日志", L | R | B},
     {"TCP_LogEdit", K::TextEdit, "选择夹5/0", 12, 35, 764, 88, "", nullptr, L | T | R | B},
+    {"TCP_LogMsCheckBox", K::CheckBox, "选择夹1/1", 598, 410, 52, 20, "毫秒", nullptr, R | B, false},
+    {"TCP_LogSaveBtn", K::Button, "选择夹1/1", 654, 408, 64, 22, "保存日志", nullptr, R | B},
+    {"TCP_LogClearBtn", K::Button, "选择夹1/1", 722, 408, 64, 22, "清空日志", nullptr, R | B},
 
     // JS调试
     {"标签1", K::Label, "选择夹1/2", 8, 27, 39, 20, "地址：", nullptr, {}},

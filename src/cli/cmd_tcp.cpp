@@ -6,6 +6,8 @@
 #include "tcp/tcp_session.h"
 #include "tcp/tcp_texts.h"
 
+#include <QDateTime>
+
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
@@ -25,8 +27,11 @@ constexpr char kName[] = "tcp";
 
 constexpr char kHelp[] =
     "The two sides of the TCP调试 page without a window. Standard output gets each log line\n"
-    "as the page writes it, and the data each side shows when it arrives, one item a line.\n"
-    "Each line of standard input is one send, read in the chosen form (default hex).\n"
+    "as the page writes it (a line about one peer ends with its address in brackets), and\n"
+    "the data each side shows when it arrives, one item a line.\n"
+    "Each line of standard input is one send, read in the chosen form (default hex). In the\n"
+    "escaped form \\xNN, \\r, \\n, \\t, \\0 and \\\\ stand for their bytes, the rest is text in\n"
+    "--charset.\n"
     "\n"
     "listen   starts the server on PORT, sends to the peer that came last, and runs until\n"
     "         SIGINT or SIGTERM stops it as 关闭 does.\n"
@@ -39,7 +44,12 @@ constexpr char kHelp[] =
 class Output
 {
 public:
-    void log(const QString& message) { line(tcptext::logLine(message)); }
+    explicit Output(bool milliseconds)
+        : m_milliseconds(milliseconds)
+    {
+    }
+
+    void log(const QString& message) { line(tcptext::logLine(message, QDateTime::currentDateTime(), m_milliseconds)); }
 
     // A log line as the session gives it, time stamp included.
     void line(const QString& text)
@@ -80,6 +90,7 @@ private:
         std::fflush(stdout);
     }
 
+    const bool m_milliseconds;
     std::mutex m_mutex;
 };
 
@@ -152,16 +163,16 @@ private:
 
 // A line of input read in the form as the page reads the send box; nullopt, with the page's
 // log line, for a line that is not valid in the form.
-std::optional<QByteArray> sendBytes(Output& out, const QString& line, DataForm form)
+std::optional<QByteArray> sendBytes(Output& out, const QString& line, DataForm form, const QString& charset)
 {
     QByteArray bytes;
     bool lossy = false;
-    if (!dataform::read(line, form, &bytes, &lossy)) {
+    if (!dataform::read(line, form, &bytes, &lossy, charset)) {
         out.log(tcptext::invalidSendData(form));
         return std::nullopt;
     }
     if (lossy)
-        out.log(tcptext::sentWithQuestionMarks());
+        out.log(form == DataForm::Escaped ? tcptext::sentWithQuestionMarks(charset) : tcptext::sentWithQuestionMarks());
     return bytes;
 }
 
@@ -173,6 +184,8 @@ bool parseForm(const QString& text, DataForm* form)
         *form = DataForm::Text;
     else if (text == QLatin1String("list"))
         *form = DataForm::List;
+    else if (text == QLatin1String("escaped"))
+        *form = DataForm::Escaped;
     else
         return false;
     return true;
@@ -180,7 +193,7 @@ bool parseForm(const QString& text, DataForm* form)
 
 // ---- listen ----
 
-int runListen(int port, const QString& portText, DataForm form)
+int runListen(int port, const QString& portText, DataForm form, const QString& charset, bool milliseconds)
 {
     // SIGINT and SIGTERM are taken through a descriptor. They are blocked before the engine
     // starts its workers, which inherit the mask, so no thread dies of them.
@@ -191,11 +204,13 @@ int runListen(int port, const QString& portText, DataForm form)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     const int stopFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
 
-    Output out;
+    Output out(milliseconds);
     Wakeup wakeup;
     TcpSession session(TcpSession::Delivery::Direct); // last: its workers use everything above
     out.listen(session, [&wakeup] { wakeup.wake(); });
     session.setDataForm(form);
+    session.setCharset(charset);
+    session.setMilliseconds(milliseconds);
     session.Open(0, 100);
     QString failure;
     if (!session.StartServer(port, portText, &failure)) {
@@ -215,7 +230,7 @@ int runListen(int port, const QString& portText, DataForm form)
                 const std::optional<QString> line = input.next();
                 if (!line)
                     break;
-                held = sendBytes(out, *line, form);
+                held = sendBytes(out, *line, form, charset);
                 if (!held)
                     continue;
             }
@@ -247,9 +262,9 @@ int runListen(int port, const QString& portText, DataForm form)
 
 // ---- connect ----
 
-int runConnect(const QString& host, int port, DataForm form, const QString& charset)
+int runConnect(const QString& host, int port, DataForm form, const QString& charset, bool milliseconds)
 {
-    Output out;
+    Output out(milliseconds);
     Wakeup wakeup;
     enum class State { Connecting, Connected, Failed, Closed };
     std::atomic<State> state{State::Connecting};
@@ -275,6 +290,7 @@ int runConnect(const QString& host, int port, DataForm form, const QString& char
     });
     session.setDataForm(form);
     session.setCharset(charset);
+    session.setMilliseconds(milliseconds);
     session.Open(1, 0);
 
     const QString address = HostLookup::resolve(host);
@@ -307,7 +323,7 @@ int runConnect(const QString& host, int port, DataForm form, const QString& char
                     const std::optional<QString> line = input.next();
                     if (!line)
                         break;
-                    held = sendBytes(out, *line, form);
+                    held = sendBytes(out, *line, form, charset);
                     if (!held)
                         continue;
                 }
@@ -346,10 +362,14 @@ int run(cli::CommandLine& line)
     std::string host;
     std::string port;
     CLI::App& app = line.app();
-    app.add_option("--form", form, "how data is shown and input lines are read: hex (default), text or list")
+    app.add_option("--form", form, "how data is shown and input lines are read: hex (default), text, list or escaped")
         ->type_name("FORM")
-        ->check(CLI::IsMember({"hex", "text", "list"}));
-    app.add_option("--charset", charset, "what received text is decoded with (default GB2312)")->type_name("NAME");
+        ->check(CLI::IsMember({"hex", "text", "list", "escaped"}));
+    app.add_option("--charset", charset,
+                   "what the client's received text, and escaped text on either side, is in (default GB2312)")
+        ->type_name("NAME");
+    bool milliseconds = false;
+    app.add_flag("--ms", milliseconds, "time stamps with milliseconds, as the page's 毫秒 switch");
     app.require_subcommand(1);
     CLI::App* listen = app.add_subcommand("listen", "the server side, on PORT")->fallthrough();
     listen->add_option("PORT", port)->required();
@@ -365,15 +385,15 @@ int run(cli::CommandLine& line)
         const QString portText = cli::qText(port);
         SocketEngine_RaiseFileLimit();
         if (listen->parsed())
-            return runListen(tcptext::parsePort(portText), portText, dataForm);
+            return runListen(tcptext::parsePort(portText), portText, dataForm, cli::qText(charset), milliseconds);
         const int portNumber = tcptext::parsePort(portText);
         if (portNumber == 0)
             return cli::fail(kName, QStringLiteral("PORT must be a number from 1 to 65535"), cli::kExitUsage);
-        return runConnect(cli::qText(host), portNumber, dataForm, cli::qText(charset));
+        return runConnect(cli::qText(host), portNumber, dataForm, cli::qText(charset), milliseconds);
     });
 }
 
 } // namespace
 
-LANZHOU_CLI_COMMAND(kName, "listen PORT | connect HOST PORT [--form hex|text|list] [--charset NAME]",
+LANZHOU_CLI_COMMAND(kName, "listen PORT | connect HOST PORT [--form hex|text|list|escaped] [--charset NAME] [--ms]",
                     "the two sides of the TCP调试 page: log lines and received data out, sends in", run);

@@ -3,6 +3,7 @@
 #include "tcp/engine_entries_p.h"
 #include "tcp/tcp_texts.h"
 
+#include <QDateTime>
 #include <QMetaObject>
 
 #include <mutex>
@@ -55,6 +56,7 @@ bool TcpSession::Open(int clientSlots, int serverSlots)
         || m_server.Create(serverSlots, 1, [this](const TcpEventInfo& info) { ServerEventHandler(info); }, 0);
     std::lock_guard lock(m_mutex);
     m_nextConnectionTag = 1;
+    m_targets.clear();
     return client && server;
 }
 
@@ -64,6 +66,7 @@ void TcpSession::Close()
     StopServer(false);
     std::lock_guard lock(m_mutex);
     m_liveClients.clear();
+    m_clientAddresses.clear();
     m_pending.peers.removeIf([](const PeerChange& change) { return change.peer.side == TcpSide::Client; });
 }
 
@@ -77,6 +80,22 @@ void TcpSession::setCharset(const QString& charset)
 {
     std::lock_guard lock(m_mutex);
     m_charset = charset;
+}
+
+void TcpSession::setMilliseconds(bool on)
+{
+    std::lock_guard lock(m_mutex);
+    m_milliseconds = on;
+}
+
+QString TcpSession::stamped(const QString& message) const
+{
+    bool milliseconds = false;
+    {
+        std::lock_guard lock(m_mutex);
+        milliseconds = m_milliseconds;
+    }
+    return tcptext::logLine(message, QDateTime::currentDateTime(), milliseconds);
 }
 
 QHash<quintptr, quint64>& TcpSession::liveOf(TcpSide side)
@@ -176,7 +195,7 @@ void TcpSession::flush()
 
 void TcpSession::AppendTcpLog(const QString& message)
 {
-    deliverLog(tcptext::logLine(message));
+    deliverLog(stamped(message));
 }
 
 // ---- client ----
@@ -187,11 +206,16 @@ bool TcpSession::Connect(const QString& address, int port)
     {
         std::lock_guard lock(m_mutex);
         tag = m_nextConnectionTag++;
-        m_lastTarget = QStringLiteral("%1:%2").arg(address).arg(port);
+        m_targets.insert(tag, QStringLiteral("%1:%2").arg(address).arg(port));
     }
     if (m_client.Connect(address, port, tag))
         return true;
-    AppendTcpLog(tcptext::connectRefused(tag, QStringLiteral("没有空闲的连接")));
+    QString target;
+    {
+        std::lock_guard lock(m_mutex);
+        target = m_targets.take(tag);
+    }
+    AppendTcpLog(tcptext::aboutPeer(tcptext::connectRefused(tag, QStringLiteral("没有空闲的连接")), target));
     return false;
 }
 
@@ -248,6 +272,7 @@ void TcpSession::StopServer(bool log)
         std::lock_guard lock(m_mutex);
         m_liveServerPeers.clear();
         m_serverPeers.clear();
+        m_serverAddresses.clear();
         m_pending.peers.removeIf([](const PeerChange& change) { return change.peer.side == TcpSide::Server; });
     }
     if (log)
@@ -352,15 +377,32 @@ void TcpSession::handleEvent(TcpSide side, const TcpEventInfo& info)
     } else if (info.event == kTcpConnected) {
         if (client) {
             e.peer = tcptext::peerText(info.socket);
-            if (e.peer.isEmpty()) {
-                std::lock_guard lock(m_mutex);
-                e.peer = m_lastTarget;
-            }
         } else {
             QString address;
             int port = 0;
             m_server.GetClientInfo(info.handle, &address, &port);
             e.peer = QStringLiteral("%1:%2").arg(address).arg(port);
+        }
+    }
+    // The peer's address names it in every line about it: kept from the connect to the close.
+    QString address;
+    {
+        std::lock_guard lock(m_mutex);
+        QHash<quintptr, QString>& addresses = client ? m_clientAddresses : m_serverAddresses;
+        const QString target = client && (info.event == kTcpConnected || info.event == kTcpConnectFailed)
+            ? m_targets.take(info.tag)
+            : QString();
+        if (info.event == kTcpConnected) {
+            if (e.peer.isEmpty())
+                e.peer = target; // the socket could not tell: the address it was sent to
+            addresses.insert(info.handle, e.peer);
+            address = e.peer;
+        } else if (info.event == kTcpConnectFailed) {
+            address = target;
+        } else if (info.event == kTcpClosed) {
+            address = addresses.take(info.handle);
+        } else {
+            address = addresses.value(info.handle);
         }
     }
     const TcpEventShown what = (client ? m_clientView : m_serverView).show(e);
@@ -391,7 +433,7 @@ void TcpSession::handleEvent(TcpSide side, const TcpEventInfo& info)
         changed = true;
     }
 
-    deliverLog(tcptext::logLine(what.logMessage));
+    deliverLog(stamped(tcptext::aboutPeer(what.logMessage, address)));
     if (changed)
         deliverPeer(change);
     if (shown && what.received != TcpEventShown::Received::None) {

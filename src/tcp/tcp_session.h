@@ -88,11 +88,14 @@ public:
     void Close();
 
     // What the handlers use when data arrives: the form (none: received data is not shown)
-    // and the client's charset for text.
+    // and the charset of the client's text and of both sides' escaped text.
     void setDataForm(std::optional<DataForm> form);
     void setCharset(const QString& charset);
+    // Whether log lines are stamped to the millisecond.
+    void setMilliseconds(bool on);
 
-    // Appends a time-stamped line to the log; from any thread.
+    // Appends a time-stamped line to the log; from any thread. Every line about one peer ends
+    // with the peer's address in brackets.
     void AppendTcpLog(const QString& message);
 
     // Client. Connects to a dotted IPv4 address; every attempt has a tag of its own. False,
@@ -157,6 +160,7 @@ private:
     void handleEvent(TcpSide side, const TcpEventInfo& info);
     TcpSendResult sendLocked(const TcpPeer& peer, const QByteArray& bytes, bool mostRecent);
     void deliverLog(const QString& line);
+    QString stamped(const QString& message) const;
     void deliverPiece(const TcpReceivedPiece& piece);
     void deliverPeer(const PeerChange& change);
     // Under m_mutex: a flush is posted unless one is.
@@ -173,7 +177,10 @@ private:
     std::optional<DataForm> m_form = DataForm::Hex;
     QString m_charset = QStringLiteral("GB2312");
     qintptr m_nextConnectionTag = 1;
-    QString m_lastTarget; // "address:port" of the last connect, should the socket not tell
+    bool m_milliseconds = false;
+    QHash<qintptr, QString> m_targets; // "address:port" of each connect under way, by its tag
+    QHash<quintptr, QString> m_clientAddresses; // "address:port" of each live connection
+    QHash<quintptr, QString> m_serverAddresses;
     quint64 m_nextSerial = 1;
     QHash<quintptr, quint64> m_liveClients; // handle -> serial of its connection
     QHash<quintptr, quint64> m_liveServerPeers;

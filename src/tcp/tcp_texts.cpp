@@ -2,6 +2,8 @@
 
 #include "tcp/tcp_event_handler.h"
 
+#include <QSaveFile>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -12,9 +14,15 @@
 
 namespace tcptext {
 
-QString logLine(const QString& message, const QDateTime& time)
+QString logLine(const QString& message, const QDateTime& time, bool milliseconds)
 {
-    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" -> ") + message;
+    return time.toString(milliseconds ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz") : QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+        + QStringLiteral(" -> ") + message;
+}
+
+QString aboutPeer(const QString& message, const QString& address)
+{
+    return address.isEmpty() ? message : message + QStringLiteral(" [") + address + QLatin1Char(']');
 }
 
 QString clientEvent(TcpEvent event, quintptr handle, qintptr tag)
@@ -78,6 +86,8 @@ QString invalidSendData(DataForm form)
 {
     if (form == DataForm::List)
         return QStringLiteral("发送数据不是有效的字节集(应为 {数值,数值,...}，数值 0-255)，未发送");
+    if (form == DataForm::Escaped)
+        return QStringLiteral("发送数据不是有效的转义文本(\\ 后只能是 xNN、r、n、t、0 或 \\)，未发送");
     return QStringLiteral("发送数据不是有效的%1(只能有 0-9 A-F 和空格、换行)，未发送").arg(dataform::name(form));
 }
 
@@ -91,9 +101,19 @@ QString sendLimitReached()
     return QStringLiteral("发送失败: 对方尚未接收先前发送的数据，待发送的数据已达上限，未发送");
 }
 
-QString sentWithQuestionMarks()
+QString sentWithQuestionMarks(const QString& charset)
 {
-    return QStringLiteral("发送的文本中有 GBK 无法表示的字符，已按“?”发送");
+    return QStringLiteral("发送的文本中有 %1 无法表示的字符，已按“?”发送").arg(charset);
+}
+
+bool saveLog(const QString& path, const QString& text, QString* reason)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+        *reason = file.errorString();
+        return false;
+    }
+    return true;
 }
 
 int parsePort(const QString& text)

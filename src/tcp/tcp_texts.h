@@ -10,8 +10,13 @@
 // The TCP page's own texts, shared with lanzhou-cli tcp so both write the same lines.
 namespace tcptext {
 
-// A log line without its line break: "2024-05-06 07:08:09 -> message".
-QString logLine(const QString& message, const QDateTime& time = QDateTime::currentDateTime());
+// A log line without its line break: "2024-05-06 07:08:09 -> message"; with milliseconds,
+// "2024-05-06 07:08:09.123 -> message".
+QString logLine(const QString& message, const QDateTime& time = QDateTime::currentDateTime(),
+                bool milliseconds = false);
+// A line's message about one peer, named by its address: "message [127.0.0.1:8080]"; the
+// message alone when the address is not known.
+QString aboutPeer(const QString& message, const QString& address);
 
 // The client's line for an event: "{tag} -> Tag:{handle} -> {name}".
 QString clientEvent(TcpEvent event, quintptr handle, qintptr tag);
@@ -32,8 +37,12 @@ QString sendRefused();
 // A send refused because the connection's earlier sends still wait for the peer to take
 // them, as many bytes as one connection may have waiting.
 QString sendLimitReached();
-// Characters that the system code page cannot hold were sent as "?".
-QString sentWithQuestionMarks();
+// Characters that the charset (by default the system code page) cannot hold were sent as "?".
+QString sentWithQuestionMarks(const QString& charset = QStringLiteral("GBK"));
+
+// Writes the log's text to the file as UTF-8, whole or not at all (an existing file stays as
+// it was when the write fails). False with the reason, in the user's terms, on failure.
+bool saveLog(const QString& path, const QString& text, QString* reason);
 
 // A port typed by the user: 1..65535, or 0 for anything else.
 int parsePort(const QString& text);

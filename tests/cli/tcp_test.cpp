@@ -85,9 +85,11 @@ TEST(CliTcp, ListenServesPeersUntilStopped)
 
     SocketPeer peer;
     ASSERT_TRUE(peer.connectTo(port));
-    EXPECT_EQ(server->nextLine(), "客户进入");
+    // Every line about a peer names it by its address, as the page's do.
+    const QString about = QStringLiteral(" [127.0.0.1:%1]").arg(peer.localPort());
+    EXPECT_EQ(server->nextLine(), "客户进入" + about);
     peer.send("AB");
-    EXPECT_EQ(server->nextLine(), "数据到达");
+    EXPECT_EQ(server->nextLine(), "数据到达" + about);
     EXPECT_EQ(server->nextLine(), "4142"); // as the server side shows it: plain digits
 
     // Each input line is one send to the most recent peer, read as the page reads it.
@@ -96,11 +98,11 @@ TEST(CliTcp, ListenServesPeersUntilStopped)
     // The refusal is written at once, the send's line when the send ends: either may be first.
     QStringList lines{server->nextLine(), server->nextLine()};
     lines.sort();
-    EXPECT_EQ(lines, QStringList({QStringLiteral("发送成功"),
+    EXPECT_EQ(lines, QStringList({QStringLiteral("发送成功") + about,
                                   QStringLiteral("发送数据不是有效的十六进制(只能有 0-9 A-F 和空格、换行)，未发送")}));
     server->endInput(); // the server keeps running
     peer.close();
-    EXPECT_EQ(server->nextLine(), "客户离开");
+    EXPECT_EQ(server->nextLine(), "客户离开" + about);
 
     server->process().terminate();
     EXPECT_EQ(server->nextLine(), kStopped);
@@ -124,26 +126,28 @@ TEST(CliTcp, ConnectSendsItsInputAndEndsWithIt)
     SocketPeer peer = listener.accept();
     ASSERT_TRUE(peer.isOpen());
     const QString connected = client.nextLine();
-    EXPECT_TRUE(connected.contains(QRegularExpression(QStringLiteral("^1 -> Tag:\\d+ -> 链接成功$"))))
+    const QString about = QStringLiteral(" [127.0.0.1:%1]").arg(listener.port());
+    EXPECT_TRUE(connected.contains(QRegularExpression(QStringLiteral("^1 -> Tag:\\d+ -> 链接成功 \\[127\\.0\\.0\\.1:\\d+\\]$"))))
         << connected.toStdString();
+    EXPECT_TRUE(connected.endsWith(about));
     const QString prefix = connected.left(connected.lastIndexOf(QStringLiteral(" -> ")) + 4);
 
     // A character split between two receives comes out whole.
     const QByteArray text = QStringLiteral("中文").toUtf8();
     peer.send(text.left(4));
-    EXPECT_EQ(client.nextLine(), prefix + "数据到达");
+    EXPECT_EQ(client.nextLine(), prefix + "数据到达" + about);
     EXPECT_EQ(client.nextLine(), "中");
     peer.send(text.mid(4));
-    EXPECT_EQ(client.nextLine(), prefix + "数据到达");
+    EXPECT_EQ(client.nextLine(), prefix + "数据到达" + about);
     EXPECT_EQ(client.nextLine(), "文");
 
     client.write("hello 中\n");
     client.endInput();
     EXPECT_EQ(peer.receive(8), "hello \xd6\xd0"); // text is sent in the system code page
     // A send's line names the connection as every other line about it does.
-    EXPECT_EQ(client.nextLine(), prefix + "发送成功");
+    EXPECT_EQ(client.nextLine(), prefix + "发送成功" + about);
     EXPECT_TRUE(peer.waitForClose());
-    EXPECT_EQ(client.nextLine(), prefix + "断开连接");
+    EXPECT_EQ(client.nextLine(), prefix + "断开连接" + about);
     EXPECT_EQ(client.exitCode(), 0);
 }
 
@@ -152,13 +156,14 @@ TEST(CliTcp, ConnectEndsWhenThePeerCloses)
     SocketListener listener;
     CliTcp client({"connect", "127.0.0.1", QString::number(listener.port())});
     SocketPeer peer = listener.accept();
-    EXPECT_TRUE(client.nextLine().endsWith("链接成功"));
+    const QString about = QStringLiteral(" [127.0.0.1:%1]").arg(listener.port());
+    EXPECT_TRUE(client.nextLine().endsWith("链接成功" + about));
     peer.send("ABCDEFGHIJKLMNOPQRST");
-    EXPECT_TRUE(client.nextLine().endsWith("数据到达"));
+    EXPECT_TRUE(client.nextLine().endsWith("数据到达" + about));
     EXPECT_EQ(client.nextLine(), "41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50");
     EXPECT_EQ(client.nextLine(), "51 52 53 54 ");
     peer.close();
-    EXPECT_TRUE(client.nextLine().endsWith("断开连接"));
+    EXPECT_TRUE(client.nextLine().endsWith("断开连接" + about));
     EXPECT_EQ(client.exitCode(), 0);
 }
 
@@ -234,7 +239,7 @@ TEST(CliTcp, AFailedConnectExitsWithItsLine)
     const testsupport::RefusingPort refusing;
     const auto r = testsupport::runCli({"tcp", "connect", "127.0.0.1", QString::number(refusing.port())});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(QString::fromUtf8(r.out).contains(QRegularExpression(QStringLiteral("^\\S+ \\S+ -> 1 -> Tag:\\d+ -> 连接失败\n$"))))
+    EXPECT_TRUE(QString::fromUtf8(r.out).contains(QRegularExpression(QStringLiteral("^\\S+ \\S+ -> 1 -> Tag:\\d+ -> 连接失败 \\[127\\.0\\.0\\.1:%1\\]\n$").arg(refusing.port()))))
         << r.out.toStdString();
 }
 
@@ -247,24 +252,51 @@ TEST(CliTcp, TheTwoSidesTalkToEachOther)
     });
     ASSERT_NE(port, 0);
     CliTcp client({"connect", "127.0.0.1", QString::number(port), "--form", "list"});
-    EXPECT_TRUE(client.nextLine().endsWith("链接成功"));
-    EXPECT_EQ(server->nextLine(), "客户进入");
+    const QString serverAbout = QStringLiteral(" [127.0.0.1:%1]").arg(port);
+    EXPECT_TRUE(client.nextLine().endsWith("链接成功" + serverAbout));
+    // The server names the client by the client's own port.
+    const QString entered = server->nextLine();
+    ASSERT_TRUE(entered.startsWith("客户进入 [127.0.0.1:")) << entered.toStdString();
+    const QString clientAbout = entered.mid(entered.indexOf(QLatin1Char(' ')));
 
     client.write("{104,105}\n");
-    EXPECT_TRUE(client.nextLine().endsWith("发送成功"));
-    EXPECT_EQ(server->nextLine(), "数据到达");
+    EXPECT_TRUE(client.nextLine().endsWith("发送成功" + serverAbout));
+    EXPECT_EQ(server->nextLine(), "数据到达" + clientAbout);
     EXPECT_EQ(server->nextLine(), "{104,105}");
     server->write("{33}\n");
-    EXPECT_EQ(server->nextLine(), "发送成功");
-    EXPECT_TRUE(client.nextLine().endsWith("数据到达"));
+    EXPECT_EQ(server->nextLine(), "发送成功" + clientAbout);
+    EXPECT_TRUE(client.nextLine().endsWith("数据到达" + serverAbout));
     EXPECT_EQ(client.nextLine(), "{33}");
 
     client.endInput();
-    EXPECT_TRUE(client.nextLine().endsWith("断开连接"));
+    EXPECT_TRUE(client.nextLine().endsWith("断开连接" + serverAbout));
     EXPECT_EQ(client.exitCode(), 0);
-    EXPECT_EQ(server->nextLine(), "客户离开");
+    EXPECT_EQ(server->nextLine(), "客户离开" + clientAbout);
     server->process().terminate();
     EXPECT_EQ(server->exitCode(), 0);
+}
+
+TEST(CliTcp, EscapedLinesAreTheirBytes)
+{
+    std::unique_ptr<CliTcp> server;
+    const int port = testsupport::startOnFreePort([&](int p) {
+        server = std::make_unique<CliTcp>(QStringList{"listen", QString::number(p), "--form", "escaped", "--charset", "UTF-8"});
+        return server->nextLine() == kStarted;
+    });
+    ASSERT_NE(port, 0);
+    SocketPeer peer;
+    ASSERT_TRUE(peer.connectTo(port));
+    const QString about = QStringLiteral(" [127.0.0.1:%1]").arg(peer.localPort());
+    EXPECT_EQ(server->nextLine(), "客户进入" + about);
+    // Received bytes come out on one line, line breaks and all.
+    peer.send(QByteArray("\xe4\xb8\xad\r\n\0\xff", 7));
+    EXPECT_EQ(server->nextLine(), "数据到达" + about);
+    EXPECT_EQ(server->nextLine(), QStringLiteral("中\\r\\n\\0\\xFF"));
+    server->write("OK\\r\\n\\x00中\nbad\\q\n");
+    EXPECT_EQ(peer.receive(8), QByteArray("OK\r\n\0\xe4\xb8\xad", 8));
+    QStringList lines{server->nextLine(), server->nextLine()};
+    lines.sort();
+    EXPECT_EQ(lines, QStringList({QStringLiteral("发送成功") + about, QStringLiteral("发送数据不是有效的转义文本(\\ 后只能是 xNN、r、n、t、0 或 \\)，未发送")}));
 }
 
 TEST(CliTcp, HelpAndUsage)

@@ -1,5 +1,10 @@
 #include "tcp/counter_object.h"
 #include "tcp/lock_object.h"
+#include "tcp/tcp_texts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +92,24 @@ TEST(CounterObject, AtomicOperations)
         t.join();
     EXPECT_EQ(shared, 40000);
     EXPECT_EQ(value, 40001);
+}
+
+TEST(TcpTexts, ALogIsSavedWholeOrNotAtAll)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.txt"));
+    QString reason;
+    const QString log = QStringLiteral("2024-05-06 07:08:09.123 -> 客户进入 [127.0.0.1:5000]\r\n");
+    ASSERT_TRUE(tcptext::saveLog(path, log, &reason)) << reason.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), log);
+    // A folder that is not there: the reason, and no file.
+    EXPECT_FALSE(tcptext::saveLog(dir.filePath(QStringLiteral("none/log.txt")), log, &reason));
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_EQ(tcptext::logLine(QStringLiteral("m"), QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9, 12)), true),
+              QStringLiteral("2024-05-06 07:08:09.012 -> m"));
+    EXPECT_EQ(tcptext::aboutPeer(QStringLiteral("客户进入"), QStringLiteral("127.0.0.1:1")), QStringLiteral("客户进入 [127.0.0.1:1]"));
 }
 
 } // namespace

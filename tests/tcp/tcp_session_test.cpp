@@ -251,9 +251,10 @@ TEST(TcpSession, EveryConnectAttemptHasATagOfItsOwn)
     const QStringList log = heard.log();
     ASSERT_EQ(log.size(), 3);
     EXPECT_TRUE(log[0].startsWith(QStringLiteral("1 -> Tag:"))) << log[0].toStdString();
-    EXPECT_TRUE(log[0].endsWith(QStringLiteral("-> 连接失败")));
+    // Lines about a connection name its peer's address, also that of a connect that failed.
+    EXPECT_TRUE(log[0].endsWith(QStringLiteral("-> 连接失败 [127.0.0.1:%1]").arg(refusing.port()))) << log[0].toStdString();
     EXPECT_EQ(log[1], tcptext::connectRefused(2, QStringLiteral("无法解析地址 x")));
-    EXPECT_EQ(log[2], QStringLiteral("3 -> Tag:%1 -> 链接成功").arg(connected.handle));
+    EXPECT_EQ(log[2], QStringLiteral("3 -> Tag:%1 -> 链接成功 [127.0.0.1:%2]").arg(connected.handle).arg(listener.port()));
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "tcp/tcp_texts.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QFileDialog>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -21,6 +23,7 @@ constexpr char kTcpLogEdit[] = "TCP_LogEdit";
 constexpr char kTcpTextRadio[] = "TCP_TextRadio";
 constexpr char kTcpHexRadio[] = "TCP_HexRadio";
 constexpr char kTcpBinRadio[] = "TCP_BinRadio";
+constexpr char kTcpEscapeRadio[] = "TCP_EscapeRadio";
 constexpr char kTcpEncodeEdit[] = "Tcp_EncodeEdit";
 constexpr char kTcpClientConnectAddressEdit[] = "TCP_Client_ConnectAddressEdit";
 constexpr char kTcpClientConnectPortEdit[] = "TCP_Client_ConnectPortEdit";
@@ -33,6 +36,9 @@ constexpr char kTcpServerUserListCombox[] = "TCP_Server_UserListCombox";
 constexpr char kTcpServerSendBtn[] = "TCP_Server_SendBtn";
 constexpr char kTcpServerStartBtn[] = "按钮3";
 constexpr char kTcpServerStopBtn[] = "按钮4";
+constexpr char kTcpLogMsCheckBox[] = "TCP_LogMsCheckBox";
+constexpr char kTcpLogSaveBtn[] = "TCP_LogSaveBtn";
+constexpr char kTcpLogClearBtn[] = "TCP_LogClearBtn";
 
 // The serial of an entry's connection, beside the handle its item data holds.
 constexpr int kSerialRole = Qt::UserRole + 1;
@@ -54,6 +60,7 @@ TcpControls bindControls(QWidget* page)
     c.textRadio = binder.bind<QRadioButton>(kTcpTextRadio);
     c.hexRadio = binder.bind<QRadioButton>(kTcpHexRadio);
     c.binRadio = binder.bind<QRadioButton>(kTcpBinRadio);
+    c.escapeRadio = binder.bind<QRadioButton>(kTcpEscapeRadio);
     c.charset = binder.bind<QLineEdit>(kTcpEncodeEdit);
     c.clientAddress = binder.bind<QLineEdit>(kTcpClientConnectAddressEdit);
     c.clientPort = binder.bind<QLineEdit>(kTcpClientConnectPortEdit);
@@ -66,6 +73,9 @@ TcpControls bindControls(QWidget* page)
     c.serverSendButton = binder.bind<QPushButton>(kTcpServerSendBtn);
     c.startButton = binder.bind<QPushButton>(kTcpServerStartBtn);
     c.stopButton = binder.bind<QPushButton>(kTcpServerStopBtn);
+    c.logMilliseconds = binder.bind<QCheckBox>(kTcpLogMsCheckBox);
+    c.saveLogButton = binder.bind<QPushButton>(kTcpLogSaveBtn);
+    c.clearLogButton = binder.bind<QPushButton>(kTcpLogClearBtn);
     return c;
 }
 
@@ -79,6 +89,7 @@ TcpPage::TcpPage(QWidget* page, TcpSession& session)
     m_session.Open(1024, 100);
     m_session.setDataForm(checkedForm());
     m_session.setCharset(m_c.charset->text());
+    m_session.setMilliseconds(m_c.logMilliseconds->isChecked());
     connect(&m_session, &TcpSession::logLines, this, &TcpPage::showLogLines);
     connect(&m_session, &TcpSession::received, this, &TcpPage::showReceived);
     connect(&m_session, &TcpSession::peerAdded, this, &TcpPage::addPeer);
@@ -88,16 +99,24 @@ TcpPage::TcpPage(QWidget* page, TcpSession& session)
     // The form radios and the charset box sit on the strip of the data boxes' tab control,
     // which is made after them and would otherwise take their clicks.
     for (QWidget* control : {static_cast<QWidget*>(m_c.textRadio), static_cast<QWidget*>(m_c.charset),
-                             static_cast<QWidget*>(m_c.hexRadio), static_cast<QWidget*>(m_c.binRadio)})
+                             static_cast<QWidget*>(m_c.hexRadio), static_cast<QWidget*>(m_c.binRadio),
+                             static_cast<QWidget*>(m_c.escapeRadio)})
         control->raise();
 
+    // The log's controls sit on the strip of the log's tab control.
+    for (QWidget* control : {static_cast<QWidget*>(m_c.logMilliseconds), static_cast<QWidget*>(m_c.saveLogButton),
+                             static_cast<QWidget*>(m_c.clearLogButton)})
+        control->raise();
+    connect(m_c.logMilliseconds, &QAbstractButton::toggled, this, [this](bool on) { m_session.setMilliseconds(on); });
+    connect(m_c.saveLogButton, &QAbstractButton::clicked, this, [this] { saveLogClicked(); });
+    connect(m_c.clearLogButton, &QAbstractButton::clicked, this, [this] { ui::setEditText(m_c.log, QString()); });
     connect(m_c.connectButton, &QAbstractButton::clicked, this, [this] { connectClicked(); });
     connect(m_c.disconnectButton, &QAbstractButton::clicked, this, [this] { disconnectClicked(); });
     connect(m_c.clientSendButton, &QAbstractButton::clicked, this, [this] { sendClicked(TcpSide::Client); });
     connect(m_c.serverSendButton, &QAbstractButton::clicked, this, [this] { sendClicked(TcpSide::Server); });
     connect(m_c.startButton, &QAbstractButton::clicked, this, [this] { startClicked(); });
     connect(m_c.stopButton, &QAbstractButton::clicked, this, [this] { stopClicked(); });
-    for (QRadioButton* radio : {m_c.textRadio, m_c.hexRadio, m_c.binRadio})
+    for (QRadioButton* radio : {m_c.textRadio, m_c.hexRadio, m_c.binRadio, m_c.escapeRadio})
         connect(radio, &QAbstractButton::clicked, this, [this] { ConvertDataForm(); });
 }
 
@@ -144,7 +163,9 @@ void TcpPage::showReceived(const QList<TcpReceivedPiece>& pieces)
             length = 0;
         }
         // A piece written just as the user switched forms is written again in the box's form.
-        const QString written = piece.form == m_currentForm ? piece.text : dataform::write(piece.bytes, m_currentForm);
+        const QString written = piece.form == m_currentForm
+            ? piece.text
+            : dataform::write(piece.bytes, m_currentForm, m_c.charset->text());
         text += written;
         bytes += piece.bytes;
         length += written.size();
@@ -212,6 +233,8 @@ std::optional<DataForm> TcpPage::checkedForm() const
         return DataForm::Hex;
     if (m_c.binRadio->isChecked())
         return DataForm::List;
+    if (m_c.escapeRadio->isChecked())
+        return DataForm::Escaped;
     return std::nullopt;
 }
 
@@ -254,7 +277,8 @@ void TcpPage::sendClicked(TcpSide side)
         return;
     QByteArray bytes;
     bool lossy = false;
-    if (!m_sendBox.sendBytes(ui::editText(m_c.sendData), *form, &bytes, &lossy)) {
+    const QString charset = m_c.charset->text();
+    if (!m_sendBox.sendBytes(ui::editText(m_c.sendData), *form, &bytes, &lossy, charset)) {
         m_session.AppendTcpLog(tcptext::invalidSendData(*form));
         return;
     }
@@ -269,7 +293,8 @@ void TcpPage::sendClicked(TcpSide side)
         return;
     }
     if (lossy)
-        m_session.AppendTcpLog(tcptext::sentWithQuestionMarks());
+        m_session.AppendTcpLog(*form == DataForm::Escaped ? tcptext::sentWithQuestionMarks(charset)
+                                                          : tcptext::sentWithQuestionMarks());
     // The box is emptied before the bytes leave: an answer may come back at once, and must
     // not be erased.
     clearReceiveBox();
@@ -313,6 +338,19 @@ void TcpPage::ConvertDataForm()
         return;
     const DataForm from = m_currentForm;
     m_currentForm = *form;
-    ui::setEditText(m_c.sendData, m_sendBox.convert(ui::editText(m_c.sendData), from, *form));
-    ui::setEditText(m_c.recData, m_recBox.convert(ui::editText(m_c.recData), from, *form));
+    const QString charset = m_c.charset->text();
+    ui::setEditText(m_c.sendData, m_sendBox.convert(ui::editText(m_c.sendData), from, *form, charset));
+    ui::setEditText(m_c.recData, m_recBox.convert(ui::editText(m_c.recData), from, *form, charset));
+}
+
+void TcpPage::saveLogClicked()
+{
+    const QString path = QFileDialog::getSaveFileName(m_c.log->window(), QStringLiteral("保存日志"),
+                                                      QStringLiteral("tcp-log.txt"),
+                                                      QStringLiteral("文本文件 (*.txt *.log);;所有文件 (*)"));
+    if (path.isEmpty())
+        return;
+    QString reason;
+    if (!tcptext::saveLog(path, ui::editText(m_c.log), &reason))
+        m_session.AppendTcpLog(QStringLiteral("保存日志失败: %1").arg(reason));
 }

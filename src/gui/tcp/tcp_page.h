@@ -10,6 +10,7 @@
 
 #include <optional>
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -25,6 +26,7 @@ struct TcpControls {
     QRadioButton* textRadio = nullptr;
     QRadioButton* hexRadio = nullptr;
     QRadioButton* binRadio = nullptr;
+    QRadioButton* escapeRadio = nullptr;
     QLineEdit* charset = nullptr;
     QLineEdit* clientAddress = nullptr;
     QLineEdit* clientPort = nullptr;
@@ -37,6 +39,9 @@ struct TcpControls {
     QPushButton* serverSendButton = nullptr;
     QPushButton* startButton = nullptr;
     QPushButton* stopButton = nullptr;
+    QCheckBox* logMilliseconds = nullptr;
+    QPushButton* saveLogButton = nullptr;
+    QPushButton* clearLogButton = nullptr;
 };
 
 // The "TCP调试" page: talks to peers as a client and as a server through the TCP session.
@@ -59,13 +64,14 @@ private:
     void startClicked();
     void stopClicked();
     void ConvertDataForm();
+    void saveLogClicked();
 
     void showLogLines(const QStringList& lines, bool clearFirst);
     void showReceived(const QList<TcpReceivedPiece>& pieces);
     void addPeer(const TcpPeer& peer, const QString& text);
     void removePeer(const TcpPeer& peer);
 
-    // The form whose radio is checked, tested in the order text, hex, list.
+    // The form whose radio is checked, tested in the order text, hex, list, escaped.
     std::optional<DataForm> checkedForm() const;
     QComboBox* listOf(TcpSide side) const;
     // The peer of the list's selected entry; a null peer when none is selected.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <list>
 #include <thread>
@@ -40,6 +42,7 @@ protected:
         textRadio = control<QRadioButton>("TCP_TextRadio");
         hexRadio = control<QRadioButton>("TCP_HexRadio");
         binRadio = control<QRadioButton>("TCP_BinRadio");
+        escapeRadio = control<QRadioButton>("TCP_EscapeRadio");
         serverPort = control<QLineEdit>("Tcp_Server_Listen_Port_Edit");
         serverList = control<QComboBox>("TCP_Server_UserListCombox");
         clientList = control<QComboBox>("TCP_Client_UserListCombox");
@@ -109,6 +112,7 @@ protected:
     QRadioButton* textRadio = nullptr;
     QRadioButton* hexRadio = nullptr;
     QRadioButton* binRadio = nullptr;
+    QRadioButton* escapeRadio = nullptr;
     QLineEdit* serverPort = nullptr;
     QComboBox* serverList = nullptr;
     QComboBox* clientList = nullptr;
@@ -130,7 +134,8 @@ TEST_F(TcpPageTest, ServerSendsWhatIsTypedAndRefusesWhatIsNotValid)
     SocketPeer& peer = connectPeer(port);
     EXPECT_EQ(serverList->currentIndex(), 0);
     EXPECT_EQ(serverList->itemText(0), QStringLiteral("127.0.0.1:%1").arg(peer.localPort()));
-    EXPECT_TRUE(waitForLog(QStringLiteral("客户进入")));
+    const QString about = QStringLiteral(" [127.0.0.1:%1]").arg(peer.localPort());
+    EXPECT_TRUE(waitForLog(QStringLiteral("客户进入") + about));
     ASSERT_TRUE(hexRadio->isChecked());
 
     // A refused send puts nothing on the wire: what the peer reads next is the next send's
@@ -165,7 +170,7 @@ TEST_F(TcpPageTest, ServerSendsWhatIsTypedAndRefusesWhatIsNotValid)
             EXPECT_EQ(peer.receive(s.sent.size()), s.sent);
             EXPECT_EQ(ui::editText(recEdit), "");
             EXPECT_TRUE(waitUntil([&] { return logMessages().size() == logLines + 1; }));
-            EXPECT_EQ(logMessages().constLast(), "发送成功");
+            EXPECT_EQ(logMessages().constLast(), QStringLiteral("发送成功") + about);
         }
     }
 }
@@ -174,7 +179,8 @@ TEST_F(TcpPageTest, TheFormControlsTakeTheMouse)
 {
     // They sit on the strip of the data boxes' tab control: a click must reach them.
     for (QWidget* control : {static_cast<QWidget*>(textRadio), static_cast<QWidget*>(hexRadio),
-                             static_cast<QWidget*>(binRadio), this->control<QWidget>("Tcp_EncodeEdit")}) {
+                             static_cast<QWidget*>(binRadio), static_cast<QWidget*>(escapeRadio),
+                             this->control<QWidget>("Tcp_EncodeEdit")}) {
         const QPoint centre = window->mapFromGlobal(control->mapToGlobal(control->rect().center()));
         QWidget* hit = window->childAt(centre);
         EXPECT_TRUE(hit == control || control->isAncestorOf(hit)) << control->objectName().toStdString();
@@ -209,6 +215,44 @@ TEST_F(TcpPageTest, SwitchingFormsKeepsTheBytesOfBothBoxes)
     EXPECT_TRUE(waitUntil([&] { return ui::editText(recEdit) == "78797A"; }));
 }
 
+// The escaped form sends and shows every byte, in the charset of the charset box, and keeps the
+// bytes through form switches as the other forms do.
+TEST_F(TcpPageTest, EscapedTextSendsAndShowsEveryByte)
+{
+    const int port = startServer();
+    ASSERT_NE(port, 0);
+    SocketPeer& peer = connectPeer(port);
+    escapeRadio->click();
+    type(QStringLiteral("AB\\r\\n\\x00中"));
+    serverSend->click();
+    EXPECT_EQ(peer.receive(7), QByteArray("AB\r\n\0\xd6\xd0", 7));
+    peer.send(QByteArray("x\0\xff\\", 4));
+    ASSERT_TRUE(waitUntil([&] { return ui::editText(recEdit) == "x\\0\\xFF\\\\"; })) << ui::editText(recEdit).toStdString();
+
+    hexRadio->click();
+    EXPECT_EQ(ui::editText(sendEdit), "41 42 0D 0A 00 D6 D0 ");
+    EXPECT_EQ(ui::editText(recEdit), "78 00 FF 5C ");
+    textRadio->click();
+    escapeRadio->click();
+    EXPECT_EQ(ui::editText(sendEdit), QStringLiteral("AB\\r\\n\\0中"));
+    EXPECT_EQ(ui::editText(recEdit), "x\\0\\xFF\\\\");
+
+    // Another charset: the same text is other bytes.
+    control<QLineEdit>("Tcp_EncodeEdit")->setText(QStringLiteral("UTF-8"));
+    type(QStringLiteral("中\\t"));
+    serverSend->click();
+    EXPECT_EQ(peer.receive(4), "\xe4\xb8\xad\t");
+    const QString sent = QStringLiteral("发送成功 [127.0.0.1:%1]").arg(peer.localPort());
+    ASSERT_TRUE(waitUntil([&] { return logMessages().count(sent) == 2; }));
+
+    // A backslash that starts no escape is refused, and nothing is sent.
+    type(QStringLiteral("C:\\dir"));
+    const qsizetype lines = logMessages().size();
+    serverSend->click();
+    ASSERT_TRUE(waitUntil([&] { return logMessages().size() == lines + 1; }));
+    EXPECT_EQ(logMessages().constLast(), tcptext::invalidSendData(DataForm::Escaped));
+}
+
 TEST_F(TcpPageTest, ClientEntriesAreTheirOwnConnections)
 {
     SocketListener listener;
@@ -227,7 +271,9 @@ TEST_F(TcpPageTest, ClientEntriesAreTheirOwnConnections)
     const QStringList log = logMessages();
     EXPECT_TRUE(log.filter(QStringLiteral("unstamped")).isEmpty());
     const QString secondHandle = QString::number(clientList->itemData(1).toULongLong());
-    EXPECT_TRUE(log.contains(QStringLiteral("2 -> Tag:%1 -> 链接成功").arg(secondHandle))) << log.join('\n').toStdString();
+    const QString about = QStringLiteral(" [%1]").arg(name);
+    EXPECT_TRUE(log.contains(QStringLiteral("2 -> Tag:%1 -> 链接成功").arg(secondHandle) + about))
+        << log.join('\n').toStdString();
 
     // 20 bytes in hex: 16 pairs, a line break, 4 pairs; 20,000 more all arrive, appended.
     second.send("ABCDEFGHIJKLMNOPQRST");
@@ -241,7 +287,7 @@ TEST_F(TcpPageTest, ClientEntriesAreTheirOwnConnections)
     clientSend->click();
     EXPECT_EQ(second.receive(2), "hi");
     // The send's line names the connection by the same tag and handle as its other lines.
-    EXPECT_TRUE(waitForLog(QStringLiteral("2 -> Tag:%1 -> 发送成功").arg(secondHandle)));
+    EXPECT_TRUE(waitForLog(QStringLiteral("2 -> Tag:%1 -> 发送成功").arg(secondHandle) + about));
     disconnectBtn->click();
     EXPECT_TRUE(second.waitForClose());
     ASSERT_TRUE(waitUntil([&] { return clientList->count() == 1; }));
@@ -265,6 +311,8 @@ TEST_F(TcpPageTest, APeerThatLeavesTakesItsOwnEntry)
     SocketPeer& c = connectPeer(port);
     const auto entry = [](SocketPeer& p) { return QStringLiteral("127.0.0.1:%1").arg(p.localPort()); };
     const QString aName = entry(a);
+    const QString bLeft = QStringLiteral("客户离开 [%1]").arg(entry(b));
+    const QString cLeft = QStringLiteral("客户离开 [%1]").arg(entry(c));
     ASSERT_EQ(serverList->itemText(0), entry(c)); // the most recent on top
 
     b.close();
@@ -273,7 +321,8 @@ TEST_F(TcpPageTest, APeerThatLeavesTakesItsOwnEntry)
     c.close();
     ASSERT_TRUE(waitUntil([&] { return serverList->count() == 1; }));
     EXPECT_EQ(serverList->itemText(0), aName);
-    EXPECT_EQ(logMessages().count(QStringLiteral("客户离开")), 2);
+    // Each line names the peer it is about.
+    EXPECT_EQ(logMessages().filter(QStringLiteral("客户离开")), QStringList({bLeft, cLeft}));
 
     // Stopping the server closes every connection: their entries name nothing any more.
     stopBtn->click();
@@ -325,9 +374,14 @@ TEST_F(TcpPageTest, TheOwnServerShowsWhatTheOwnClientSends)
         SCOPED_TRACE(i);
         const QString hex = QStringLiteral("%1").arg(0x30 + i, 2, 16, QLatin1Char('0')).toUpper();
         type(hex);
-        const qsizetype arrivals = logMessages().count(QStringLiteral("数据到达"));
+        // The server's lines begin with the event, the client's with the tag.
+        const auto serverArrivals = [&] {
+            const QStringList log = logMessages();
+            return std::count_if(log.begin(), log.end(), [](const QString& m) { return m.startsWith(QStringLiteral("数据到达 [")); });
+        };
+        const qsizetype arrivals = serverArrivals();
         clientSend->click();
-        ASSERT_TRUE(waitUntil([&] { return logMessages().count(QStringLiteral("数据到达")) == arrivals + 1; }));
+        ASSERT_TRUE(waitUntil([&] { return serverArrivals() == arrivals + 1; }));
         EXPECT_TRUE(waitUntil([&] { return ui::editText(recEdit) == hex; })) << ui::editText(recEdit).toStdString();
     }
 }
@@ -406,6 +460,20 @@ TEST_F(TcpPageTest, ALongLogIsEmptiedBeforeTheNextLine)
     EXPECT_TRUE(waitUntil([&] { return logMessages() == QStringList{tcptext::kServerStopped}; }));
     stopBtn->click();
     EXPECT_TRUE(waitUntil([&] { return logMessages().size() == 2; }));
+}
+
+TEST_F(TcpPageTest, TheLogShowsMillisecondsOnRequestAndIsCleared)
+{
+    const QRegularExpression milliseconds(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} -> "));
+    control<QCheckBox>("TCP_LogMsCheckBox")->click();
+    stopBtn->click();
+    ASSERT_TRUE(waitUntil([&] { return ui::editText(logEdit).contains(tcptext::kServerStopped); }));
+    EXPECT_TRUE(ui::editText(logEdit).contains(milliseconds)) << ui::editText(logEdit).toStdString();
+    control<QPushButton>("TCP_LogClearBtn")->click();
+    EXPECT_EQ(ui::editText(logEdit), "");
+    control<QCheckBox>("TCP_LogMsCheckBox")->click();
+    stopBtn->click();
+    EXPECT_TRUE(waitUntil([&] { return logMessages() == QStringList{tcptext::kServerStopped}; }));
 }
 
 TEST_F(TcpPageTest, ClosingTheWindowClosesItsConnections)
