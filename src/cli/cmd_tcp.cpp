@@ -2,6 +2,7 @@
 
 #include "tcp/data_form.h"
 #include "tcp/host_lookup.h"
+#include "tcp/repeat_schedule.h"
 #include "tcp/socket_engine.h"
 #include "tcp/tcp_session.h"
 #include "tcp/tcp_texts.h"
@@ -37,7 +38,8 @@ constexpr char kHelp[] =
     "         SIGINT or SIGTERM stops it as 关闭 does.\n"
     "connect  connects to HOST:PORT, decodes text with --charset (default GB2312), and at the\n"
     "         end of input or when the peer closes, disconnects as 断开 does. Exit 1 when the\n"
-    "         connect fails.\n";
+    "         connect fails. With --every, the first input line is sent every MS milliseconds,\n"
+    "         --count times (0: until the peer closes), and the end of input waits for them.\n";
 
 // Everything written to standard output: log lines and received data, whole lines at a
 // time from the workers and the main thread, each flushed as it is written.
@@ -262,7 +264,15 @@ int runListen(int port, const QString& portText, DataForm form, const QString& c
 
 // ---- connect ----
 
-int runConnect(const QString& host, int port, DataForm form, const QString& charset, bool milliseconds)
+// --every and --count: the first valid input line is sent count times (0: until the peer
+// closes), every so many milliseconds.
+struct Repeat {
+    int everyMs = 0;
+    int count = 0;
+};
+
+int runConnect(const QString& host, int port, DataForm form, const QString& charset, bool milliseconds,
+               Repeat repeat)
 {
     Output out(milliseconds);
     Wakeup wakeup;
@@ -305,6 +315,8 @@ int runConnect(const QString& host, int port, DataForm form, const QString& char
     bool inputOpen = true;
     bool closing = false;
     std::optional<QByteArray> held; // a line the peer has no room for yet
+    std::optional<QByteArray> repeated;
+    std::optional<RepeatSchedule> schedule;
     for (;;) {
         const State now = state;
         if (now == State::Failed)
@@ -318,7 +330,17 @@ int runConnect(const QString& host, int port, DataForm form, const QString& char
         }
         bool full = false;
         if (now == State::Connected) {
-            while (!closing) {
+            if (schedule && !closing && schedule->msUntilDue() == 0) {
+                const TcpSendResult result = session.Send(connection, *repeated);
+                if (result == TcpSendResult::Full) {
+                    full = true; // tried again when a send has ended
+                } else {
+                    if (result != TcpSendResult::Sent)
+                        out.log(tcptext::sendRefused());
+                    schedule->sent();
+                }
+            }
+            while (!closing && !full) {
                 if (!held) {
                     const std::optional<QString> line = input.next();
                     if (!line)
@@ -326,6 +348,11 @@ int runConnect(const QString& host, int port, DataForm form, const QString& char
                     held = sendBytes(out, *line, form, charset);
                     if (!held)
                         continue;
+                    if (repeat.everyMs > 0 && !schedule) {
+                        repeated.swap(held);
+                        schedule.emplace(repeat.everyMs, repeat.count);
+                        break; // its first send is due at once
+                    }
                 }
                 const TcpSendResult result = session.Send(connection, *held);
                 if (result == TcpSendResult::Full) {
@@ -336,8 +363,10 @@ int runConnect(const QString& host, int port, DataForm form, const QString& char
                     out.log(tcptext::sendRefused());
                 held.reset();
             }
-            if (!inputOpen && !held && !closing && session.WaitingBytes(connection) == 0) {
-                // The end of input: once every send has ended, disconnect as 断开 does.
+            const bool repeating = schedule && schedule->active();
+            if (!inputOpen && !held && !repeating && !closing && session.WaitingBytes(connection) == 0) {
+                // The end of input: once every send, the repeated ones too, has ended, disconnect
+                // as 断开 does.
                 session.Disconnect(connection);
                 closing = true;
             }
@@ -346,7 +375,9 @@ int runConnect(const QString& host, int port, DataForm form, const QString& char
         // waiting as a connection may.
         const bool readInput = now == State::Connected && inputOpen && !full;
         pollfd fds[2] = {{wakeup.fd(), POLLIN, 0}, {readInput ? STDIN_FILENO : -1, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0 && errno != EINTR)
+        // A repeated send wakes the loop when it is due, unless the peer has no room for it.
+        const int timeout = schedule && now == State::Connected && !closing && !full ? schedule->msUntilDue() : -1;
+        if (poll(fds, 2, timeout) < 0 && errno != EINTR)
             return cli::kExitFailed;
         if (fds[0].revents & POLLIN)
             wakeup.drain();
@@ -376,6 +407,13 @@ int run(cli::CommandLine& line)
     CLI::App* connect = app.add_subcommand("connect", "the client side, to HOST:PORT")->fallthrough();
     connect->add_option("HOST", host)->required();
     connect->add_option("PORT", port)->required();
+    Repeat repeat;
+    connect->add_option("--every", repeat.everyMs, "sends the first input line every MS milliseconds (定时发送)")
+        ->type_name("MS")
+        ->check(CLI::Range(1, 86400000));
+    connect->add_option("--count", repeat.count, "how often --every sends it (default 0: until the peer closes)")
+        ->type_name("N")
+        ->check(CLI::NonNegativeNumber);
     app.footer(kHelp);
     if (const int status = line.parse(); status != cli::kParsed)
         return status;
@@ -389,11 +427,11 @@ int run(cli::CommandLine& line)
         const int portNumber = tcptext::parsePort(portText);
         if (portNumber == 0)
             return cli::fail(kName, QStringLiteral("PORT must be a number from 1 to 65535"), cli::kExitUsage);
-        return runConnect(cli::qText(host), portNumber, dataForm, cli::qText(charset), milliseconds);
+        return runConnect(cli::qText(host), portNumber, dataForm, cli::qText(charset), milliseconds, repeat);
     });
 }
 
 } // namespace
 
-LANZHOU_CLI_COMMAND(kName, "listen PORT | connect HOST PORT [--form hex|text|list|escaped] [--charset NAME] [--ms]",
+LANZHOU_CLI_COMMAND(kName, "listen PORT | connect HOST PORT [--form hex|text|list|escaped] [--charset NAME] [--ms] [--every MS [--count N]]",
                     "the two sides of the TCP调试 page: log lines and received data out, sends in", run);

@@ -299,13 +299,33 @@ TEST(CliTcp, EscapedLinesAreTheirBytes)
     EXPECT_EQ(lines, QStringList({QStringLiteral("发送成功") + about, QStringLiteral("发送数据不是有效的转义文本(\\ 后只能是 xNN、r、n、t、0 或 \\)，未发送")}));
 }
 
+// 定时发送: the first line is sent the number of times asked, and the end of input waits for
+// the repetitions before the client disconnects.
+TEST(CliTcp, ConnectRepeatsTheFirstLine)
+{
+    SocketListener listener;
+    CliTcp client({"connect", "127.0.0.1", QString::number(listener.port()), "--form", "text", "--every", "5",
+                   "--count", "5"});
+    SocketPeer peer = listener.accept();
+    ASSERT_TRUE(peer.isOpen());
+    client.write("ping\n");
+    client.endInput();
+    EXPECT_EQ(peer.receive(20), QByteArray("ping").repeated(5));
+    EXPECT_TRUE(peer.waitForClose());
+    EXPECT_EQ(client.exitCode(), 0);
+    const QString out = QString::fromUtf8(client.process().readAllStandardOutput());
+    EXPECT_EQ(out.count(QStringLiteral("-> 发送成功")), 5) << out.toStdString();
+}
+
 TEST(CliTcp, HelpAndUsage)
 {
     const auto help = testsupport::runCli({"tcp", "--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.startsWith("usage: lanzhou-cli tcp listen PORT"));
     for (const QStringList& bad : {QStringList{"tcp"}, QStringList{"tcp", "listen"}, QStringList{"tcp", "listen", "1", "--form", "bin"},
-                                   QStringList{"tcp", "connect", "127.0.0.1", "0"}}) {
+                                   QStringList{"tcp", "connect", "127.0.0.1", "0"},
+                                   QStringList{"tcp", "connect", "127.0.0.1", "1", "--every", "0"},
+                                   QStringList{"tcp", "connect", "127.0.0.1", "1", "--every", "9", "--count", "-1"}}) {
         const auto r = testsupport::runCli(bad);
         EXPECT_EQ(r.exitCode, 2) << bad.join(' ').toStdString();
         EXPECT_TRUE(r.err.startsWith("lanzhou-cli tcp: ")) << r.err.toStdString();

@@ -1,5 +1,6 @@
 #include "tcp/counter_object.h"
 #include "tcp/lock_object.h"
+#include "tcp/repeat_schedule.h"
 #include "tcp/tcp_texts.h"
 
 #include <QDir>
@@ -110,6 +111,32 @@ TEST(TcpTexts, ALogIsSavedWholeOrNotAtAll)
     EXPECT_EQ(tcptext::logLine(QStringLiteral("m"), QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9, 12)), true),
               QStringLiteral("2024-05-06 07:08:09.012 -> m"));
     EXPECT_EQ(tcptext::aboutPeer(QStringLiteral("客户进入"), QStringLiteral("127.0.0.1:1")), QStringLiteral("客户进入 [127.0.0.1:1]"));
+}
+
+TEST(RepeatSchedule, SendsAreDueOneIntervalApartAsOftenAsAsked)
+{
+    const auto start = RepeatSchedule::Clock::now();
+    RepeatSchedule three(60000, 3, start);
+    EXPECT_EQ(three.msUntilDue(start), 0); // the first at once
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(three.active());
+        three.sent();
+        if (i < 2) {
+            const int left = three.msUntilDue(start);
+            EXPECT_GT(left, (i + 1) * 60000 - 1000);
+            EXPECT_LE(left, (i + 1) * 60000);
+        }
+    }
+    EXPECT_FALSE(three.active());
+    EXPECT_EQ(three.msUntilDue(), -1);
+    EXPECT_EQ(three.sentCount(), 3);
+
+    RepeatSchedule untilStopped(10, 0, start); // 0: until stopped
+    for (int i = 0; i < 100; ++i)
+        untilStopped.sent();
+    EXPECT_TRUE(untilStopped.active());
+    untilStopped.stop();
+    EXPECT_EQ(untilStopped.msUntilDue(), -1);
 }
 
 } // namespace
