@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextDocument>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -36,6 +37,10 @@ constexpr char kTcpServerUserListCombox[] = "TCP_Server_UserListCombox";
 constexpr char kTcpServerSendBtn[] = "TCP_Server_SendBtn";
 constexpr char kTcpServerStartBtn[] = "按钮3";
 constexpr char kTcpServerStopBtn[] = "按钮4";
+constexpr char kTcpRepeatCheckBox[] = "TCP_RepeatCheckBox";
+constexpr char kTcpRepeatIntervalEdit[] = "TCP_RepeatIntervalEdit";
+constexpr char kTcpRepeatIntervalLabel[] = "TCP_RepeatIntervalLabel";
+constexpr char kTcpRepeatCountEdit[] = "TCP_RepeatCountEdit";
 constexpr char kTcpLogMsCheckBox[] = "TCP_LogMsCheckBox";
 constexpr char kTcpLogSaveBtn[] = "TCP_LogSaveBtn";
 constexpr char kTcpLogClearBtn[] = "TCP_LogClearBtn";
@@ -73,6 +78,10 @@ TcpControls bindControls(QWidget* page)
     c.serverSendButton = binder.bind<QPushButton>(kTcpServerSendBtn);
     c.startButton = binder.bind<QPushButton>(kTcpServerStartBtn);
     c.stopButton = binder.bind<QPushButton>(kTcpServerStopBtn);
+    c.repeat = binder.bind<QCheckBox>(kTcpRepeatCheckBox);
+    c.repeatInterval = binder.bind<QLineEdit>(kTcpRepeatIntervalEdit);
+    c.repeatLabel = binder.bind<QWidget>(kTcpRepeatIntervalLabel);
+    c.repeatCount = binder.bind<QLineEdit>(kTcpRepeatCountEdit);
     c.logMilliseconds = binder.bind<QCheckBox>(kTcpLogMsCheckBox);
     c.saveLogButton = binder.bind<QPushButton>(kTcpLogSaveBtn);
     c.clearLogButton = binder.bind<QPushButton>(kTcpLogClearBtn);
@@ -100,8 +109,23 @@ TcpPage::TcpPage(QWidget* page, TcpSession& session)
     // which is made after them and would otherwise take their clicks.
     for (QWidget* control : {static_cast<QWidget*>(m_c.textRadio), static_cast<QWidget*>(m_c.charset),
                              static_cast<QWidget*>(m_c.hexRadio), static_cast<QWidget*>(m_c.binRadio),
-                             static_cast<QWidget*>(m_c.escapeRadio)})
+                             static_cast<QWidget*>(m_c.escapeRadio), static_cast<QWidget*>(m_c.repeat),
+                             static_cast<QWidget*>(m_c.repeatInterval), m_c.repeatLabel,
+                             static_cast<QWidget*>(m_c.repeatCount)})
         control->raise();
+    for (Repeating& r : m_repeating) {
+        r.timer = new QTimer(this);
+        r.timer->setSingleShot(true);
+    }
+    connect(repeatingOf(TcpSide::Client).timer, &QTimer::timeout, this, [this] { repeatTick(TcpSide::Client); });
+    connect(repeatingOf(TcpSide::Server).timer, &QTimer::timeout, this, [this] { repeatTick(TcpSide::Server); });
+    // Unchecked, 定时发送 stops the repetitions of both sides.
+    connect(m_c.repeat, &QAbstractButton::toggled, this, [this](bool on) {
+        if (!on) {
+            stopRepeat(TcpSide::Client);
+            stopRepeat(TcpSide::Server);
+        }
+    });
 
     // The log's controls sit on the strip of the log's tab control.
     for (QWidget* control : {static_cast<QWidget*>(m_c.logMilliseconds), static_cast<QWidget*>(m_c.saveLogButton),
@@ -122,6 +146,8 @@ TcpPage::TcpPage(QWidget* page, TcpSession& session)
 
 TcpPage::~TcpPage()
 {
+    for (Repeating& r : m_repeating)
+        r.timer->stop();
     m_session.Close();
 }
 
@@ -292,23 +318,71 @@ void TcpPage::sendClicked(TcpSide side)
         m_session.AppendTcpLog(tcptext::sendLimitReached());
         return;
     }
+    std::optional<RepeatSchedule> schedule;
+    if (m_c.repeat->isChecked()) {
+        bool intervalOk = false;
+        bool countOk = false;
+        const int interval = m_c.repeatInterval->text().trimmed().toInt(&intervalOk);
+        const int count = m_c.repeatCount->text().trimmed().toInt(&countOk);
+        if (!intervalOk || interval < 1 || !countOk || count < 0) {
+            m_session.AppendTcpLog(QStringLiteral("定时发送的间隔应为 1 以上的毫秒数，次数应为 0 以上的数(0: 直到停止)，未发送"));
+            return;
+        }
+        schedule.emplace(interval, count);
+    }
     if (lossy)
         m_session.AppendTcpLog(*form == DataForm::Escaped ? tcptext::sentWithQuestionMarks(charset)
                                                           : tcptext::sentWithQuestionMarks());
     // The box is emptied before the bytes leave: an answer may come back at once, and must
     // not be erased.
     clearReceiveBox();
+    stopRepeat(side);
+    if (!schedule) {
+        sendNow(peer, bytes);
+        return;
+    }
+    Repeating& r = repeatingOf(side);
+    r.schedule = schedule;
+    r.peer = peer;
+    r.bytes = bytes;
+    repeatTick(side);
+}
+
+bool TcpPage::sendNow(const TcpPeer& peer, const QByteArray& bytes)
+{
     switch (m_session.Send(peer, bytes)) {
     case TcpSendResult::Sent:
-        break;
+        return true;
     case TcpSendResult::Full:
         m_session.AppendTcpLog(tcptext::sendLimitReached());
-        break;
+        return true; // the peer may take them later
     case TcpSendResult::NoPeer:
     case TcpSendResult::Refused:
         m_session.AppendTcpLog(tcptext::sendRefused());
-        break;
+        return false;
     }
+    return false;
+}
+
+void TcpPage::repeatTick(TcpSide side)
+{
+    Repeating& r = repeatingOf(side);
+    if (!r.schedule || !r.schedule->active())
+        return;
+    if (!sendNow(r.peer, r.bytes)) {
+        stopRepeat(side);
+        return;
+    }
+    r.schedule->sent();
+    if (r.schedule->active())
+        r.timer->start(r.schedule->msUntilDue());
+}
+
+void TcpPage::stopRepeat(TcpSide side)
+{
+    Repeating& r = repeatingOf(side);
+    r.timer->stop();
+    r.schedule.reset();
 }
 
 void TcpPage::clearServerList()

@@ -2,6 +2,7 @@
 
 #include "tcp/data_box.h"
 #include "tcp/host_lookup.h"
+#include "tcp/repeat_schedule.h"
 #include "tcp/tcp_session.h"
 
 #include <QList>
@@ -16,6 +17,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 class QWidget;
 
 // The controls of the "TCP调试" page, bound once when the page is built.
@@ -39,6 +41,10 @@ struct TcpControls {
     QPushButton* serverSendButton = nullptr;
     QPushButton* startButton = nullptr;
     QPushButton* stopButton = nullptr;
+    QCheckBox* repeat = nullptr;
+    QLineEdit* repeatInterval = nullptr;
+    QLineEdit* repeatCount = nullptr;
+    QWidget* repeatLabel = nullptr;
     QCheckBox* logMilliseconds = nullptr;
     QPushButton* saveLogButton = nullptr;
     QPushButton* clearLogButton = nullptr;
@@ -61,6 +67,12 @@ private:
     void connectClicked();
     void disconnectClicked();
     void sendClicked(TcpSide side);
+    // One send of the bytes to the peer, with the log line of a refusal; false when the peer
+    // takes no more.
+    bool sendNow(const TcpPeer& peer, const QByteArray& bytes);
+    // 定时发送: the side's next repeated send.
+    void repeatTick(TcpSide side);
+    void stopRepeat(TcpSide side);
     void startClicked();
     void stopClicked();
     void ConvertDataForm();
@@ -85,4 +97,14 @@ private:
     DataForm m_currentForm = DataForm::Hex;
     DataBox m_sendBox;
     DataBox m_recBox;
+
+    // The repeated sends of one side: the bytes and the peer of the 发送 that started them.
+    struct Repeating {
+        QTimer* timer = nullptr;
+        std::optional<RepeatSchedule> schedule;
+        TcpPeer peer;
+        QByteArray bytes;
+    };
+    Repeating m_repeating[2];
+    Repeating& repeatingOf(TcpSide side) { return m_repeating[side == TcpSide::Client ? 0 : 1]; }
 };

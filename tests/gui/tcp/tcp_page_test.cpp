@@ -180,7 +180,10 @@ TEST_F(TcpPageTest, TheFormControlsTakeTheMouse)
     // They sit on the strip of the data boxes' tab control: a click must reach them.
     for (QWidget* control : {static_cast<QWidget*>(textRadio), static_cast<QWidget*>(hexRadio),
                              static_cast<QWidget*>(binRadio), static_cast<QWidget*>(escapeRadio),
-                             this->control<QWidget>("Tcp_EncodeEdit")}) {
+                             this->control<QWidget>("Tcp_EncodeEdit"), this->control<QWidget>("TCP_RepeatCheckBox"),
+                             this->control<QWidget>("TCP_RepeatIntervalEdit"), this->control<QWidget>("TCP_RepeatCountEdit"),
+                             this->control<QWidget>("TCP_LogMsCheckBox"), this->control<QWidget>("TCP_LogSaveBtn"),
+                             this->control<QWidget>("TCP_LogClearBtn")}) {
         const QPoint centre = window->mapFromGlobal(control->mapToGlobal(control->rect().center()));
         QWidget* hit = window->childAt(centre);
         EXPECT_TRUE(hit == control || control->isAncestorOf(hit)) << control->objectName().toStdString();
@@ -460,6 +463,59 @@ TEST_F(TcpPageTest, ALongLogIsEmptiedBeforeTheNextLine)
     EXPECT_TRUE(waitUntil([&] { return logMessages() == QStringList{tcptext::kServerStopped}; }));
     stopBtn->click();
     EXPECT_TRUE(waitUntil([&] { return logMessages().size() == 2; }));
+}
+
+// 定时发送: a send repeated as often as asked, counted at the peer; unchecked, the repetitions
+// stop, so what the peer reads after a plain send is the next plain send.
+TEST_F(TcpPageTest, RepeatedSendsReachThePeerAsOftenAsAsked)
+{
+    const int port = startServer();
+    ASSERT_NE(port, 0);
+    SocketPeer& peer = connectPeer(port);
+    const QString sent = QStringLiteral("发送成功 [127.0.0.1:%1]").arg(peer.localPort());
+    auto* repeat = control<QCheckBox>("TCP_RepeatCheckBox");
+    control<QLineEdit>("TCP_RepeatIntervalEdit")->setText(QStringLiteral("5"));
+    control<QLineEdit>("TCP_RepeatCountEdit")->setText(QStringLiteral("4"));
+    // Reads while the page's timers run.
+    const auto receive = [&](qsizetype count) {
+        QByteArray got;
+        waitUntil([&] {
+            got += peer.receive(count - got.size(), 1);
+            return got.size() >= count;
+        });
+        return got;
+    };
+    repeat->click();
+    type(QStringLiteral("41"));
+    serverSend->click();
+    EXPECT_EQ(receive(4), "AAAA");
+    EXPECT_TRUE(waitUntil([&] { return logMessages().count(sent) == 4; }));
+
+    // 0: until stopped.
+    control<QLineEdit>("TCP_RepeatCountEdit")->setText(QStringLiteral("0"));
+    type(QStringLiteral("42"));
+    serverSend->click();
+    EXPECT_EQ(receive(3), "BBB");
+    repeat->click();
+    type(QStringLiteral("43"));
+    serverSend->click();
+    QByteArray got;
+    ASSERT_TRUE(waitUntil([&] {
+        got += peer.receive(1, 1);
+        return got.endsWith('C');
+    }));
+    EXPECT_EQ(got.count('B'), got.size() - 1);
+    type(QStringLiteral("44"));
+    serverSend->click();
+    EXPECT_EQ(peer.receive(1), "D");
+
+    // What makes no sense sends nothing.
+    repeat->click();
+    control<QLineEdit>("TCP_RepeatIntervalEdit")->setText(QStringLiteral("0"));
+    const qsizetype lines = logMessages().size();
+    serverSend->click();
+    ASSERT_TRUE(waitUntil([&] { return logMessages().size() > lines; }));
+    EXPECT_TRUE(logMessages().constLast().startsWith(QStringLiteral("定时发送的间隔")));
 }
 
 TEST_F(TcpPageTest, TheLogShowsMillisecondsOnRequestAndIsCleared)
