@@ -7,7 +7,6 @@
 #include "convert/digest_helper.h"
 #include "convert/text_codec.h"
 
-#include <QFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -41,16 +40,9 @@ bool cipherSettings(const cli::ConvertOptions& o, cipher::Settings* s, QString* 
     s->outForm = cli::qText(o.upward && !o.inForm.empty() ? o.inForm : o.outForm);
     if (!o.hash.empty())
         s->hash = cli::qText(o.hash);
-    if (!o.keyFile.empty()) {
-        QFile file(cli::qText(o.keyFile));
-        if (!file.open(QIODevice::ReadOnly)) {
-            *error = QStringLiteral("cannot read the key file %1: %2").arg(file.fileName(), file.errorString());
-            return false;
-        }
-        s->rsaKey = file.readAll();
-    } else {
+    s->rsaKeyFile = cli::qText(o.keyFile);
+    if (o.keyFile.empty())
         s->rsaKey = o.key.c_str();
-    }
     s->modulus = cli::qText(o.modulus);
     s->exponent = cli::qText(o.exponent);
     s->c1c2c3 = o.c1c2c3;

@@ -4,6 +4,7 @@
 #include "convert/ansi.h"
 #include "convert/timestamp.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 #include <cctype>
@@ -341,9 +342,16 @@ Produced rsaItem(bool upward, const Settings& s, const In& text)
     if (!rsaPaddingByName(s.rsaPadding, &padding))
         return failed(
             QStringLiteral("unknown RSA padding '%1' (one of: pkcs1 oaep oaep-sha256 none)").arg(s.rsaPadding), true);
-    if (s.rsaKey.trimmed().isEmpty() && s.modulus.trimmed().isEmpty())
+    QByteArray keyBytes = s.rsaKey;
+    if (!s.rsaKeyFile.isEmpty()) {
+        QFile file(s.rsaKeyFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return failed(QStringLiteral("cannot read the key file %1: %2").arg(file.fileName(), file.errorString()), true);
+        keyBytes = file.readAll();
+    }
+    if (keyBytes.trimmed().isEmpty() && s.modulus.trimmed().isEmpty())
         return failed(QStringLiteral("RSA needs a key (a PEM, DER or Base64 key, or a modulus and exponent)"), true);
-    RsaKey key {s.rsaKey, compact(s.modulus), compact(s.exponent)};
+    RsaKey key {keyBytes, compact(s.modulus), compact(s.exponent)};
     QString error;
     Form form;
     if (!outputForm(s, Form::Base64, &form, &error))

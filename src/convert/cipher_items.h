@@ -62,6 +62,7 @@ struct Settings {
     QString hash = "sha256"; // HMAC's digest
     QString rsaPadding = "pkcs1";
     QByteArray rsaKey; // PEM, DER or Base64 of DER
+    QString rsaKeyFile; // a PEM or DER file read in rsaKey's place when given, at each run
     QString modulus; // RSA public key as modulus and exponent in hex
     QString exponent;
     bool c1c2c3 = false; // SM2: C1C2C3 order instead of C1C3C2

@@ -3,10 +3,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -59,16 +62,30 @@ CipherPanel::CipherPanel(QPlainTextEdit* lowerBox)
 
     m_key = new QLineEdit(m_panel);
     m_key->setObjectName(QStringLiteral("CipherKeyEdit"));
-    m_key->setPlaceholderText(QStringLiteral("密钥（RSA：PEM 或 Base64 公钥/私钥；SM2：十六进制）"));
     m_keyForm = combo(m_panel, "CipherKeyFormCombox", {"文本", "Hex", "Base64"});
     m_iv = new QLineEdit(m_panel);
     m_iv->setObjectName(QStringLiteral("CipherIvEdit"));
     m_ivForm = combo(m_panel, "CipherIvFormCombox", {"文本", "Hex", "Base64"});
+    m_keyFileButton = new QPushButton(QStringLiteral("密钥文件…"), m_panel);
+    m_keyFileButton->setObjectName(QStringLiteral("CipherKeyFileBtn"));
+    m_modulus = new QLineEdit(m_panel);
+    m_modulus->setObjectName(QStringLiteral("CipherModulusEdit"));
+    m_modulus->setPlaceholderText(QStringLiteral("十六进制，填写时代替密钥"));
+    m_exponent = new QLineEdit(m_panel);
+    m_exponent->setObjectName(QStringLiteral("CipherExponentEdit"));
+    m_exponent->setPlaceholderText(QStringLiteral("010001"));
     QLabel* keyLabel = label(QStringLiteral("密钥："));
     QLabel* ivLabel = label(QStringLiteral("IV："));
+    QLabel* modulusLabel = label(QStringLiteral("模数："));
+    QLabel* exponentLabel = label(QStringLiteral("指数："));
     first->addWidget(keyLabel);
     first->addWidget(m_key, 3);
     first->addWidget(m_keyForm);
+    first->addWidget(m_keyFileButton);
+    first->addWidget(modulusLabel);
+    first->addWidget(m_modulus, 2);
+    first->addWidget(exponentLabel);
+    first->addWidget(m_exponent, 1);
     first->addWidget(ivLabel);
     first->addWidget(m_iv, 2);
     first->addWidget(m_ivForm);
@@ -105,7 +122,16 @@ CipherPanel::CipherPanel(QPlainTextEdit* lowerBox)
     m_timeOnly = {m_utc, m_ms};
     m_cipherText = {outLabel, m_outForm, charsetLabel, m_charset};
     m_paddingParts = {paddingLabel, m_padding};
+    m_rsaOnly = {m_keyFileButton, modulusLabel, m_modulus, exponentLabel, m_exponent};
 
+    connect(m_keyFileButton, &QPushButton::clicked, this, &CipherPanel::chooseKeyFile);
+    // Typing a key puts the file aside: the field is the key again.
+    connect(m_key, &QLineEdit::textEdited, this, [this] {
+        if (!m_keyFile.isEmpty() && isRsa(m_item))
+            setKeyFile(QString());
+    });
+
+    showKeyFile();
     m_panel->hide();
     m_lower->installEventFilter(this);
 }
@@ -145,6 +171,8 @@ void CipherPanel::showItem(int item)
         w->setVisible(!time);
     for (QWidget* w : m_paddingParts)
         w->setVisible(block || isRsa(item));
+    for (QWidget* w : m_rsaOnly)
+        w->setVisible(isRsa(item));
 
     m_padding->clear();
     if (isRsa(item))
@@ -156,6 +184,10 @@ void CipherPanel::showItem(int item)
     if (!m_kept.contains(item) && (item == int(cipher::Item::Sm2) || hmac))
         s.outForm = "hex";
     m_key->setText(isRsa(item) ? QString::fromLatin1(s.rsaKey) : s.key);
+    m_modulus->setText(s.modulus);
+    m_exponent->setText(s.exponent);
+    m_keyFile = s.rsaKeyFile;
+    showKeyFile();
     m_keyForm->setCurrentIndex(int(s.keyForm));
     m_iv->setText(s.iv);
     m_ivForm->setCurrentIndex(int(s.ivForm));
@@ -175,11 +207,53 @@ void CipherPanel::showItem(int item)
 
 cipher::Settings CipherPanel::settings() const
 {
+    cipher::Settings s = fields();
+    if (!s.modulus.trimmed().isEmpty()) {
+        s.rsaKey.clear();
+        s.rsaKeyFile.clear();
+    } else if (!s.rsaKeyFile.isEmpty()) {
+        s.rsaKey.clear();
+    }
+    return s;
+}
+
+void CipherPanel::setKeyFile(const QString& path)
+{
+    m_keyFile = path;
+    if (!path.isEmpty())
+        m_key->clear();
+    showKeyFile();
+}
+
+void CipherPanel::chooseKeyFile()
+{
+    const QString path = QFileDialog::getOpenFileName(m_panel, QStringLiteral("密钥文件"), m_keyFile,
+                                                      QStringLiteral("密钥 (*.pem *.der *.key *.pub);;所有文件 (*)"));
+    if (!path.isEmpty())
+        setKeyFile(path);
+}
+
+// While a file is the key, the empty key field says which one.
+void CipherPanel::showKeyFile()
+{
+    m_key->setPlaceholderText(m_keyFile.isEmpty()
+                                  ? QStringLiteral("密钥（RSA：PEM 或 Base64 公钥/私钥；SM2：十六进制）")
+                                  : QStringLiteral("密钥文件：%1").arg(QFileInfo(m_keyFile).fileName()));
+    m_key->setToolTip(m_keyFile);
+}
+
+// Everything the panel holds, as kept for the item.
+cipher::Settings CipherPanel::fields() const
+{
     cipher::Settings s;
-    if (isRsa(m_item))
+    if (isRsa(m_item)) {
         s.rsaKey = m_key->text().toLatin1();
-    else
+        s.rsaKeyFile = m_keyFile;
+        s.modulus = m_modulus->text();
+        s.exponent = m_exponent->text();
+    } else {
         s.key = m_key->text();
+    }
     s.keyForm = cipher::Form(m_keyForm->currentIndex());
     if (m_item == int(cipher::Item::Sm2))
         s.keyForm = cipher::Form::Hex;
@@ -201,7 +275,7 @@ cipher::Settings CipherPanel::settings() const
 
 void CipherPanel::keep()
 {
-    m_kept[m_item] = settings();
+    m_kept[m_item] = fields();
 }
 
 // The window's anchors put the lower box back where the layout has it whenever the window

@@ -10,6 +10,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 class QWidget;
 
 // The panel of the cipher items' parameters on the "常用转换" page (key, IV, mode, padding,
@@ -28,7 +29,10 @@ public:
     // reads none; the settings on show go back to the item shown before.
     void showItem(int cipherItem);
     // What the panel holds now for the item it shows.
+    // For RSA a filled modulus wins over the key file, and the key file over the key field.
     cipher::Settings settings() const;
+    // RSA's key file (what "密钥文件…" chooses); an empty path goes back to the key field.
+    void setKeyFile(const QString& path);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -36,10 +40,17 @@ protected:
 private:
     void place();
     void keep();
+    cipher::Settings fields() const;
+    void chooseKeyFile();
+    void showKeyFile();
 
     QPlainTextEdit* m_lower;
     QWidget* m_panel;
     QLineEdit* m_key;
+    QPushButton* m_keyFileButton;
+    QLineEdit* m_modulus;
+    QLineEdit* m_exponent;
+    QString m_keyFile;
     QComboBox* m_keyForm;
     QLineEdit* m_iv;
     QComboBox* m_ivForm;
@@ -51,7 +62,7 @@ private:
     QCheckBox* m_c1c2c3;
     QCheckBox* m_utc;
     QCheckBox* m_ms;
-    QList<QWidget*> m_blockOnly, m_hmacOnly, m_sm2Only, m_timeOnly, m_keyed, m_cipherText, m_paddingParts;
+    QList<QWidget*> m_blockOnly, m_hmacOnly, m_sm2Only, m_timeOnly, m_keyed, m_cipherText, m_paddingParts, m_rsaOnly;
     int m_item = -1;
     QHash<int, cipher::Settings> m_kept;
     bool m_placing = false;
