@@ -5,15 +5,25 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 namespace {
+
+QByteArray openssl(const QStringList& args, const QByteArray& input = {})
+{
+    const auto r = testsupport::runProgram(QStringLiteral("openssl"), args, input);
+    EXPECT_EQ(r.exitCode, 0) << args.join(' ').toStdString() << ": " << r.err.constData();
+    return r.out;
+}
 
 class CipherPanelPageTest : public testsupport::WindowTest {
 protected:
@@ -115,6 +125,61 @@ TEST_F(CipherPanelPageTest, DigestAndTimestampItems)
     lower->setPlainText("1700000000");
     press(up);
     EXPECT_EQ(upper->toPlainText(), "2023-11-15 06:13:20");
+}
+
+// RSA's own fields: a modulus and exponent in hex win over the key field, and "密钥文件…" takes
+// a DER key; openssl is the other side both ways.
+TEST_F(CipherPanelPageTest, RsaKeyByModulusAndExponentAndFromAKeyFile)
+{
+    const QString priv = testsupport::tempFilePath("page_rsa.pem");
+    openssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024", "-out", priv});
+    const QByteArray modulus = openssl({"rsa", "-in", priv, "-noout", "-modulus"}).trimmed().split('=').value(1);
+    ASSERT_FALSE(modulus.isEmpty());
+    auto* modulusEdit = control<QLineEdit>("CipherModulusEdit");
+    auto* exponentEdit = control<QLineEdit>("CipherExponentEdit");
+    auto* fileButton = control<QPushButton>("CipherKeyFileBtn");
+    ASSERT_TRUE(modulusEdit && exponentEdit && fileButton);
+    choose("AES");
+    EXPECT_FALSE(modulusEdit->isVisible() || exponentEdit->isVisible() || fileButton->isVisible());
+
+    choose("RSA");
+    ASSERT_TRUE(modulusEdit->isVisible() && exponentEdit->isVisible() && fileButton->isVisible());
+    key->setText("not a key");
+    modulusEdit->setText(QString::fromLatin1(modulus));
+    exponentEdit->setText("010001");
+    upper->setPlainText("secret");
+    press(down);
+    EXPECT_EQ(openssl({"pkeyutl", "-decrypt", "-inkey", priv}, QByteArray::fromBase64(lower->toPlainText().toLatin1())),
+              "secret")
+        << status->text().toStdString();
+
+    const QString der = testsupport::tempFilePath("page_rsa.der");
+    openssl({"pkey", "-in", priv, "-outform", "DER", "-out", der});
+    const QByteArray encrypted = openssl({"pkeyutl", "-encrypt", "-inkey", priv}, "from openssl");
+    modulusEdit->clear();
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            answer.stop();
+            dialog->selectFile(der);
+            static_cast<QDialog*>(dialog)->accept();
+        }
+    });
+    answer.start(20);
+    QTest::mouseClick(fileButton, Qt::LeftButton);
+    EXPECT_TRUE(key->text().isEmpty());
+    EXPECT_TRUE(key->placeholderText().contains("page_rsa.der"));
+    lower->setPlainText(QString::fromLatin1(encrypted.toBase64()));
+    upper->clear();
+    press(up);
+    EXPECT_EQ(upper->toPlainText(), "from openssl") << status->text().toStdString();
+
+    // RSA's fields are kept with its other settings.
+    choose("AES");
+    choose("RSA");
+    EXPECT_EQ(exponentEdit->text(), "010001");
+    EXPECT_TRUE(key->placeholderText().contains("page_rsa.der"));
 }
 
 } // namespace
