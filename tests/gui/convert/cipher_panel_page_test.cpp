@@ -160,10 +160,13 @@ TEST_F(CipherPanelPageTest, RsaKeyByModulusAndExponentAndFromAKeyFile)
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-            answer.stop();
-            dialog->selectFile(der);
-            static_cast<QDialog*>(dialog)->accept();
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(top); dialog && dialog->isVisible()) {
+                answer.stop();
+                dialog->selectFile(der);
+                static_cast<QDialog*>(dialog)->accept();
+                return;
+            }
         }
     });
     answer.start(20);
