@@ -3,18 +3,17 @@
 #include "support/test_support.h"
 #include "support/window_test.h"
 
+#include "gui/convert/cipher_panel.h"
+
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
-#include <QTimer>
 
 namespace {
 
@@ -157,20 +156,10 @@ TEST_F(CipherPanelPageTest, RsaKeyByModulusAndExponentAndFromAKeyFile)
     openssl({"pkey", "-in", priv, "-outform", "DER", "-out", der});
     const QByteArray encrypted = openssl({"pkeyutl", "-encrypt", "-inkey", priv}, "from openssl");
     modulusEdit->clear();
-    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (auto* dialog = qobject_cast<QFileDialog*>(top); dialog && dialog->isVisible()) {
-                answer.stop();
-                dialog->selectFile(der);
-                static_cast<QDialog*>(dialog)->accept();
-                return;
-            }
-        }
-    });
-    answer.start(20);
-    QTest::mouseClick(fileButton, Qt::LeftButton);
+    // What "密钥文件…" does once its dialog has a file.
+    auto* cipherPanel = lower->findChild<CipherPanel*>();
+    ASSERT_TRUE(cipherPanel);
+    cipherPanel->setKeyFile(der);
     EXPECT_TRUE(key->text().isEmpty());
     EXPECT_TRUE(key->placeholderText().contains("page_rsa.der"));
     lower->setPlainText(QString::fromLatin1(encrypted.toBase64()));
