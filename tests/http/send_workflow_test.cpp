@@ -1,8 +1,8 @@
 #include "http/send_workflow.h"
 
+#include "base/cancel_flag.h"
 #include "convert/ansi.h"
 #include "convert/text_codec.h"
-#include "base/cancel_flag.h"
 #include "http/http_session.h"
 #include "http/test_http_server.h"
 #include "support/socket_peer.h"
@@ -48,10 +48,11 @@ TEST(SendPlan, GetCodeIsExact)
     const SendPlan plan = planSend(in);
     EXPECT_FALSE(plan.isPost);
     EXPECT_EQ(plan.headersText, QString());
-    EXPECT_EQ(plan.requestCode, kHead
-                                    + QStringLiteral("url = \"http://127.0.0.1:1/p?a=1\"\r\nbody = \"\"\r\n"
-                                                     "http.open(url)\r\nhttp.IgnoreError (真)\r\nhttp.Location (真)\r\n")
-                                    + kTail);
+    EXPECT_EQ(plan.requestCode,
+              kHead
+                  + QStringLiteral("url = \"http://127.0.0.1:1/p?a=1\"\r\nbody = \"\"\r\n"
+                                   "http.open(url)\r\nhttp.IgnoreError (真)\r\nhttp.Location (真)\r\n")
+                  + kTail);
 }
 
 TEST(SendPlan, PostAddsContentTypeOnALineOfItsOwnAndEscapesLiterals)
@@ -66,16 +67,18 @@ TEST(SendPlan, PostAddsContentTypeOnALineOfItsOwnAndEscapesLiterals)
     EXPECT_TRUE(plan.isPost);
     EXPECT_EQ(plan.body, QStringLiteral("x=1\r\ny=\"2\""));
     EXPECT_EQ(plan.bodyBytes, QByteArray("x=1\r\ny=\"2\""));
-    EXPECT_EQ(plan.headersText, in.headersText + QStringLiteral("\r\nContent-Type: application/x-www-form-urlencoded\r\n"));
-    EXPECT_EQ(plan.requestCode,
-              kHead
-                  + QStringLiteral("url = \"http://h/say?q=\" + #引号 + \"hi\" + #引号 + \"\"\r\n"
-                                   "body = \"x=1\" + #换行符 + \"y=\" + #引号 + \"2\" + #引号 + \"\"\r\n"
-                                   "http.open(url , 真)\r\nhttp.IgnoreError (假)\r\nhttp.Location (假)\r\n"
-                                   "http.SetRequestHeader (\"Referer\", \"http://h/\")\r\n"
-                                   "http.SetRequestHeader (\"Cookie\", \"a=1\")\r\n"
-                                   "http.SetRequestHeader (\"Content-Type\", \"application/x-www-form-urlencoded\")\r\n")
-                  + kTail);
+    EXPECT_EQ(plan.headersText,
+              in.headersText + QStringLiteral("\r\nContent-Type: application/x-www-form-urlencoded\r\n"));
+    EXPECT_EQ(
+        plan.requestCode,
+        kHead
+            + QStringLiteral("url = \"http://h/say?q=\" + #引号 + \"hi\" + #引号 + \"\"\r\n"
+                             "body = \"x=1\" + #换行符 + \"y=\" + #引号 + \"2\" + #引号 + \"\"\r\n"
+                             "http.open(url , 真)\r\nhttp.IgnoreError (假)\r\nhttp.Location (假)\r\n"
+                             "http.SetRequestHeader (\"Referer\", \"http://h/\")\r\n"
+                             "http.SetRequestHeader (\"Cookie\", \"a=1\")\r\n"
+                             "http.SetRequestHeader (\"Content-Type\", \"application/x-www-form-urlencoded\")\r\n")
+            + kTail);
 
     // A Content-Type of the user's, in any letter case, is kept and not doubled.
     in.headersText = QStringLiteral("content-type: application/json\r\n");
@@ -153,8 +156,8 @@ TEST(Charset, Decoding)
         QString expected;
     } cases[] = {
         {text.toUtf8(), "utf-8", true, text},
-        {text.toUtf8(), "", true, text},           // undeclared but valid UTF-8
-        {AnsiBytes(text), "", true, text},         // undeclared, not UTF-8: the system code page
+        {text.toUtf8(), "", true, text}, // undeclared but valid UTF-8
+        {AnsiBytes(text), "", true, text}, // undeclared, not UTF-8: the system code page
         {AnsiBytes(text), "GB2312", true, text},
         {AnsiBytes(text), "gbk", true, text},
         {QByteArray("\xA4\xA4\xA4\xE5", 4), "big5", true, QStringLiteral("中文")},
@@ -172,6 +175,10 @@ TEST(Charset, Decoding)
 // always in the user's cache folder.
 TEST(EcodeFile, WrittenInTheUserCacheFolder)
 {
+    // A build tree that ran an older build may hold one from before.
+    const QString besideTheProgram
+        = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ecode.html"));
+    QFile::remove(besideTheProgram);
     QTemporaryDir cache;
     qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
     const QString html = QStringLiteral("<table><tr><td>子程序名</td></tr></table>");
@@ -183,11 +190,10 @@ TEST(EcodeFile, WrittenInTheUserCacheFolder)
     const QByteArray bytes = file.readAll();
     EXPECT_TRUE(bytes.endsWith(AnsiBytes(html)));
     EXPECT_TRUE(bytes.contains("charset=gbk"));
-    EXPECT_FALSE(QFile::exists(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ecode.html"))));
+    EXPECT_FALSE(QFile::exists(besideTheProgram));
 }
 
-class SendWorkflow : public ::testing::Test
-{
+class SendWorkflow : public ::testing::Test {
 protected:
     SendOutcome send(const SendInputs& in) { return runSend(session, codec, in); }
     SendInputs get(const QString& path)
@@ -241,7 +247,8 @@ TEST_F(SendWorkflow, PostSendsTheTrimmedBodyInTheSystemCodePage)
     }
     EXPECT_EQ(contentType, QByteArray("application/x-www-form-urlencoded"));
     EXPECT_EQ(referer, QByteArray("http://r/"));
-    EXPECT_EQ(out.headersText, QStringLiteral("Referer: http://r/\r\nContent-Type: application/x-www-form-urlencoded\r\n"));
+    EXPECT_EQ(out.headersText,
+              QStringLiteral("Referer: http://r/\r\nContent-Type: application/x-www-form-urlencoded\r\n"));
 }
 
 TEST_F(SendWorkflow, MultiStepKeepsCookiesAndAFreshSessionDropsThem)
@@ -294,8 +301,8 @@ TEST_F(SendWorkflow, CompressedAnswersAreDecodedForEveryView)
     struct Case {
         const char* coding; // route
         const char* what;
-        const char* named;  // Content-Encoding as sent
-        const char* note;   // what the status bar adds
+        const char* named; // Content-Encoding as sent
+        const char* note; // what the status bar adds
     } cases[] = {
         {"gzip", "small.txt", "gzip", " | gzip 解压"},
         {"x-gzip", "small.txt", "x-gzip", " | x-gzip 解压"},
@@ -316,7 +323,8 @@ TEST_F(SendWorkflow, CompressedAnswersAreDecodedForEveryView)
         EXPECT_TRUE(out.decoded);
         EXPECT_EQ(out.contentCodings, QString::fromLatin1(c.named));
         EXPECT_TRUE(out.responseHeaders.contains(QStringLiteral("Content-Encoding: ") + QLatin1String(c.named)));
-        EXPECT_TRUE(out.status.endsWith(QString::number(plain.size()) + QStringLiteral(" 字节") + QString::fromUtf8(c.note)))
+        EXPECT_TRUE(
+            out.status.endsWith(QString::number(plain.size()) + QStringLiteral(" 字节") + QString::fromUtf8(c.note)))
             << out.status.toStdString();
         if (what == QLatin1String("image.png"))
             EXPECT_EQ(out.picture.size(), QSize(7, 5));
@@ -344,7 +352,8 @@ TEST_F(SendWorkflow, AnswersThatCannotBeDecodedStayAsReceivedAndSaySo)
         ASSERT_TRUE(out.answered) << c.coding;
         EXPECT_FALSE(out.decoded);
         EXPECT_EQ(out.body, c.received);
-        EXPECT_TRUE(out.status.endsWith(QString::number(out.body.size()) + QStringLiteral(" 字节") + QString::fromUtf8(c.note)))
+        EXPECT_TRUE(
+            out.status.endsWith(QString::number(out.body.size()) + QStringLiteral(" 字节") + QString::fromUtf8(c.note)))
             << out.status.toStdString();
     }
     // A request that asks for compression, as one copied from a browser does, gets it.
@@ -383,10 +392,11 @@ TEST_F(SendWorkflow, BodyIsSentInTheCharsetTheContentTypeNames)
     } cases[] = {
         {"UTF-8 named", "Content-Type: application/json; charset=utf-8", QStringLiteral("{\"e\":\"😀 é\"}"),
          "{\"e\":\"\xF0\x9F\x98\x80 \xC3\xA9\"}", QStringLiteral(" 字节")},
-        {"a form's values, charset in quotes and any case", "Content-Type: application/x-www-form-urlencoded; Charset=\"UTF-8\"",
-         QStringLiteral("name=张三&x=1"), "name=\xE5\xBC\xA0\xE4\xB8\x89&x=1", QStringLiteral(" 字节")},
-        {"none named: GBK, with the characters it lacks counted", "", QStringLiteral("a=😀é中"),
-         "a=?\xA8\xA6\xD6\xD0", QStringLiteral(" 字节 | 有 1 个字符没有 GBK 编码，已按“?”发送")},
+        {"a form's values, charset in quotes and any case",
+         "Content-Type: application/x-www-form-urlencoded; Charset=\"UTF-8\"", QStringLiteral("name=张三&x=1"),
+         "name=\xE5\xBC\xA0\xE4\xB8\x89&x=1", QStringLiteral(" 字节")},
+        {"none named: GBK, with the characters it lacks counted", "", QStringLiteral("a=😀é中"), "a=?\xA8\xA6\xD6\xD0",
+         QStringLiteral(" 字节 | 有 1 个字符没有 GBK 编码，已按“?”发送")},
         {"a single-byte charset", "Content-Type: text/plain; charset=ISO-8859-1", QStringLiteral("café 中文"),
          "caf\xE9 ??", QStringLiteral(" 字节 | 有 2 个字符没有 ISO-8859-1 编码，已按“?”发送")},
         {"GB2312 is the system code page", "Content-Type: text/plain; charset=gb2312", QStringLiteral("中😀"),
@@ -418,7 +428,7 @@ TEST(SaveBody, AFailedWriteLeavesTheOldFile)
     EXPECT_EQ(saveBodyFile(path, "old"), QString());
     ASSERT_EQ(fileBytes(path), QByteArray("old"));
 
-    rlimit old{};
+    rlimit old {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = old;
@@ -431,11 +441,12 @@ TEST(SaveBody, AFailedWriteLeavesTheOldFile)
     EXPECT_TRUE(failure.startsWith(QStringLiteral("保存失败："))) << failure.toStdString();
     EXPECT_TRUE(failure.endsWith(QStringLiteral("，原文件未改动"))) << failure.toStdString();
     EXPECT_EQ(fileBytes(path), QByteArray("old"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("body.bin")});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("body.bin")});
 
     EXPECT_EQ(saveBodyFile(path, "new"), QString());
     EXPECT_EQ(fileBytes(path), QByteArray("new"));
-    EXPECT_TRUE(saveBodyFile(dir.filePath(QStringLiteral("no-such-folder/x")), "x").startsWith(QStringLiteral("保存失败：")));
+    EXPECT_TRUE(
+        saveBodyFile(dir.filePath(QStringLiteral("no-such-folder/x")), "x").startsWith(QStringLiteral("保存失败：")));
 }
 
 TEST_F(SendWorkflow, CancelledSendSaysSoAndNothingElse)
