@@ -87,5 +87,9 @@ screenshot: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target lanzhou
 	@scripts/screenshot $(BUILD)/src/app/lanzhou docs/screenshot.png
 
+# Lays out every C++ source by .clang-format; `make test` fails on a file that does not follow it.
+format: deps
+	@scripts/format
+
 clean:
 	rm -rf $(BUILD) $(RELEASE_BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -4,8 +4,8 @@
 // argument gives another size in bytes): lines of UTF-8 text with Chinese words in them,
 // sent as "text/plain" without a charset, so that a client has to look at the body to
 // decide how to read it. A path beginning with /endless gets an answer without end: the same
-// text, without a length, for as long as the client reads. One thread per connection; each accepted connection is reported as
-// a line on standard error, so the benchmark can check that its clients kept one connection.
+// text, without a length, for as long as the client reads. One thread per connection; each accepted connection is
+// reported as a line on standard error, so the benchmark can check that its clients kept one connection.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -46,7 +46,7 @@ std::string largeBody(size_t size)
 std::string answerFor(const std::string& type, const std::string& body)
 {
     return "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size())
-        + "\r\n\r\n" + body;
+           + "\r\n\r\n" + body;
 }
 
 std::string g_small;
@@ -83,8 +83,7 @@ void serve(int fd)
             const size_t path = head.find(' ') + 1;
             if (head.compare(path, 8, "/endless") == 0) {
                 sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n");
-                while (sendAll(fd, g_piece)) {
-                }
+                while (sendAll(fd, g_piece)) { }
                 ::close(fd);
                 return;
             }
@@ -105,7 +104,7 @@ int main(int argc, char** argv)
     g_large = answerFor("text/plain", largeBody(largeSize));
     g_piece = largeBody(size_t(256) << 10);
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;

@@ -87,12 +87,15 @@ int main(int argc, char** argv)
         app.processEvents(QEventLoop::AllEvents, 20);
     ticker.stop();
     const long peak = statusKiB("VmHWM:");
-    const QString firstRow = control<QPlainTextEdit>(&window, "PostRequestBodyEdit")->toPlainText().section(QLatin1Char('\n'), 0, 0);
+    const QString firstRow
+        = control<QPlainTextEdit>(&window, "PostRequestBodyEdit")->toPlainText().section(QLatin1Char('\n'), 0, 0);
 
-    std::printf("status bar: %s\nfirst row shown: %s\n\n", status->text().toUtf8().constData(), firstRow.toUtf8().constData());
-    std::printf("| page | pressed to shown, ms | longest event-loop stall until shown / in all, ms | peak RSS before, KiB | peak RSS after, KiB | peak / body |\n");
+    std::printf("status bar: %s\nfirst row shown: %s\n\n", status->text().toUtf8().constData(),
+                firstRow.toUtf8().constData());
+    std::printf(
+        "| page | pressed to shown, ms | longest event-loop stall until shown / in all, ms | peak RSS before, KiB | peak RSS after, KiB | peak / body |\n");
     std::printf("|---|---|---|---|---|---|\n");
-    std::printf("| POST调试 (offscreen) | %lld | %lld / %lld | %ld | %ld | %.2f |\n", shownMs, stallWhileSending, longestStall, startHwm, peak,
-                peak * 1024.0 / (bodyBytes > 0 ? bodyBytes : 1));
+    std::printf("| POST调试 (offscreen) | %lld | %lld / %lld | %ld | %ld | %.2f |\n", shownMs, stallWhileSending,
+                longestStall, startHwm, peak, peak * 1024.0 / (bodyBytes > 0 ? bodyBytes : 1));
     return 0;
 }

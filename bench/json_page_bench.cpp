@@ -46,9 +46,10 @@ long statusKiB(const char* key)
 // Processor time of the whole process (every thread) so far, in milliseconds.
 qint64 processorMs()
 {
-    rusage usage{};
+    rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+    return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000
+           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
 }
 
 qint64 g_stepStart = 0; // processor time when the step being measured began
@@ -81,7 +82,8 @@ void report(const char* step, qint64 ms, qint64 gapMs)
 {
     const qint64 processor = processorMs();
     std::printf("| %s | %lld | %lld | %lld | %ld |\n", step, static_cast<long long>(ms),
-                static_cast<long long>(processor - g_stepStart), static_cast<long long>(gapMs), statusKiB("VmHWM:") / 1024);
+                static_cast<long long>(processor - g_stepStart), static_cast<long long>(gapMs),
+                statusKiB("VmHWM:") / 1024);
     g_stepStart = processor;
 }
 
@@ -110,8 +112,9 @@ int main(int argc, char** argv)
     runUntil([] { return true; }, nullptr);
     const long baseKiB = statusKiB("VmRSS:");
 
-    std::printf("file: %s, %lld bytes\n\n| step | ms | processor, ms | longest stall, ms | peak so far, MiB |\n|---|---:|---:|---:|---:|\n", argv[1],
-                static_cast<long long>(fileBytes));
+    std::printf(
+        "file: %s, %lld bytes\n\n| step | ms | processor, ms | longest stall, ms | peak so far, MiB |\n|---|---:|---:|---:|---:|\n",
+        argv[1], static_cast<long long>(fileBytes));
     qint64 gap = 0;
     g_stepStart = processorMs();
 

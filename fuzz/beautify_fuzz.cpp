@@ -32,9 +32,9 @@ std::vector<beautify::Token> streamed(std::u16string_view text, bool ahead, bool
 
 bool sameToken(const beautify::Token& a, const beautify::Token& b)
 {
-    return a.type == b.type && a.key == b.key && a.pos == b.pos && a.len == b.len && a.newlines == b.newlines &&
-           a.wsLen == b.wsLen && a.commentsBegin == b.commentsBegin && a.commentsEnd == b.commentsEnd &&
-           a.lineEnd == b.lineEnd && a.afterCondition == b.afterCondition;
+    return a.type == b.type && a.key == b.key && a.pos == b.pos && a.len == b.len && a.newlines == b.newlines
+           && a.wsLen == b.wsLen && a.commentsBegin == b.commentsBegin && a.commentsEnd == b.commentsEnd
+           && a.lineEnd == b.lineEnd && a.afterCondition == b.afterCondition;
 }
 
 } // namespace
@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QString written;
     bool writtenFormatted = !formatted;
     beautify::beautifyScriptTo(
-        input, [&written](std::u16string_view piece) { written.append(QStringView(piece.data(), qsizetype(piece.size()))); },
+        input,
+        [&written](std::u16string_view piece) { written.append(QStringView(piece.data(), qsizetype(piece.size()))); },
         &writtenFormatted);
     if (written != result || writtenFormatted != formatted) {
         std::fprintf(stderr, "beautify_fuzz: the result written in pieces differs\n");
@@ -67,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool aheadIrregular = false;
     const std::vector<beautify::Token> plain = streamed(view, false, &plainIrregular);
     const std::vector<beautify::Token> ahead = streamed(view, true, &aheadIrregular);
-    if (plainIrregular != aheadIrregular ||
-        !std::equal(plain.begin(), plain.end(), ahead.begin(), ahead.end(), sameToken)) {
+    if (plainIrregular != aheadIrregular
+        || !std::equal(plain.begin(), plain.end(), ahead.begin(), ahead.end(), sameToken)) {
         std::fprintf(stderr, "beautify_fuzz: the tokens split ahead differ\n");
         std::abort();
     }

@@ -24,15 +24,16 @@ void check(bool condition)
 // Charsets whose characters stand alone in their bytes (no shift states), and names that are
 // no charset at all; the last entry takes its name from the input.
 const char* const kCharsets[] = {
-    "utf-8",   "UTF-16LE",     "utf-16be", "gb18030", "GBK",     "gb2312",   "ISO-8859-1",
-    "big5",    "shift_jis",    "euc-kr",   "windows-1252", "koi8-r", "x-no-such", "",
+    "utf-8", "UTF-16LE",  "utf-16be", "gb18030",      "GBK",    "gb2312",    "ISO-8859-1",
+    "big5",  "shift_jis", "euc-kr",   "windows-1252", "koi8-r", "x-no-such", "",
 };
 
 QStringList codePoints(QStringView text)
 {
     QStringList points;
     for (qsizetype i = 0; i < text.size();) {
-        const qsizetype length = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+        const qsizetype length
+            = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
         points.append(text.sliced(i, length).toString());
         i += length;
     }

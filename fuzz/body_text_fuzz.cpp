@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString text = AnsiText(body);
     QString expected;
     for (const QChar end : {QChar('"'), QChar(' '), QChar(','), QChar('#'), QChar('\'')}) {
-        if (!expected.isEmpty() && !expected.contains(QLatin1String("html")) && !expected.contains(QLatin1String("text")))
+        if (!expected.isEmpty() && !expected.contains(QLatin1String("html"))
+            && !expected.contains(QLatin1String("text")))
             break;
         expected = declaredInText(text, end);
     }

@@ -11,8 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-struct CodecFuzzInput
-{
+struct CodecFuzzInput {
     QString text;
     QByteArray bytes;
     bool flag = false;

@@ -16,7 +16,7 @@ constexpr qsizetype kLimit = qsizetype(1) << 20;
 // windowBits: 15 + 16 gzip, 15 zlib, -15 raw deflate.
 QByteArray deflateWith(const QByteArray& data, int windowBits)
 {
-    z_stream stream{};
+    z_stream stream {};
     if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         std::abort();
     QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size()))) + 32, '\0');
@@ -35,7 +35,8 @@ QByteArray deflateWith(const QByteArray& data, int windowBits)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const char* const codings[] = {"gzip", "deflate", "br", "gzip, br", "br, deflate", "x-gzip", "identity", "zz"};
+    static const char* const codings[]
+        = {"gzip", "deflate", "br", "gzip, br", "br, deflate", "x-gzip", "identity", "zz"};
     if (size == 0)
         return 0;
     const QString coding = QString::fromLatin1(codings[data[0] % 8]);
@@ -49,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (content.decoded == !content.problem.isEmpty() && !body.isEmpty() && !content.codings.isEmpty())
         std::abort();
 
-    for (const auto& [name, windowBits] : {std::pair{"gzip", 31}, std::pair{"deflate", 15}, std::pair{"deflate", -15}}) {
+    for (const auto& [name, windowBits] :
+         {std::pair {"gzip", 31}, std::pair {"deflate", 15}, std::pair {"deflate", -15}}) {
         const DecodedContent back = decodeContent(deflateWith(body, windowBits), QString::fromLatin1(name), kLimit);
         if (!back.decoded || back.body != body)
             std::abort();

@@ -17,8 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Plain text that looks like a block or a language name changes when decoded, by design.
     static const QRegularExpression languageName(QStringLiteral("(JScript|VBscript).encode"),
                                                  QRegularExpression::CaseInsensitiveOption);
-    const bool plainLooksEncoded = input.text.contains(QLatin1String("#@~^"))
-        || input.text.contains(languageName);
+    const bool plainLooksEncoded = input.text.contains(QLatin1String("#@~^")) || input.text.contains(languageName);
     if (!plainLooksEncoded && codec.DecodeScript(codec.EncodeScript(input.text)) != input.text)
         std::abort();
     return 0;

@@ -28,7 +28,7 @@ void checkTables(const QString& html)
 
 void checkEntities(const QString& html)
 {
-    static const QString entities[] = {QStringLiteral("&amp;"), QStringLiteral("&lt;"), QStringLiteral("&gt;"),
+    static const QString entities[] = {QStringLiteral("&amp;"),  QStringLiteral("&lt;"),  QStringLiteral("&gt;"),
                                        QStringLiteral("&quot;"), QStringLiteral("&#39;"), QStringLiteral("&nbsp;")};
     const QStringView view(html);
     for (qsizetype at = view.indexOf(u'&'); at >= 0; at = view.indexOf(u'&', at + 1)) {

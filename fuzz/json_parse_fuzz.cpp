@@ -1,8 +1,8 @@
+#include "script/script_host.h"
 #include "json/json_browser.h"
 #include "json/json_document.h"
 #include "json/json_path.h"
 #include "json/json_syntax.h"
-#include "script/script_host.h"
 
 #include <QSet>
 
@@ -20,7 +20,8 @@ struct Engines {
     JsonDocument utf8;
     Engines()
     {
-        judge.ExecuteStatement(QStringLiteral("function accepts(t) { try { JSON.parse(t); return true; } catch (e) { return false; } }"));
+        judge.ExecuteStatement(
+            QStringLiteral("function accepts(t) { try { JSON.parse(t); return true; } catch (e) { return false; } }"));
         whole.Init();
         pieces.Init();
         utf8.Init();
@@ -93,12 +94,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     engines.whole.Parse();
     engines.pieces.Parse();
     const bool parsed = engines.whole.Parse(one);
-    const JsonParseReport report = engines.pieces.parseText(many, [](qint64, qint64) { return true; }, pieceChars);
+    const JsonParseReport report = engines.pieces.parseText(
+        many, [](qint64, qint64) { return true; }, pieceChars);
     check(report.parsed == parsed && !report.stopped);
     check(one == many);
     check(engines.whole.ToText() == engines.pieces.ToText());
     engines.utf8.Parse();
-    const JsonParseReport fromBytes = engines.utf8.parseUtf8(bytes, [](qint64, qint64) { return true; }, pieceChars);
+    const JsonParseReport fromBytes = engines.utf8.parseUtf8(
+        bytes, [](qint64, qint64) { return true; }, pieceChars);
     check(fromBytes.parsed == parsed);
     check(engines.utf8.ToText() == engines.whole.ToText());
     if (parsed) {

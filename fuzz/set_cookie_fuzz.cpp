@@ -12,12 +12,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const QString headers = QString::fromUtf8(bytes);
-    CookiePairs pairs{{QStringLiteral("Sid"), QStringLiteral("1")}, {QStringLiteral("x"), QStringLiteral("-")}};
+    CookiePairs pairs {{QStringLiteral("Sid"), QStringLiteral("1")}, {QStringLiteral("x"), QStringLiteral("-")}};
     HttpSession::ParseSetCookies(headers, pairs);
     qsizetype sent = 0;
     for (qsizetype i = 0; i < pairs.size(); ++i) {
         const CookiePair& pair = pairs.at(i);
-        if (pair.name.isEmpty() || pair.value.isEmpty() || pair.name.contains(QLatin1Char('"')) || pair.value.contains(QLatin1Char('"')))
+        if (pair.name.isEmpty() || pair.value.isEmpty() || pair.name.contains(QLatin1Char('"'))
+            || pair.value.contains(QLatin1Char('"')))
             abort();
         if (pair.name != pair.name.trimmed() || pair.value != pair.value.trimmed())
             abort();

@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The same bytes read as UTF-16, lone surrogates and all.
     const QString utf16(reinterpret_cast<const QChar*>(data), qsizetype(size / 2));
     std::vector<char> bytes(std::size_t(utf16.size()) * 3);
-    char* end = encodeUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(utf16.constData()),
-                                               std::size_t(utf16.size())),
-                           bytes.data());
+    char* end = encodeUtf8(
+        std::u16string_view(reinterpret_cast<const char16_t*>(utf16.constData()), std::size_t(utf16.size())),
+        bytes.data());
     if (QByteArrayView(bytes.data(), end - bytes.data()) != utf16.toUtf8())
         std::abort();
     return 0;

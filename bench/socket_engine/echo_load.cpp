@@ -61,7 +61,7 @@ double serverSeconds(long pid)
 
 sockaddr_in loopback(uint16_t port)
 {
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -69,10 +69,14 @@ sockaddr_in loopback(uint16_t port)
 }
 
 // Measures from the end of the warm-up to its end, and the server's processor time over it.
-class Window
-{
+class Window {
 public:
-    Window(double seconds, long pid) : m_pid(pid), m_seconds(seconds) { m_warmEnd = Clock::now() + kWarmUp; }
+    Window(double seconds, long pid)
+        : m_pid(pid)
+        , m_seconds(seconds)
+    {
+        m_warmEnd = Clock::now() + kWarmUp;
+    }
 
     // True while the run goes on; starts the measurement once the warm-up is over.
     bool running()
@@ -129,8 +133,7 @@ struct Stream {
 
 // Hands each event of the streams to handle until the window closes; a connection that
 // fails ends the run (false).
-template<typename Handle>
-bool serve(int epoll, Window& window, Handle handle)
+template <typename Handle> bool serve(int epoll, Window& window, Handle handle)
 {
     epoll_event events[64];
     while (window.running()) {
@@ -163,7 +166,7 @@ int throughput(uint16_t port, int connections, double seconds, long pid, size_t 
     std::vector<Stream> streams(static_cast<size_t>(connections));
     for (Stream& stream : streams) {
         stream.fd = connectTo(port);
-        epoll_event event{};
+        epoll_event event {};
         event.events = EPOLLIN | EPOLLOUT;
         event.data.ptr = &stream;
         epoll_ctl(epoll, EPOLL_CTL_ADD, stream.fd, &event);
@@ -185,7 +188,7 @@ int throughput(uint16_t port, int connections, double seconds, long pid, size_t 
             stream.sent += uint64_t(n);
         }
         if (blocked != stream.waitingToWrite) {
-            epoll_event event{};
+            epoll_event event {};
             event.events = EPOLLIN | (blocked ? uint32_t(EPOLLOUT) : 0u);
             event.data.ptr = &stream;
             epoll_ctl(epoll, EPOLL_CTL_MOD, stream.fd, &event);
@@ -229,7 +232,7 @@ int churn(uint16_t port, int concurrency, double seconds, long pid)
     auto open = [&](Stream& stream) {
         stream.fd = connectTo(port);
         stream.sent = stream.received = 0;
-        epoll_event event{};
+        epoll_event event {};
         event.events = EPOLLOUT | EPOLLIN;
         event.data.ptr = &stream;
         epoll_ctl(epoll, EPOLL_CTL_ADD, stream.fd, &event);
@@ -247,7 +250,7 @@ int churn(uint16_t port, int concurrency, double seconds, long pid)
                 return false;
             }
             stream.sent = sizeof message;
-            epoll_event event{};
+            epoll_event event {};
             event.events = EPOLLIN;
             event.data.ptr = &stream;
             epoll_ctl(epoll, EPOLL_CTL_MOD, stream.fd, &event);

@@ -69,7 +69,7 @@ int main(int argc, char** argv)
     SocketEngine_RaiseFileLimit();
 
     // The engine takes no port 0: random ports below the ephemeral range until one listens.
-    std::mt19937 random(std::random_device{}());
+    std::mt19937 random(std::random_device {}());
     std::uniform_int_distribution<int> pick(20000, 32000);
     uintptr_t server = 0;
     uint16_t port = 0;

@@ -35,7 +35,7 @@ namespace {
 
 double nowMs()
 {
-    timespec ts{};
+    timespec ts {};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
@@ -75,7 +75,7 @@ bool waitEvent(Display* display, XEvent* event, double deadline)
         const double left = deadline - nowMs();
         if (left <= 0)
             return false;
-        pollfd fd{ConnectionNumber(display), POLLIN, 0};
+        pollfd fd {ConnectionNumber(display), POLLIN, 0};
         poll(&fd, 1, int(left) + 1);
     }
     XNextEvent(display, event);
@@ -178,7 +178,7 @@ int main(int argc, char** argv)
     // Closing the window as a window manager would: the program must end promptly.
     const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
-    XEvent close{};
+    XEvent close {};
     close.xclient.type = ClientMessage;
     close.xclient.window = shown;
     close.xclient.message_type = protocols;

@@ -12,8 +12,9 @@ void Anchors::anchor(QWidget* control, Edges edges)
     if (!container)
         return;
     const QRect g = control->geometry();
-    Record record{control, g.x(), g.y(), container->width() - g.x() - g.width(), container->height() - g.y() - g.height(),
-                  g.width(), g.height(), edges};
+    Record record {
+        control,   g.x(),      g.y(), container->width() - g.x() - g.width(), container->height() - g.y() - g.height(),
+        g.width(), g.height(), edges};
     auto found = m_records.find(container);
     if (found == m_records.end()) {
         // The first control of a container hooks its size changes; the container's own

@@ -12,8 +12,7 @@ class QWidget;
 // size. Each control is registered with the edges it keeps to; the distances are measured at
 // registration and never change afterwards, so any size gives the same result from
 // the same record. The container of a control is its parent widget.
-class Anchors : public QObject
-{
+class Anchors : public QObject {
     Q_OBJECT
 public:
     // A control kept to its left and right edges stretches with the container's width, one

@@ -3,12 +3,12 @@
 #include "app/anchors_p.h"
 #include "convert/byte_hex_helper.h"
 #include "convert/digest_helper.h"
-#include "json/json_document.h"
 #include "convert/text_codec.h"
-#include "http/http_session.h"
 #include "gui/script/code_editor_list.h"
+#include "http/http_session.h"
 #include "script/script_host.h"
 #include "tcp/tcp_session.h"
+#include "json/json_document.h"
 
 template <class T> T* Globals::make(const char* name)
 {

@@ -18,8 +18,7 @@ class JsonDocument;
 // The long-lived objects that every page uses. They are built before the main window
 // exists, in the order of the members below, and destroyed in that same order (not the
 // reverse): later objects never reach back into earlier ones while being destroyed.
-class Globals
-{
+class Globals {
 public:
     // trace, when given, receives "+Name" as each object is built and "-Name" as it is destroyed.
     explicit Globals(std::function<void(const QString&)> trace = {});

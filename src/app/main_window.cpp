@@ -4,12 +4,12 @@
 #include "app/anchors_p.h"
 #include "app/globals.h"
 #include "app/window_layout_p.h"
+#include "gui/common/status_line.h"
 #include "gui/convert/convert_page.h"
 #include "gui/json/json_page.h"
 #include "gui/post/post_page.h"
 #include "gui/script/script_page.h"
 #include "gui/tcp/tcp_page.h"
-#include "gui/common/status_line.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -49,8 +49,7 @@ namespace {
 
 // A tab control whose pages' controls are placed relative to the tab control's own
 // window (tab strip included), as the design gives them.
-class DesignTabWidget : public QTabWidget
-{
+class DesignTabWidget : public QTabWidget {
 public:
     using QTabWidget::QTabWidget;
 
@@ -178,7 +177,7 @@ QWidget* makeControl(QWidget* parent, const layout::Control& c)
 void MainWindow::applyApplicationLook()
 {
     QApplication::setStyle(QStringLiteral("Fusion"));
-    QFont font(QStringList{QStringLiteral("Noto Sans CJK SC")});
+    QFont font(QStringList {QStringLiteral("Noto Sans CJK SC")});
     font.setPixelSize(12);
     QApplication::setFont(font);
 }
@@ -268,8 +267,8 @@ void MainWindow::buildControls()
     layout()->activate();
 
     QHash<QString, QWidget*> containers; // container name → widget holding its controls
-    QHash<QString, QPoint> origins;      // container name → where its window's origin is in that widget
-    QSet<QWidget*> tabPages;             // the containers that are pages of a tab control
+    QHash<QString, QPoint> origins; // container name → where its window's origin is in that widget
+    QSet<QWidget*> tabPages; // the containers that are pages of a tab control
     containers.insert(QString(), central);
     origins.insert(QString(), QPoint(0, 0));
 
@@ -315,7 +314,6 @@ void MainWindow::buildControls()
     connect(m_outerTabs, &QTabWidget::currentChanged, this,
             [this](int page) { m_statusLine->showPage(m_outerTabs->widget(page)); });
     m_statusLine->showPage(m_outerTabs->currentWidget());
-
 }
 
 void MainWindow::showEditMenuFor(int page)
@@ -387,9 +385,9 @@ void MainWindow::createHiddenPages()
 {
     Globals& g = m_globals;
     new TcpPage(m_outerTabs->widget(1), *g.tcpSession);
-    auto script = new ScriptPage(m_outerTabs->widget(kScriptPage), *m_statusLine, *g.scriptHost, *g.codeEditorList,
-                                 *g.textCodec,
-                                 [&g](QWidget* control) { g.anchors->anchor(control, Anchors::kAllEdges); });
+    auto script
+        = new ScriptPage(m_outerTabs->widget(kScriptPage), *m_statusLine, *g.scriptHost, *g.codeEditorList,
+                         *g.textCodec, [&g](QWidget* control) { g.anchors->anchor(control, Anchors::kAllEdges); });
     for (const EditAction& item : std::as_const(m_editActions))
         connect(item.action, &QAction::triggered, script, item.handler);
     new ConvertPage(m_outerTabs->widget(3), *m_statusLine, *g.textCodec, *g.byteHexHelper, *g.digestHelper);
@@ -427,7 +425,8 @@ QTranslator* MainWindow::installQtTranslations(const QLocale& userLocale)
 {
     // The window speaks Chinese: Qt's own dialogs (the file dialog, the buttons of message
     // boxes) follow the user's Chinese variant, and simplified Chinese for any other locale.
-    const QLocale locale = userLocale.language() == QLocale::Chinese ? userLocale : QLocale(QLocale::Chinese, QLocale::China);
+    const QLocale locale
+        = userLocale.language() == QLocale::Chinese ? userLocale : QLocale(QLocale::Chinese, QLocale::China);
     auto translator = new QTranslator(qApp);
     if (!translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {

@@ -26,8 +26,7 @@ class StatusLine;
 // save dialog and the other pages' objects are made right after that first paint, within
 // the same event, so they exist before any input can reach the window (or at once, should
 // another page be selected before that).
-class MainWindow : public QMainWindow
-{
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr const char* kTitle = "岚舟专用调试工具---1.6";
@@ -81,8 +80,8 @@ private:
     QLabel* m_statusText = nullptr;
     StatusLine* m_statusLine = nullptr; // handed to every page
     QPointer<AboutBox> m_aboutBox;
-    QList<EditAction> m_editActions;     // the Edit menu's items, connected to the script page
+    QList<EditAction> m_editActions; // the Edit menu's items, connected to the script page
     PostPage* m_postPage = nullptr;
     QList<LaterControl> m_laterControls; // made by finishStartup
-    bool m_started = false;              // finishStartup has run
+    bool m_started = false; // finishStartup has run
 };

@@ -11,6 +11,8 @@ constexpr Anchors::Edge T = Anchors::Top;
 constexpr Anchors::Edge R = Anchors::Right;
 constexpr Anchors::Edge B = Anchors::Bottom;
 
+// The table reads as one control a line, as the window is designed.
+// clang-format off
 const QList<Control> kControls = {
     {"选择夹1", K::TabControl, "", 3, 9, 807, 558, "", "POST调试|TCP调试|JS调试|常用转换|Json解析", L | T | R | B},
 
@@ -128,6 +130,7 @@ const QList<Control> kControls = {
     {"JsonParseBtn", K::Button, "选择夹1/4", 745, 359, 52, 28, "解析", nullptr, T | R},
     {"JsonValueEdit", K::TextEdit, "选择夹1/4", 221, 399, 576, 144, "", nullptr, L | T | R | B},
 };
+// clang-format on
 
 } // namespace
 

@@ -11,12 +11,12 @@ namespace layout {
 
 enum class Kind {
     Label,
-    Combo,         // drop-down list
+    Combo, // drop-down list
     EditableCombo, // editable drop-down
     LineEdit,
-    TextEdit,      // multi-line with a vertical scroll bar
+    TextEdit, // multi-line with a vertical scroll bar
     MultiLineEdit, // multi-line, scroll bar only when needed
-    ListView,      // report-style list
+    ListView, // report-style list
     TreeView,
     CheckBox,
     Radio,
@@ -38,8 +38,8 @@ struct Control {
     // for a tab control that includes its tab strip.
     const char* container;
     int x, y, width, height;
-    const char* text;    // caption or initial text
-    const char* items;   // combo items, list columns or tab pages, separated by '|'
+    const char* text; // caption or initial text
+    const char* items; // combo items, list columns or tab pages, separated by '|'
     Anchors::Edges anchors; // the edges it keeps to; none: not registered
     bool checked = false;
     bool hidden = false;

@@ -56,8 +56,9 @@ bool BackgroundJob::startRun(std::function<Deliver(const CancelFlag&)> work, std
         [this, serial, cancel = m_cancel, work = std::move(work)]() mutable {
             Deliver deliver = work(*cancel);
             // The job outlives its worker's runs: its destructor waits for them.
-            QMetaObject::invokeMethod(this, [this, serial, deliver = std::move(deliver)] { finishRun(serial, deliver); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, serial, deliver = std::move(deliver)] { finishRun(serial, deliver); },
+                Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
     return true;

@@ -31,8 +31,7 @@ class QTimer;
 // and its run has ended, before they go.
 //
 // Threads: every member except the work itself belongs to the thread that made the job.
-class BackgroundJob : public QObject
-{
+class BackgroundJob : public QObject {
     Q_OBJECT
 public:
     explicit BackgroundJob(QObject* parent = nullptr);
@@ -43,12 +42,12 @@ public:
     // work runs on the worker with the run's cancel flag and returns its result; done gets
     // the result on the owner's thread. stop, when given, is called on the owner's thread when
     // the run is cancelled. False, and nothing starts, while another run is in progress.
-    template <typename Work, typename Done>
-    bool start(Work work, Done done, std::function<void()> stop = {})
+    template <typename Work, typename Done> bool start(Work work, Done done, std::function<void()> stop = {})
     {
         using Result = std::invoke_result_t<Work&, const CancelFlag&>;
         return startRun(
-            [work = std::move(work), done = std::move(done)](const CancelFlag& cancel) mutable -> std::function<void()> {
+            [work = std::move(work),
+             done = std::move(done)](const CancelFlag& cancel) mutable -> std::function<void()> {
                 auto result = std::make_shared<Result>(work(cancel));
                 return [done = std::move(done), result]() mutable { done(std::move(*result)); };
             },
@@ -69,7 +68,7 @@ private:
     bool startRun(std::function<Deliver(const CancelFlag&)> work, std::function<void()> stop);
     void finishRun(quint64 serial, const Deliver& deliver);
 
-    QThread* m_thread = nullptr;  // made at the first run
+    QThread* m_thread = nullptr; // made at the first run
     QObject* m_context = nullptr; // lives on m_thread: runs are queued to it
     std::shared_ptr<CancelFlag> m_cancel;
     std::function<void()> m_stop;

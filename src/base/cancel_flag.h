@@ -9,8 +9,7 @@
 // a signal handler: it only sets an atomic flag and writes to an event descriptor. The send
 // waits on that descriptor along with its sockets, so it ends at once, not at its next
 // time-out check.
-class CancelFlag
-{
+class CancelFlag {
 public:
     CancelFlag();
     ~CancelFlag();
@@ -24,6 +23,6 @@ public:
     int descriptor() const;
 
 private:
-    std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_cancelled {false};
     int m_descriptor = -1;
 };

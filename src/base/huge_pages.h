@@ -17,8 +17,7 @@ void adviseHugePages(void* data, std::size_t bytes);
 // A large buffer of fresh memory that starts on a 2 MiB boundary and is advised for huge
 // pages from end to end, so that filling 10 MB costs five faults instead of 2,500. Uses no Qt
 // type: lanzhou-cli's byte path reads its input into one.
-class HugePageBuffer
-{
+class HugePageBuffer {
 public:
     // data() is null when the memory cannot be had.
     explicit HugePageBuffer(std::size_t size);
@@ -39,8 +38,7 @@ private:
 // A growing array of plain items for the megabytes a bundle's text and layout take. Large
 // arrays live in a HugePageBuffer of their own; small ones stay on the heap, where a whole
 // huge page per array would cost more than it saves.
-template <typename T> class HugeArray
-{
+template <typename T> class HugeArray {
     static_assert(std::is_trivially_copyable_v<T>);
 
 public:

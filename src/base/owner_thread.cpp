@@ -5,7 +5,7 @@
 bool OwnerThread::isOwner() const
 {
     const std::thread::id self = std::this_thread::get_id();
-    std::thread::id owner{};
+    std::thread::id owner {};
     return m_owner.compare_exchange_strong(owner, self) || owner == self;
 }
 

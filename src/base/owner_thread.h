@@ -10,11 +10,10 @@
 // In a debug build, check() stops the program with a message naming the object when any
 // other thread uses it, so that a use from a second thread shows at once instead of as
 // corrupted state later. A release build checks nothing.
-class OwnerThread
-{
+class OwnerThread {
 public:
     OwnerThread() = default;
-    OwnerThread(const OwnerThread&) {}
+    OwnerThread(const OwnerThread&) { }
     OwnerThread& operator=(const OwnerThread&) { return *this; }
 
     // Whether the calling thread owns the object; the first caller becomes the owner.
@@ -23,5 +22,5 @@ public:
     void check(const char* object) const;
 
 private:
-    mutable std::atomic<std::thread::id> m_owner{};
+    mutable std::atomic<std::thread::id> m_owner {};
 };

@@ -1,5 +1,5 @@
-#include "cli/command_p.h"
 #include "base/huge_pages.h"
+#include "cli/command_p.h"
 #include "cli/fast_commands_p.h"
 #include "script/beautify_script.h"
 
@@ -31,9 +31,9 @@ int beautifyFile(const QString& path)
         text, [](std::u16string_view piece) { cli::writeText(QStringView(piece.data(), qsizetype(piece.size()))); },
         &laidOut);
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        return cli::fail("beautify",
-                         QStringLiteral("cannot write the result: %1").arg(QString::fromLocal8Bit(std::strerror(errno))),
-                         cli::kExitFailed);
+        return cli::fail(
+            "beautify", QStringLiteral("cannot write the result: %1").arg(QString::fromLocal8Bit(std::strerror(errno))),
+            cli::kExitFailed);
     if (!laidOut)
         cli::warn("beautify", QStringLiteral("nested too deeply, too large once laid out, or broken in a way no layout "
                                              "keeps; printed as it stands"));

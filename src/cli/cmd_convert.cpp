@@ -7,7 +7,6 @@
 #include "convert/digest_helper.h"
 #include "convert/text_codec.h"
 
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -60,14 +59,15 @@ int convertCipher(const cli::ConvertOptions& options, cipher::Item item)
     cli::InputBytes input;
     if (!input.read(cli::qText(options.path), &error))
         return cli::fail(kName, error, cli::kExitUsage);
-    const cipher::Outcome outcome = cipher::runItemUtf8(item, options.upward, settings, input.bytes(), [](QByteArrayView piece) {
-        std::fwrite(piece.data(), 1, size_t(piece.size()), stdout);
-    });
+    const cipher::Outcome outcome
+        = cipher::runItemUtf8(item, options.upward, settings, input.bytes(),
+                              [](QByteArrayView piece) { std::fwrite(piece.data(), 1, size_t(piece.size()), stdout); });
     if (!outcome.done)
         return cli::fail(kName, outcome.error, outcome.usage ? cli::kExitUsage : cli::kExitFailed);
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        return cli::fail(kName, QStringLiteral("cannot write the result: %1").arg(QString::fromLocal8Bit(std::strerror(errno))),
-                         cli::kExitFailed);
+        return cli::fail(
+            kName, QStringLiteral("cannot write the result: %1").arg(QString::fromLocal8Bit(std::strerror(errno))),
+            cli::kExitFailed);
     return cli::kExitOk;
 }
 
@@ -77,10 +77,11 @@ int convert(const cli::ConvertOptions& options)
     if (item < 0) {
         if (const int cipherItem = cipher::itemByName(cli::qText(options.item)); cipherItem >= 0)
             return convertCipher(options, cipher::Item(cipherItem));
-        return cli::fail(kName,
-                         QStringLiteral("unknown item '%1' (one of: %2 %3)")
-                             .arg(cli::qText(options.item), Conversions::itemNames().join(' '), cipher::itemNames().join(' ')),
-                         cli::kExitUsage);
+        return cli::fail(
+            kName,
+            QStringLiteral("unknown item '%1' (one of: %2 %3)")
+                .arg(cli::qText(options.item), Conversions::itemNames().join(' '), cipher::itemNames().join(' ')),
+            cli::kExitUsage);
     }
     const bool upward = options.upward;
     const QString parameter = cli::qText(options.parameter);
@@ -96,14 +97,16 @@ int convert(const cli::ConvertOptions& options)
     const ByteHexHelper hex;
     const DigestHelper digest;
     const Conversions conversions(codec, hex, digest);
-    const Conversions::Outcome outcome = conversions.convertUtf8(item, upward, parameter, bytes, [](QByteArrayView piece) {
-        std::fwrite(piece.data(), 1, size_t(piece.size()), stdout);
-    });
+    const Conversions::Outcome outcome
+        = conversions.convertUtf8(item, upward, parameter, bytes, [](QByteArrayView piece) {
+              std::fwrite(piece.data(), 1, size_t(piece.size()), stdout);
+          });
     if (!outcome.done)
         return cli::fail(kName, outcome.reason, cli::kExitFailed);
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        return cli::fail(kName, QStringLiteral("cannot write the result: %1").arg(QString::fromLocal8Bit(std::strerror(errno))),
-                         cli::kExitFailed);
+        return cli::fail(
+            kName, QStringLiteral("cannot write the result: %1").arg(QString::fromLocal8Bit(std::strerror(errno))),
+            cli::kExitFailed);
     if (outcome.unmapped > 0)
         cli::warn(kName, Conversions::unmappedNote(outcome.unmapped));
     return cli::kExitOk;

@@ -1,6 +1,6 @@
+#include "base/cancel_flag.h"
 #include "cli/command_p.h"
 #include "convert/text_codec.h"
-#include "base/cancel_flag.h"
 #include "http/http_session.h"
 #include "http/send_workflow.h"
 
@@ -16,7 +16,7 @@
 namespace {
 
 // The send that SIGINT and SIGTERM stop; cancel() is safe in a signal handler.
-std::atomic<CancelFlag*> g_cancelOnSignal{nullptr};
+std::atomic<CancelFlag*> g_cancelOnSignal {nullptr};
 
 void cancelOnSignal(int)
 {
@@ -26,8 +26,7 @@ void cancelOnSignal(int)
 
 // While it lives, SIGINT and SIGTERM cancel the send instead of ending the program, so
 // that it still says what happened.
-class SignalsCancel
-{
+class SignalsCancel {
 public:
     explicit SignalsCancel(CancelFlag& cancel)
     {
@@ -54,7 +53,7 @@ private:
 
 constexpr const char* kName = "http";
 
-const std::vector<std::string> kPrintChoices{"headers", "cookie", "cookies", "body", "code", "html", "status"};
+const std::vector<std::string> kPrintChoices {"headers", "cookie", "cookies", "body", "code", "html", "status"};
 
 QString cookieLines(const QList<CookieRow>& rows)
 {
@@ -185,7 +184,8 @@ int run(cli::CommandLine& line)
                                            : std::string("a size above 0 is needed, such as 65536, 512K, 64M or 1G");
             },
             std::string()));
-    app.add_option("--print", options.print, "prints one view only: headers, cookie, cookies, body, code, html or status")
+    app.add_option("--print", options.print,
+                   "prints one view only: headers, cookie, cookies, body, code, html or status")
         ->type_name("WHAT")
         ->check(CLI::IsMember(kPrintChoices));
     app.footer("Without --print: the status line, the response headers and the body. Exit 1 when no answer "
@@ -199,10 +199,11 @@ int run(cli::CommandLine& line)
 
 } // namespace
 
-LANZHOU_CLI_COMMAND(kName,
-                    "URL [-H LINE]... [-d BODY] [--allow-redirects] [--verify-tls] [--no-auto-encode] [--max-body SIZE] "
-                    "[--print WHAT]",
-                    "sends a request as the POST调试 page does; WHAT: headers, cookie, cookies, body, code, html, status; "
-                    "SIZE (1G unless given; K, M, G): the most of the answer's body kept (exit 1 when cut); "
-                    "SIGINT or SIGTERM cancels the send (status 已取消, exit 1)",
-                    run);
+LANZHOU_CLI_COMMAND(
+    kName,
+    "URL [-H LINE]... [-d BODY] [--allow-redirects] [--verify-tls] [--no-auto-encode] [--max-body SIZE] "
+    "[--print WHAT]",
+    "sends a request as the POST调试 page does; WHAT: headers, cookie, cookies, body, code, html, status; "
+    "SIZE (1G unless given; K, M, G): the most of the answer's body kept (exit 1 when cut); "
+    "SIGINT or SIGTERM cancels the send (status 已取消, exit 1)",
+    run);

@@ -59,11 +59,13 @@ int runJs(cli::CommandLine& line)
     CLI::Option* load = app.add_option("--load", options.file, "loads FILE (UTF-8) as the page's load button does")
                             ->type_name("FILE");
     CLI::Option* procedures = app.add_flag("--procedures", options.listProcedures, "lists the script's functions");
-    CLI::Option* eval = app.add_option("--eval", options.expressions, "evaluates EXPR as the run button does (repeatable)")
-                            ->type_name("EXPR")
-                            ->allow_extra_args(false);
-    CLI::Option* snippet = app.add_option("--snippet", options.snippet, "prints the Easy Language routine for EXPR; goes alone")
-                               ->type_name("EXPR");
+    CLI::Option* eval
+        = app.add_option("--eval", options.expressions, "evaluates EXPR as the run button does (repeatable)")
+              ->type_name("EXPR")
+              ->allow_extra_args(false);
+    CLI::Option* snippet
+        = app.add_option("--snippet", options.snippet, "prints the Easy Language routine for EXPR; goes alone")
+              ->type_name("EXPR");
     snippet->excludes(load)->excludes(procedures)->excludes(eval);
     if (const int status = line.parse(); status != cli::kParsed)
         return status;

@@ -123,7 +123,8 @@ int runJson(cli::CommandLine& line)
 
 } // namespace
 
-LANZHOU_CLI_COMMAND("json", "tree|paths [FILE] | value PATH [FILE] | snippet PATH",
-                    "the JSON browser without a window: the tree, each node's path, the value at a path (as "
-                    "JsonValueEdit shows it) or the snippet \"生成易语言代码\" copies; exit 1 when the text does not parse",
-                    runJson);
+LANZHOU_CLI_COMMAND(
+    "json", "tree|paths [FILE] | value PATH [FILE] | snippet PATH",
+    "the JSON browser without a window: the tree, each node's path, the value at a path (as "
+    "JsonValueEdit shows it) or the snippet \"生成易语言代码\" copies; exit 1 when the text does not parse",
+    runJson);

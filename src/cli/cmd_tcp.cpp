@@ -26,25 +26,23 @@ namespace {
 
 constexpr char kName[] = "tcp";
 
-constexpr char kHelp[] =
-    "The two sides of the TCP调试 page without a window. Standard output gets each log line\n"
-    "as the page writes it (a line about one peer ends with its address in brackets), and\n"
-    "the data each side shows when it arrives, one item a line.\n"
-    "Each line of standard input is one send, read in the chosen form (default hex). In the\n"
-    "escaped form \\xNN, \\r, \\n, \\t, \\0 and \\\\ stand for their bytes, the rest is text in\n"
-    "--charset.\n"
-    "\n"
-    "listen   starts the server on PORT, sends to the peer that came last, and runs until\n"
-    "         SIGINT or SIGTERM stops it as 关闭 does.\n"
-    "connect  connects to HOST:PORT, decodes text with --charset (default GB2312), and at the\n"
-    "         end of input or when the peer closes, disconnects as 断开 does. Exit 1 when the\n"
-    "         connect fails. With --every, the first input line is sent every MS milliseconds,\n"
-    "         --count times (0: until the peer closes), and the end of input waits for them.\n";
+constexpr char kHelp[] = "The two sides of the TCP调试 page without a window. Standard output gets each log line\n"
+                         "as the page writes it (a line about one peer ends with its address in brackets), and\n"
+                         "the data each side shows when it arrives, one item a line.\n"
+                         "Each line of standard input is one send, read in the chosen form (default hex). In the\n"
+                         "escaped form \\xNN, \\r, \\n, \\t, \\0 and \\\\ stand for their bytes, the rest is text in\n"
+                         "--charset.\n"
+                         "\n"
+                         "listen   starts the server on PORT, sends to the peer that came last, and runs until\n"
+                         "         SIGINT or SIGTERM stops it as 关闭 does.\n"
+                         "connect  connects to HOST:PORT, decodes text with --charset (default GB2312), and at the\n"
+                         "         end of input or when the peer closes, disconnects as 断开 does. Exit 1 when the\n"
+                         "         connect fails. With --every, the first input line is sent every MS milliseconds,\n"
+                         "         --count times (0: until the peer closes), and the end of input waits for them.\n";
 
 // Everything written to standard output: log lines and received data, whole lines at a
 // time from the workers and the main thread, each flushed as it is written.
-class Output
-{
+class Output {
 public:
     explicit Output(bool milliseconds)
         : m_milliseconds(milliseconds)
@@ -97,8 +95,7 @@ private:
 };
 
 // Wakes the main thread's poll from a worker.
-class Wakeup
-{
+class Wakeup {
 public:
     Wakeup()
         : m_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
@@ -122,8 +119,7 @@ private:
 };
 
 // Standard input split into lines, read as it comes.
-class InputLines
-{
+class InputLines {
 public:
     // Reads what is there; false at the end of input.
     bool readSome()
@@ -247,7 +243,8 @@ int runListen(int port, const QString& portText, DataForm form, const QString& c
                 out.log(tcptext::sendRefused());
             held.reset();
         }
-        pollfd fds[3] = {{stopFd, POLLIN, 0}, {wakeup.fd(), POLLIN, 0}, {inputOpen && !full ? STDIN_FILENO : -1, POLLIN, 0}};
+        pollfd fds[3]
+            = {{stopFd, POLLIN, 0}, {wakeup.fd(), POLLIN, 0}, {inputOpen && !full ? STDIN_FILENO : -1, POLLIN, 0}};
         if (poll(fds, 3, -1) < 0 && errno != EINTR)
             break;
         if (fds[0].revents & POLLIN)
@@ -271,13 +268,12 @@ struct Repeat {
     int count = 0;
 };
 
-int runConnect(const QString& host, int port, DataForm form, const QString& charset, bool milliseconds,
-               Repeat repeat)
+int runConnect(const QString& host, int port, DataForm form, const QString& charset, bool milliseconds, Repeat repeat)
 {
     Output out(milliseconds);
     Wakeup wakeup;
     enum class State { Connecting, Connected, Failed, Closed };
-    std::atomic<State> state{State::Connecting};
+    std::atomic<State> state {State::Connecting};
     std::mutex peerMutex;
     TcpPeer peer;
     TcpSession session(TcpSession::Delivery::Direct); // last: its workers use everything above
@@ -433,5 +429,7 @@ int run(cli::CommandLine& line)
 
 } // namespace
 
-LANZHOU_CLI_COMMAND(kName, "listen PORT | connect HOST PORT [--form hex|text|list|escaped] [--charset NAME] [--ms] [--every MS [--count N]]",
-                    "the two sides of the TCP调试 page: log lines and received data out, sends in", run);
+LANZHOU_CLI_COMMAND(
+    kName,
+    "listen PORT | connect HOST PORT [--form hex|text|list|escaped] [--charset NAME] [--ms] [--every MS [--count N]]",
+    "the two sides of the TCP调试 page: log lines and received data out, sends in", run);

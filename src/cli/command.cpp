@@ -48,7 +48,8 @@ bool openInput(QFile* file, const QString& path, QString* error)
     const bool ok = isStandardInput(path) ? file->open(stdin, QIODevice::ReadOnly)
                                           : (file->setFileName(path), file->open(QIODevice::ReadOnly));
     if (!ok)
-        *error = QStringLiteral("cannot read %1: %2").arg(path.isEmpty() ? QStringLiteral("standard input") : path, file->errorString());
+        *error = QStringLiteral("cannot read %1: %2")
+                     .arg(path.isEmpty() ? QStringLiteral("standard input") : path, file->errorString());
     return ok;
 }
 
@@ -93,7 +94,8 @@ bool InputBytes::read(const QString& path, QString* error)
     m_size = 0;
     for (;;) {
         if (!m_buffer->data()) {
-            *error = QStringLiteral("cannot read %1: out of memory").arg(path.isEmpty() ? QStringLiteral("standard input") : path);
+            *error = QStringLiteral("cannot read %1: out of memory")
+                         .arg(path.isEmpty() ? QStringLiteral("standard input") : path);
             return false;
         }
         const qint64 n = file.read(m_buffer->data() + m_size, qint64(room) - m_size);

@@ -12,7 +12,7 @@ namespace cli {
 
 struct Command {
     const char* name;
-    const char* usage;   // one line: arguments after the name
+    const char* usage; // one line: arguments after the name
     const char* summary; // one line: what it does
     // The program's own command line: argv[0] the program, argv[1] the command's name, its
     // arguments after that.
@@ -36,10 +36,10 @@ constexpr int kDeclined = -1;
 
 } // namespace cli
 
-#define LANZHOU_CLI_ENTRY(name, usage, summary, runFn)                                      \
-    extern "C" __attribute__((visibility("default"))) const ::cli::Command* lanzhou_cli_command() \
-    {                                                                                      \
-        static const ::cli::Command command{name, usage, summary, runFn};                  \
-        return &command;                                                                   \
-    }                                                                                      \
+#define LANZHOU_CLI_ENTRY(name, usage, summary, runFn)                                                                 \
+    extern "C" __attribute__((visibility("default"))) const ::cli::Command* lanzhou_cli_command()                      \
+    {                                                                                                                  \
+        static const ::cli::Command command {name, usage, summary, runFn};                                             \
+        return &command;                                                                                               \
+    }                                                                                                                  \
     static_assert(true, "")

@@ -45,8 +45,7 @@ inline int failLine(std::string_view name, std::string_view message, int code = 
 
 // The usage line the command declares (the one lanzhou-cli --help lists) heads its help;
 // a sub-subcommand (json value, ...) gets one from its arguments.
-class UsageFormatter : public CLI::Formatter
-{
+class UsageFormatter : public CLI::Formatter {
 public:
     explicit UsageFormatter(std::string usage)
         : m_usage(std::move(usage))
@@ -87,8 +86,7 @@ private:
     std::string m_usage;
 };
 
-class CommandLine
-{
+class CommandLine {
 public:
     CommandLine(const char* name, const char* usage, const char* summary, int argc, char** argv)
         : m_name(name)

@@ -40,8 +40,7 @@ bool readInput(const QString& path, QByteArray* out, QString* error);
 // input in 4 KiB pages costs about as much in page faults as converting it, and a pipe read
 // into a growing byte array costs several times that. bytes() views the memory, which lives
 // as long as the object.
-class InputBytes
-{
+class InputBytes {
 public:
     InputBytes();
     ~InputBytes();
@@ -73,10 +72,10 @@ void writeText(QStringView text);
 
 } // namespace cli
 
-#define LANZHOU_CLI_COMMAND(name, usage, summary, fn)                                       \
-    static int lanzhouCliRun(int argc, char** argv)                                        \
-    {                                                                                      \
-        ::cli::CommandLine line(name, usage, summary, argc, argv);                         \
-        return fn(line);                                                                   \
-    }                                                                                      \
+#define LANZHOU_CLI_COMMAND(name, usage, summary, fn)                                                                  \
+    static int lanzhouCliRun(int argc, char** argv)                                                                    \
+    {                                                                                                                  \
+        ::cli::CommandLine line(name, usage, summary, argc, argv);                                                     \
+        return fn(line);                                                                                               \
+    }                                                                                                                  \
     LANZHOU_CLI_ENTRY(name, usage, summary, lanzhouCliRun)

@@ -9,17 +9,16 @@
 // UTF-8 (the full module decodes them with replacement characters), and text that nests too
 // deeply, would lay out too large or breaks the language's rules (it needs more passes, or
 // comes back as it stands with a warning).
+#include "base/huge_pages.h"
 #include "cli/command_entry_p.h"
 #include "cli/fast_commands_p.h"
 #include "cli/fast_io_p.h"
-#include "base/huge_pages.h"
 #include "convert/utf8_text.h"
 #include "script/beautify_layout_pass.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
-
 
 namespace {
 
@@ -43,15 +42,16 @@ int runFast(int argc, char** argv)
         return input.decline();
     HugeArray<char16_t> text;
     text.resize(std::size_t(size));
-    const long length = decodeUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), std::size_t(size), text.data());
+    const long length
+        = decodeUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), std::size_t(size), text.data());
     if (length < 0)
         return input.decline();
 
     // A carriage return is the same byte in UTF-8 and the byte search is the quicker.
     std::u16string storage;
     const View decoded(text.data(), std::size_t(length));
-    const View src = std::memchr(bytes.data(), '\r', std::size_t(size)) ? beautify::withLineFeeds(decoded, &storage)
-                                                                         : decoded;
+    const View src
+        = std::memchr(bytes.data(), '\r', std::size_t(size)) ? beautify::withLineFeeds(decoded, &storage) : decoded;
     const beautify::LayoutPass pass(src);
     if (!pass.laidOut() || pass.irregular())
         return input.decline();
@@ -68,7 +68,8 @@ int runFast(int argc, char** argv)
     });
     if (ok)
         return cli::kExitOk;
-    return cli::failLine(cli::kBeautifyName, std::string("cannot write the result: ") + std::strerror(errno), cli::kExitFailed);
+    return cli::failLine(cli::kBeautifyName, std::string("cannot write the result: ") + std::strerror(errno),
+                         cli::kExitFailed);
 }
 
 } // namespace

@@ -8,12 +8,12 @@
 // tables, and may need a warning), decoded bytes outside ASCII (they are shown as GBK text),
 // Base64 text with spaces or CR LF (the full module takes them out first) or with any other
 // character (the full module refuses it and says which).
+#include "base/ascii_bytes.h"
+#include "base/huge_pages.h"
 #include "cli/command_entry_p.h"
 #include "cli/fast_commands_p.h"
 #include "cli/fast_io_p.h"
-#include "base/ascii_bytes.h"
 #include "convert/base64_bytes.h"
-#include "base/huge_pages.h"
 #include "convert/md5_digest.h"
 
 #include <fcntl.h>
@@ -41,7 +41,8 @@ int written(bool ok)
 {
     if (ok)
         return cli::kExitOk;
-    return cli::failLine(cli::kConvertName, std::string("cannot write the result: ") + std::strerror(errno), cli::kExitFailed);
+    return cli::failLine(cli::kConvertName, std::string("cannot write the result: ") + std::strerror(errno),
+                         cli::kExitFailed);
 }
 
 int md5(InputFile& input)
@@ -90,7 +91,7 @@ int base64Down(InputFile& input)
 bool onlyBase64(const char* text, std::size_t size)
 {
     static const auto table = [] {
-        std::array<bool, 256> allowed{};
+        std::array<bool, 256> allowed {};
         for (const char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=\n"))
             allowed[static_cast<unsigned char>(c)] = true;
         return allowed;

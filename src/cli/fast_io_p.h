@@ -17,8 +17,7 @@ namespace cli {
 
 // A regular file to read: the file named, or standard input when it is one. Standard
 // input is read from where it stands and put back there when the case is declined.
-class InputFile
-{
+class InputFile {
 public:
     explicit InputFile(const char* path)
     {

@@ -52,7 +52,8 @@ bool isPlainName(const std::string& name)
 {
     if (name.empty() || name[0] < 'a' || name[0] > 'z')
         return false;
-    return std::all_of(name.begin(), name.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; });
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; });
 }
 
 void print(std::FILE* stream, const std::string& text)
@@ -64,9 +65,10 @@ void print(std::FILE* stream, const std::string& text)
 // Help is the only place that loads every module.
 std::string helpText()
 {
-    std::string text = "usage: lanzhou-cli COMMAND [ARGS]\n"
-                       "       lanzhou-cli --help | --version\n\n"
-                       "The command-line companion of lanzhou: each command runs the same code as its page.\n\ncommands:\n";
+    std::string text
+        = "usage: lanzhou-cli COMMAND [ARGS]\n"
+          "       lanzhou-cli --help | --version\n\n"
+          "The command-line companion of lanzhou: each command runs the same code as its page.\n\ncommands:\n";
     std::vector<fs::path> modules;
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(commandsDir(), error)) {
@@ -123,8 +125,8 @@ int main(int argc, char** argv)
     }
     const cli::Command* command = loadCommand(path, &error);
     if (!command || name != command->name) {
-        print(stderr, "lanzhou-cli: command '" + name + "' cannot be loaded: " +
-                          (command ? "its module declares '" + std::string(command->name) + "'" : error) + "\n");
+        print(stderr, "lanzhou-cli: command '" + name + "' cannot be loaded: "
+                          + (command ? "its module declares '" + std::string(command->name) + "'" : error) + "\n");
         return cli::kExitFailed;
     }
     return command->run(argc, argv);

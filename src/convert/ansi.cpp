@@ -31,10 +31,10 @@ bool isRawByte(char16_t c)
 // are kept, so that decoding and encoding are exact inverses: a byte pair whose character
 // would encode to other bytes is left undecoded (raw), which keeps every byte.
 struct GbkTables {
-    std::array<char16_t, (kLeadLast - kLeadFirst + 1) * kTrailCount> pairs{}; // 0: no character
+    std::array<char16_t, (kLeadLast - kLeadFirst + 1) * kTrailCount> pairs {}; // 0: no character
     char16_t single80 = 0; // the characters of the single bytes 0x80 and 0xFF, if any
     char16_t singleFF = 0;
-    std::array<quint16, 0x10000> codes{}; // character -> bytes: < 0x100 one byte, else lead << 8 | trail; 0: none
+    std::array<quint16, 0x10000> codes {}; // character -> bytes: < 0x100 one byte, else lead << 8 | trail; 0: none
 };
 
 std::unique_ptr<GbkTables> buildGbkTables()

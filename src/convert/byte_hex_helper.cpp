@@ -1,7 +1,7 @@
 #include "convert/byte_hex_helper.h"
 
-#include "convert/ansi.h"
 #include "base/byte_scan.h"
+#include "convert/ansi.h"
 
 #include <algorithm>
 #include <array>
@@ -149,7 +149,7 @@ QString ByteHexHelper::BytesToHexDump(const QByteArray& bytes) const
     // Each byte's two digits and the separator after it are one 8-byte store from a table;
     // the separator of every 16th byte is then overwritten by the line end.
     static const auto cells = [] {
-        std::array<quint64, 256> table{};
+        std::array<quint64, 256> table {};
         for (int b = 0; b < 256; ++b) {
             const char16_t cell[4] = {char16_t(kHexDigits[b >> 4]), char16_t(kHexDigits[b & 15]), u' ', u'\0'};
             std::memcpy(&table[size_t(b)], cell, sizeof(cell));
@@ -180,8 +180,8 @@ QString ByteHexHelper::BytesToHexDump(const QByteArray& bytes) const
     return out;
 }
 
-int ByteHexHelper::FindAllBetween(const QByteArray& bytes, const QByteArray& startMarker,
-                                  const QByteArray& endMarker, QList<QByteArray>* pieces) const
+int ByteHexHelper::FindAllBetween(const QByteArray& bytes, const QByteArray& startMarker, const QByteArray& endMarker,
+                                  QList<QByteArray>* pieces) const
 {
     QList<QByteArray> found;
     // Empty markers would match everywhere without moving on.

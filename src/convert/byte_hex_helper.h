@@ -10,8 +10,7 @@
 // Conversions between bytes and their hexadecimal or decimal-list text forms, and a few
 // byte-buffer helpers. It keeps no state: copies behave identically and every operation
 // may be called from any thread. Hexadecimal digits are upper case.
-class ByteHexHelper
-{
+class ByteHexHelper {
 public:
     ByteHexHelper();
     ~ByteHexHelper();
@@ -32,10 +31,9 @@ public:
     // Digit pairs each followed by a space, every 16th by CR LF instead.
     QString BytesToHexDump(const QByteArray& bytes) const;
     // Every piece between a start marker and the next end marker; returns their count.
-    int FindAllBetween(const QByteArray& bytes, const QByteArray& startMarker,
-                       const QByteArray& endMarker, QList<QByteArray>* pieces) const;
-    QByteArray FindBetween(const QByteArray& bytes, const QByteArray& startMarker,
-                           const QByteArray& endMarker) const;
+    int FindAllBetween(const QByteArray& bytes, const QByteArray& startMarker, const QByteArray& endMarker,
+                       QList<QByteArray>* pieces) const;
+    QByteArray FindBetween(const QByteArray& bytes, const QByteArray& startMarker, const QByteArray& endMarker) const;
     QByteArray ZeroBytes(int count) const;
     qsizetype BytesLength(const QByteArray& bytes) const;
     // The bytes read as GBK text, up to the first zero byte.

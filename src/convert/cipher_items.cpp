@@ -346,7 +346,8 @@ Produced rsaItem(bool upward, const Settings& s, const In& text)
     if (!s.rsaKeyFile.isEmpty()) {
         QFile file(s.rsaKeyFile);
         if (!file.open(QIODevice::ReadOnly))
-            return failed(QStringLiteral("cannot read the key file %1: %2").arg(file.fileName(), file.errorString()), true);
+            return failed(QStringLiteral("cannot read the key file %1: %2").arg(file.fileName(), file.errorString()),
+                          true);
         keyBytes = file.readAll();
     }
     if (keyBytes.trimmed().isEmpty() && s.modulus.trimmed().isEmpty())

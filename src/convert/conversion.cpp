@@ -1,9 +1,9 @@
 #include "convert/conversion.h"
 
+#include "base/byte_scan.h"
 #include "base/cancel_flag.h"
 #include "convert/ansi.h"
 #include "convert/byte_hex_helper.h"
-#include "base/byte_scan.h"
 #include "convert/digest_helper.h"
 #include "convert/md5_digest.h"
 #include "convert/text_codec.h"
@@ -68,7 +68,7 @@ qsizetype textPieceEnd(QByteArrayView utf8, qsizetype at)
 qsizetype base64CharactersEnd(QByteArrayView bytes)
 {
     static const auto isBase64 = [] {
-        std::array<bool, 256> table{};
+        std::array<bool, 256> table {};
         for (const char c : QByteArrayView("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"))
             table[quint8(c)] = true;
         return table;
@@ -141,7 +141,7 @@ bool isLayout(char16_t c)
 bool isBase64Character(char16_t c)
 {
     return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'+' || c == u'/'
-        || c == u'=';
+           || c == u'=';
 }
 
 bool isHexDigit(char16_t c)
@@ -178,8 +178,8 @@ Conversions::Outcome unreadable(int item, qsizetype position, const QString& cha
 {
     const QString what = item == Conversions::Base64 ? QStringLiteral("Base64 字符") : QStringLiteral("十六进制数字");
     Conversions::Outcome outcome;
-    outcome.reason =
-        QStringLiteral("无法转换：第 %1 个字符“%2”不是%3，两个编辑框保持原样").arg(position).arg(character, what);
+    outcome.reason
+        = QStringLiteral("无法转换：第 %1 个字符“%2”不是%3，两个编辑框保持原样").arg(position).arg(character, what);
     return outcome;
 }
 
@@ -194,7 +194,10 @@ Conversions::Outcome unreadable(int item, QStringView text, qsizetype at)
 
 } // namespace
 
-Conversions::Input::Input(const QString& text) : m_text(text) {}
+Conversions::Input::Input(const QString& text)
+    : m_text(text)
+{
+}
 
 Conversions::Input Conversions::Input::fromUtf8(const QByteArray& utf8)
 {
@@ -234,7 +237,9 @@ QByteArray Conversions::Input::ansiBytes(qsizetype* unmapped, const CancelFlag* 
 }
 
 Conversions::Conversions(const TextCodec& codec, const ByteHexHelper& hex, const DigestHelper& digest)
-    : m_codec(codec), m_hex(hex), m_digest(digest)
+    : m_codec(codec)
+    , m_hex(hex)
+    , m_digest(digest)
 {
 }
 
@@ -306,29 +311,30 @@ Conversions::Outcome Conversions::down(int item, const QString& parameter, const
         // Whole groups encode on their own, so the pieces' texts join into the whole text.
         QString out;
         out.reserve((bytes.size() + 2) / 3 * 4);
-        const bool whole =
-            forEachBytePiece(bytes, 3, cancel, [&](QByteArrayView piece) { out += m_codec.Base64Encode(piece.toByteArray()); });
+        const bool whole = forEachBytePiece(
+            bytes, 3, cancel, [&](QByteArrayView piece) { out += m_codec.Base64Encode(piece.toByteArray()); });
         return whole ? result(out, lost) : stopped();
     }
     case Md5: {
         Md5Digest md5;
-        const bool whole =
-            forEachBytePiece(bytes, 64, cancel, [&](QByteArrayView piece) { md5.add(piece.data(), std::size_t(piece.size())); });
+        const bool whole = forEachBytePiece(
+            bytes, 64, cancel, [&](QByteArrayView piece) { md5.add(piece.data(), std::size_t(piece.size())); });
         if (!whole)
             return stopped();
         // As Md5Hex writes it: 32 upper-case digits.
         const Md5Digest::Digest digest = md5.finish();
-        return result(QString::fromLatin1(
-                          QByteArray(reinterpret_cast<const char*>(digest.data()), qsizetype(digest.size())).toHex().toUpper()),
-                      lost);
+        return result(
+            QString::fromLatin1(
+                QByteArray(reinterpret_cast<const char*>(digest.data()), qsizetype(digest.size())).toHex().toUpper()),
+            lost);
     }
     case Utf8:
         return result(m_codec.ConvertCharset(bytes, QStringLiteral("GB2312"), QStringLiteral("UTF-8")), lost);
     case Bytes: {
         // Whole lines likewise.
         QString out;
-        const bool whole =
-            forEachBytePiece(bytes, 16, cancel, [&](QByteArrayView piece) { out += m_hex.BytesToHexDump(piece.toByteArray()); });
+        const bool whole = forEachBytePiece(
+            bytes, 16, cancel, [&](QByteArrayView piece) { out += m_hex.BytesToHexDump(piece.toByteArray()); });
         return whole ? result(out, lost) : stopped();
     }
     case Sha1: {
@@ -343,7 +349,8 @@ Conversions::Outcome Conversions::down(int item, const QString& parameter, const
     return nothing(item);
 }
 
-Conversions::Outcome Conversions::up(int item, const QString& parameter, const Input& lower, const CancelFlag* cancel) const
+Conversions::Outcome Conversions::up(int item, const QString& parameter, const Input& lower,
+                                     const CancelFlag* cancel) const
 {
     if (!converts(item, true))
         return nothing(item);
@@ -416,7 +423,8 @@ Conversions::Outcome Conversions::convertUtf8(int item, bool upward, const QStri
         QByteArray bytes;
         bytes.reserve(utf8.size() / 4 * 3 + 3);
         for (qsizetype at = 0; at < head; at += kDecodePiece)
-            bytes += m_codec.Base64Decode(QString::fromLatin1(QByteArrayView(utf8).sliced(at, qMin(kDecodePiece, head - at))));
+            bytes += m_codec.Base64Decode(
+                QString::fromLatin1(QByteArrayView(utf8).sliced(at, qMin(kDecodePiece, head - at))));
         bytes += m_codec.Base64Decode(QString::fromLatin1(QByteArrayView(utf8).sliced(head)));
         // As AnsiText reads them: up to the first zero byte, GBK beyond ASCII.
         const qsizetype zero = bytes.indexOf('\0');
@@ -436,7 +444,8 @@ Conversions::Outcome Conversions::convertUtf8(int item, bool upward, const QStri
         for (qsizetype at = 0; at < utf8.size();) {
             const qsizetype end = textPieceEnd(utf8, at);
             qsizetype pieceLost = 0;
-            const QByteArray bytes = AnsiBytes(QString::fromUtf8(QByteArrayView(utf8).sliced(at, end - at)), &pieceLost);
+            const QByteArray bytes
+                = AnsiBytes(QString::fromUtf8(QByteArrayView(utf8).sliced(at, end - at)), &pieceLost);
             lost += pieceLost;
             at = end;
             if (item == Md5) {

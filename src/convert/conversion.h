@@ -21,8 +21,7 @@ class TextCodec;
 //
 // Threads: the object only reads the helpers it was given, which keep no state; any thread
 // may use it, several at once.
-class Conversions
-{
+class Conversions {
 public:
     // The items of EncodeCombox, by index.
     enum Item { Url, Base64, Md5, Utf8, Bytes, Ucs2, Sha1, QqTea, Crc32, ItemCount };
@@ -30,8 +29,7 @@ public:
     // The text a conversion starts from: the text of a box, or text given as UTF-8 bytes
     // (the command line). Plain ASCII bytes are their own GBK bytes, so the items that work
     // on bytes take them as they are instead of decoding and re-encoding a large input.
-    class Input
-    {
+    class Input {
     public:
         Input(const QString& text); // implicit: a box's text is the usual input
         static Input fromUtf8(const QByteArray& utf8);
@@ -49,9 +47,9 @@ public:
     };
 
     struct Outcome {
-        bool done = false;      // false: both boxes keep what they hold
-        QString text;           // when done: the new text of the other box
-        QString reason;         // when not done: why, in one line
+        bool done = false; // false: both boxes keep what they hold
+        QString text; // when done: the new text of the other box
+        QString reason; // when not done: why, in one line
         qsizetype unmapped = 0; // when done: characters that had no GBK form and became "?"
         bool cancelled = false; // not done because the cancel flag was set
     };
@@ -77,7 +75,8 @@ public:
     // Base64, so that a 10 MB input is never held as text several times over; the result is
     // always the one down/up give.
     using Writer = std::function<void(QByteArrayView)>;
-    Outcome convertUtf8(int item, bool upward, const QString& parameter, const QByteArray& utf8, const Writer& write) const;
+    Outcome convertUtf8(int item, bool upward, const QString& parameter, const QByteArray& utf8,
+                        const Writer& write) const;
 
     // What the user is told when characters had no GBK form, e.g.
     // "有 2 个字符没有 GBK 编码，已按“?”转换"; empty for a count of 0.

@@ -47,7 +47,7 @@ QByteArray unpackWords(const std::vector<uint32_t>& words)
 // Only the first four key words take part; missing ones count as zero.
 std::array<uint32_t, 4> xxteaKey(const QByteArray& keyText)
 {
-    std::array<uint32_t, 4> key{};
+    std::array<uint32_t, 4> key {};
     const std::vector<uint32_t> words = packWords(keyText.left(16));
     for (size_t i = 0; i < words.size(); ++i)
         key[i] = words[i];
@@ -196,7 +196,7 @@ Pkey ecPublicKey(const QByteArray& point)
 
 std::array<uint32_t, 256> makeCrcTable()
 {
-    std::array<uint32_t, 256> table{};
+    std::array<uint32_t, 256> table {};
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t c = i;
         for (int k = 0; k < 8; ++k)

@@ -6,8 +6,7 @@
 // Digests and ciphers: the MD family, SHA-1, CRC-32, RC4, XXTEA, the 16-round TEA cipher
 // with random padding, RSA without padding and ECDH on secp192k1. Stateless; every call
 // may run on any thread.
-class DigestHelper
-{
+class DigestHelper {
 public:
     // Hash algorithm ids as the program knows them (the Windows CALG_* values).
     static constexpr int kAlgMd2 = 0x8001;
@@ -58,8 +57,10 @@ public:
 
     // Raw RSA (no padding) with the public exponent 65537. The data must be exactly as long
     // as the modulus and below it; anything else gives empty bytes.
-    QByteArray RsaPublicEncrypt(const QByteArray& data, const QString& modulusHex, const QString& privateExponentHex) const;
-    QByteArray RsaPrivateDecrypt(const QByteArray& data, const QString& modulusHex, const QString& privateExponentHex) const;
+    QByteArray RsaPublicEncrypt(const QByteArray& data, const QString& modulusHex,
+                                const QString& privateExponentHex) const;
+    QByteArray RsaPrivateDecrypt(const QByteArray& data, const QString& modulusHex,
+                                 const QString& privateExponentHex) const;
 
     // Generates a fresh key pair on secp192k1, writes its compressed public key (25 bytes)
     // to ownPublicKey and the first 16 bytes of the shared x-coordinate with the peer to

@@ -12,10 +12,12 @@ void putWord(QByteArray& out, int value)
 }
 
 // Collects LZW codes least-significant bit first and cuts them into sub-blocks of at most 255 bytes.
-class CodeWriter
-{
+class CodeWriter {
 public:
-    explicit CodeWriter(QByteArray& out) : m_out(out) {}
+    explicit CodeWriter(QByteArray& out)
+        : m_out(out)
+    {
+    }
 
     void put(int code, int width)
     {
@@ -192,9 +194,9 @@ QByteArray writeGif(const QImage& source)
     QByteArray out("GIF89a");
     putWord(out, width);
     putWord(out, height);
-    out.append(char(0x80 | ((bits - 1) << 4) | (bits - 1)));  // global table, its size
-    out.append('\0');                                          // background colour index
-    out.append('\0');                                          // square pixels
+    out.append(char(0x80 | ((bits - 1) << 4) | (bits - 1))); // global table, its size
+    out.append('\0'); // background colour index
+    out.append('\0'); // square pixels
     for (int i = 0; i < tableSize; ++i) {
         const QRgb c = i < colors.size() ? colors[i] : qRgb(0, 0, 0);
         out.append(char(qRed(c)));

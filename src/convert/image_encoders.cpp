@@ -9,34 +9,59 @@
 namespace imageenc {
 namespace {
 
-struct Encoder
-{
+struct Encoder {
     const char* clsid;
     const char* formatId;
     const char* name;
     const char* description;
     const char* extensions;
     const char* mimeType;
-    const char* qtFormat;  // empty: our own writer
+    const char* qtFormat; // empty: our own writer
     QList<QByteArray> signatures;
 };
 
 const QList<Encoder>& knownEncoders()
 {
     static const QList<Encoder> encoders = {
-        {"{557CF400-1A04-11D3-9A73-0000F81EF32E}", "{B96B3CAB-0728-11D3-9D7B-0000F81EF32E}",
-         "Built-in BMP Codec", "BMP", "*.BMP;*.DIB;*.RLE", "image/bmp", "bmp", {QByteArray("BM")}},
-        {"{557CF401-1A04-11D3-9A73-0000F81EF32E}", "{B96B3CAE-0728-11D3-9D7B-0000F81EF32E}",
-         "Built-in JPEG Codec", "JPEG", "*.JPG;*.JPEG;*.JPE;*.JFIF", "image/jpeg", "jpeg",
+        {"{557CF400-1A04-11D3-9A73-0000F81EF32E}",
+         "{B96B3CAB-0728-11D3-9D7B-0000F81EF32E}",
+         "Built-in BMP Codec",
+         "BMP",
+         "*.BMP;*.DIB;*.RLE",
+         "image/bmp",
+         "bmp",
+         {QByteArray("BM")}},
+        {"{557CF401-1A04-11D3-9A73-0000F81EF32E}",
+         "{B96B3CAE-0728-11D3-9D7B-0000F81EF32E}",
+         "Built-in JPEG Codec",
+         "JPEG",
+         "*.JPG;*.JPEG;*.JPE;*.JFIF",
+         "image/jpeg",
+         "jpeg",
          {QByteArray("\xFF\xD8", 2)}},
-        {"{557CF402-1A04-11D3-9A73-0000F81EF32E}", "{B96B3CB0-0728-11D3-9D7B-0000F81EF32E}",
-         "Built-in GIF Codec", "GIF", "*.GIF", "image/gif", "",
+        {"{557CF402-1A04-11D3-9A73-0000F81EF32E}",
+         "{B96B3CB0-0728-11D3-9D7B-0000F81EF32E}",
+         "Built-in GIF Codec",
+         "GIF",
+         "*.GIF",
+         "image/gif",
+         "",
          {QByteArray("GIF89a"), QByteArray("GIF87a")}},
-        {"{557CF405-1A04-11D3-9A73-0000F81EF32E}", "{B96B3CB1-0728-11D3-9D7B-0000F81EF32E}",
-         "Built-in TIFF Codec", "TIFF", "*.TIF;*.TIFF", "image/tiff", "tiff",
+        {"{557CF405-1A04-11D3-9A73-0000F81EF32E}",
+         "{B96B3CB1-0728-11D3-9D7B-0000F81EF32E}",
+         "Built-in TIFF Codec",
+         "TIFF",
+         "*.TIF;*.TIFF",
+         "image/tiff",
+         "tiff",
          {QByteArray("II*\0", 4), QByteArray("MM\0*", 4)}},
-        {"{557CF406-1A04-11D3-9A73-0000F81EF32E}", "{B96B3CAF-0728-11D3-9D7B-0000F81EF32E}",
-         "Built-in PNG Codec", "PNG", "*.PNG", "image/png", "png",
+        {"{557CF406-1A04-11D3-9A73-0000F81EF32E}",
+         "{B96B3CAF-0728-11D3-9D7B-0000F81EF32E}",
+         "Built-in PNG Codec",
+         "PNG",
+         "*.PNG",
+         "image/png",
+         "png",
          {QByteArray("\x89PNG\r\n\x1A\n", 8)}},
     };
     return encoders;
@@ -44,8 +69,7 @@ const QList<Encoder>& knownEncoders()
 
 bool available(const Encoder& encoder)
 {
-    return *encoder.qtFormat == '\0'
-        || QImageWriter::supportedImageFormats().contains(QByteArray(encoder.qtFormat));
+    return *encoder.qtFormat == '\0' || QImageWriter::supportedImageFormats().contains(QByteArray(encoder.qtFormat));
 }
 
 } // namespace

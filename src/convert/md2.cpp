@@ -21,8 +21,7 @@ constexpr std::array<uint8_t, 256> kPiSubst = {
     80,  180, 143, 237, 31,  26,  219, 153, 141, 51,  159, 17,  131, 20,
 };
 
-class Md2
-{
+class Md2 {
 public:
     void block(const uint8_t* m)
     {
@@ -54,8 +53,8 @@ public:
     }
 
 private:
-    std::array<uint8_t, 48> m_state{};
-    std::array<uint8_t, 16> m_checksum{};
+    std::array<uint8_t, 48> m_state {};
+    std::array<uint8_t, 16> m_checksum {};
 };
 
 } // namespace

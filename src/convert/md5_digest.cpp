@@ -35,7 +35,10 @@ constexpr std::uint32_t rotate(std::uint32_t x, int s)
 
 } // namespace
 
-Md5Digest::Md5Digest() : m_state{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476} {}
+Md5Digest::Md5Digest()
+    : m_state {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476}
+{
+}
 
 void Md5Digest::blocks(const std::uint8_t* data, std::size_t count)
 {

@@ -7,8 +7,7 @@
 // MD5 (RFC 1321) over bytes fed in any number of pieces. It uses no Qt type, so that
 // lanzhou-cli's byte path can digest a file without loading Qt; DigestHelper digests with the
 // same code. Any thread may use its own instance.
-class Md5Digest
-{
+class Md5Digest {
 public:
     using Digest = std::array<std::uint8_t, 16>;
 
@@ -24,6 +23,6 @@ private:
 
     std::array<std::uint32_t, 4> m_state;
     std::uint64_t m_length = 0; // bytes added
-    std::array<std::uint8_t, 64> m_pending{};
+    std::array<std::uint8_t, 64> m_pending {};
     std::size_t m_pendingSize = 0;
 };

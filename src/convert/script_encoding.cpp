@@ -13,18 +13,13 @@ namespace {
 // "@" (those three, CR and LF are written as "@" escapes instead). Which of the three forms a
 // character takes depends on its position in the block, through kPick.
 constexpr const char* kForms[94] = {
-    "7id", "~,P", "Ze\"", "ErJ", ":[a", "yf^", "Yu]", "'L[",
-    "vEB", "cv`", "b*#", "MCe", "Q3_", "SB~", "R O", " cR",
-    "&Jz", "TZ!", "q8F", "+y ", "f2&", "*Wc", "Xl*", "\x7F+v",
-    "{FG", "0R%", "1O,", "l=)", "Ipi", "x{'", "_Qg", ")zb",
-    "$~A", "/;Z", "9Gf", "3A2", "ows", "!VM", "u_C", "(&q",
-    "Bx9", "Fn|", "JdS", "\\tH", "Hg1", "6}r", "Khn", "}5p",
-    "]\"I", "jU?", "P:K", "i`j", "#j.", "\tq\x7F", "po(", "eI5",
-    "t\\}", ",]$", "w'-", "DYT", "?%7", "m|{", "|#=", "Cml",
-    "8(4", "^1m", "[9N", "n\x7F+", "W60", "LTo", "44t", "rbk",
-    "%NL", "V03", "s^V", "hs:", "U\tx", "GKW", "2aw", "5$;",
-    ".MD", "dk/", "ODY", ";!E", "-7\\", "ASh", "aX6", "zHX",
-    "\".y", "`P\t", "k-u", "N)8", "=?U", "g/Q",
+    "7id",  "~,P",  "Ze\"", "ErJ", ":[a",  "yf^",  "Yu]",  "'L[", "vEB", "cv`",    "b*#", "MCe",     "Q3_", "SB~",
+    "R O",  " cR",  "&Jz",  "TZ!", "q8F",  "+y ",  "f2&",  "*Wc", "Xl*", "\x7F+v", "{FG", "0R%",     "1O,", "l=)",
+    "Ipi",  "x{'",  "_Qg",  ")zb", "$~A",  "/;Z",  "9Gf",  "3A2", "ows", "!VM",    "u_C", "(&q",     "Bx9", "Fn|",
+    "JdS",  "\\tH", "Hg1",  "6}r", "Khn",  "}5p",  "]\"I", "jU?", "P:K", "i`j",    "#j.", "\tq\x7F", "po(", "eI5",
+    "t\\}", ",]$",  "w'-",  "DYT", "?%7",  "m|{",  "|#=",  "Cml", "8(4", "^1m",    "[9N", "n\x7F+",  "W60", "LTo",
+    "44t",  "rbk",  "%NL",  "V03", "s^V",  "hs:",  "U\tx", "GKW", "2aw", "5$;",    ".MD", "dk/",     "ODY", ";!E",
+    "-7\\", "ASh",  "aX6",  "zHX", "\".y", "`P\t", "k-u",  "N)8", "=?U", "g/Q",
 };
 
 constexpr int kPick[64] = {
@@ -41,11 +36,10 @@ bool isTableCharacter(char16_t c)
     return c == u'\t' || (c >= 0x20 && c <= 0x7F && c != u'<' && c != u'>' && c != u'@');
 }
 
-struct Tables
-{
+struct Tables {
     // encoded[form][plain] and plain[form][encoded]; 0 where a character is not in the tables.
-    std::array<std::array<char16_t, 128>, 3> encoded{};
-    std::array<std::array<char16_t, 128>, 3> plain{};
+    std::array<std::array<char16_t, 128>, 3> encoded {};
+    std::array<std::array<char16_t, 128>, 3> plain {};
 };
 
 const Tables& tables()
@@ -73,8 +67,7 @@ const Tables& tables()
 QString numberField(quint32 value)
 {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const quint8 b0 = quint8(value), b1 = quint8(value >> 8), b2 = quint8(value >> 16),
-                 b3 = quint8(value >> 24);
+    const quint8 b0 = quint8(value), b1 = quint8(value >> 8), b2 = quint8(value >> 16), b3 = quint8(value >> 24);
     QString out;
     out += QLatin1Char(alphabet[b0 >> 2]);
     out += QLatin1Char(alphabet[((b0 & 3) << 4) | (b1 >> 4)]);
@@ -131,12 +124,23 @@ QString encodeBlockBody(const QString& plain, quint32* checksum, quint32* length
         sum += c;
         const char* escape = nullptr;
         switch (c) {
-        case u'\r': escape = "@#"; break;
-        case u'\n': escape = "@&"; break;
-        case u'<': escape = "@!"; break;
-        case u'>': escape = "@*"; break;
-        case u'@': escape = "@$"; break;
-        default: break;
+        case u'\r':
+            escape = "@#";
+            break;
+        case u'\n':
+            escape = "@&";
+            break;
+        case u'<':
+            escape = "@!";
+            break;
+        case u'>':
+            escape = "@*";
+            break;
+        case u'@':
+            escape = "@$";
+            break;
+        default:
+            break;
         }
         if (escape) {
             out += QLatin1String(escape);
@@ -171,8 +175,8 @@ QString encode(const QString& script)
     quint32 checksum = 0;
     quint32 length = 0;
     const QString encoded = encodeBlockBody(body, &checksum, &length);
-    return prefix + QLatin1String(kBlockStart) + numberField(length) + encoded
-        + numberField(checksum) + QLatin1String(kBlockEnd);
+    return prefix + QLatin1String(kBlockStart) + numberField(length) + encoded + numberField(checksum)
+           + QLatin1String(kBlockEnd);
 }
 
 QString decode(const QString& text)
@@ -194,8 +198,8 @@ QString decode(const QString& text)
         int d[4] = {0, 0, 0, 0};
         for (int i = 0; i < 4 && pos + i < n; ++i)
             d[i] = base64Digit(text.at(pos + i).unicode());
-        qint64 remaining = (d[0] << 2) + (d[1] >> 4) + ((d[1] & 15) << 12) + ((d[2] >> 2) << 8)
-            + ((d[2] & 3) << 22) + (qint64(d[3]) << 16);
+        qint64 remaining = (d[0] << 2) + (d[1] >> 4) + ((d[1] & 15) << 12) + ((d[2] >> 2) << 8) + ((d[2] & 3) << 22)
+                           + (qint64(d[3]) << 16);
         pos = qMin(pos + 8, n);
 
         int index = 0;
@@ -207,12 +211,24 @@ QString decode(const QString& text)
                     break;
                 const char16_t e = text.at(pos++).unicode();
                 switch (e) {
-                case u'#': out += QLatin1Char('\r'); break;
-                case u'&': out += QLatin1Char('\n'); break;
-                case u'!': out += QLatin1Char('<'); break;
-                case u'*': out += QLatin1Char('>'); break;
-                case u'$': out += QLatin1Char('@'); break;
-                default: out += e > 126 ? QChar(e) : QLatin1Char('?'); break;
+                case u'#':
+                    out += QLatin1Char('\r');
+                    break;
+                case u'&':
+                    out += QLatin1Char('\n');
+                    break;
+                case u'!':
+                    out += QLatin1Char('<');
+                    break;
+                case u'*':
+                    out += QLatin1Char('>');
+                    break;
+                case u'$':
+                    out += QLatin1Char('@');
+                    break;
+                default:
+                    out += e > 126 ? QChar(e) : QLatin1Char('?');
+                    break;
                 }
                 remaining -= 2;
                 ++index;
@@ -229,9 +245,9 @@ QString decode(const QString& text)
         // The checksum field and the end marker are not checked, only skipped.
         pos = qMin(pos + 12, n);
     }
-    static const QRegularExpression languageName(
-        QStringLiteral("(JScript|VBscript).encode"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+    static const QRegularExpression languageName(QStringLiteral("(JScript|VBscript).encode"),
+                                                 QRegularExpression::CaseInsensitiveOption
+                                                     | QRegularExpression::MultilineOption);
     out.replace(languageName, QStringLiteral("\\1"));
     return out;
 }

@@ -25,7 +25,13 @@ void writeBig(unsigned char* p, uint32_t v)
 
 struct Key {
     uint32_t a, b, c, d;
-    explicit Key(const unsigned char* k) : a(readBig(k)), b(readBig(k + 4)), c(readBig(k + 8)), d(readBig(k + 12)) {}
+    explicit Key(const unsigned char* k)
+        : a(readBig(k))
+        , b(readBig(k + 4))
+        , c(readBig(k + 8))
+        , d(readBig(k + 12))
+    {
+    }
 };
 
 void encipher(const unsigned char* in, const Key& k, unsigned char* out)

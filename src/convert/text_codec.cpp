@@ -1,9 +1,9 @@
 #include "convert/text_codec.h"
 
-#include "convert/ansi.h"
 #include "base/ascii_bytes.h"
-#include "convert/base64_bytes.h"
 #include "base/byte_scan.h"
+#include "convert/ansi.h"
+#include "convert/base64_bytes.h"
 #include "convert/script_encoding_p.h"
 #include "convert/uri_codec_p.h"
 
@@ -25,9 +25,9 @@ QByteArray CharsetConverterName(const QString& charset)
     const QString name = charset.trimmed().toLower();
     if (name.isEmpty())
         return "UTF-8";
-    static const char* const gbkLabels[] = {"gb2312", "gbk", "cp936", "ms936", "windows-936",
-                                            "x-gbk", "csgb2312", "euc-cn", "x-euc-cn",
-                                            "gb_2312-80", "chinese", "iso-ir-58", "csiso58gb231280"};
+    static const char* const gbkLabels[]
+        = {"gb2312", "gbk",      "cp936",      "ms936",   "windows-936", "x-gbk",          "csgb2312",
+           "euc-cn", "x-euc-cn", "gb_2312-80", "chinese", "iso-ir-58",   "csiso58gb231280"};
     for (const char* label : gbkLabels) {
         if (name == QLatin1String(label))
             return "GBK";
@@ -55,8 +55,7 @@ QString withoutLoneSurrogates(QString text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text.at(i).unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size()
-            && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
             ++i;
         } else if (QChar::isSurrogate(c)) {
             text[i] = QLatin1Char('?');
@@ -83,8 +82,7 @@ int hexDigitValue(char c)
 // Applies a byte-wise decoder to the text's GBK bytes and reads the result as GBK text,
 // ending at its first zero byte. Characters GBK cannot hold (which the decoders never look at)
 // pass through unchanged instead of turning into "?".
-template <typename DecodeFn>
-QString decodeAnsiBytes(const QString& text, DecodeFn decode)
+template <typename DecodeFn> QString decodeAnsiBytes(const QString& text, DecodeFn decode)
 {
     qsizetype unmapped = 0;
     const QByteArray whole = AnsiBytes(text, &unmapped);
@@ -100,8 +98,8 @@ QString decodeAnsiBytes(const QString& text, DecodeFn decode)
         return !decoded.contains('\0');
     };
     for (qsizetype i = 0; i < text.size();) {
-        const qsizetype width = text.at(i).isHighSurrogate() && i + 1 < text.size()
-                && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+        const qsizetype width
+            = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
         const QStringView character = QStringView(text).mid(i, width);
         if (!encodable(character)) {
             if (!flushRun(i))
@@ -148,8 +146,8 @@ TextCodec::~TextCodec() = default;
 TextCodec::TextCodec(const TextCodec&) = default;
 TextCodec& TextCodec::operator=(const TextCodec&) = default;
 
-QString TextCodec::ConvertCharset(const QByteArray& data, const QString& sourceCharset,
-                                  const QString& targetCharset, QByteArray* convertedBytes) const
+QString TextCodec::ConvertCharset(const QByteArray& data, const QString& sourceCharset, const QString& targetCharset,
+                                  QByteArray* convertedBytes) const
 {
     // GBK is the system code page: its bytes go through the one pair of functions that keeps
     // undecodable bytes in their reversible form, so "UTF-8" down and up keep every byte.
@@ -663,7 +661,7 @@ QString TextCodec::KeyedTextCipher(const QString& text, const QString& operation
     } else {
         const qint64 expiry = now + (lifetimeSeconds > 0 ? lifetimeSeconds : 120);
         body = QByteArray::number(expiry) + md5Hex(AnsiBytes(text) + kb.toLatin1()).left(16).toLatin1()
-            + AnsiBytes(text);
+               + AnsiBytes(text);
     }
 
     quint8 state[256];

@@ -8,8 +8,7 @@
 
 // One installed image encoder, as ListImageEncoders reports it. Ids are braced
 // registry-form GUID texts such as "{557CF401-1A04-11D3-9A73-0000F81EF32E}".
-struct ImageEncoderInfo
-{
+struct ImageEncoderInfo {
     QString clsid;
     QString formatId;
     QString codecName;
@@ -33,8 +32,7 @@ QByteArray CharsetConverterName(const QString& charset);
 // pieces: a character split between two pieces is decoded whole. GBK, the system code page,
 // goes through AnsiText like every other GBK text, so bytes that do not decode keep their
 // reversible form; other charsets go through the charset converter.
-class CharsetStreamDecoder
-{
+class CharsetStreamDecoder {
 public:
     explicit CharsetStreamDecoder(const QString& charset);
     // False for an unknown charset, whose pieces give no text.
@@ -58,8 +56,7 @@ private:
 //
 // Failures never throw: they give the empty text, empty bytes or 0. Bytes turned into
 // text end at the first zero byte (or zero character).
-class TextCodec
-{
+class TextCodec {
 public:
     TextCodec();
     ~TextCodec();
@@ -71,8 +68,7 @@ public:
     // per GBK byte; convertedBytes, when given, receives the re-encoded bytes. An unknown
     // charset name gives the empty text and leaves convertedBytes untouched.
     QString ConvertCharset(const QByteArray& data, const QString& sourceCharset = QString(),
-                           const QString& targetCharset = QString(),
-                           QByteArray* convertedBytes = nullptr) const;
+                           const QString& targetCharset = QString(), QByteArray* convertedBytes = nullptr) const;
     // The text's bytes in the charset (named as for ConvertCharset; GBK and its other names
     // go through AnsiBytes). Characters the charset cannot hold, and lone surrogates,
     // become "?"; unmapped, when given, receives how many did (a surrogate pair counts

@@ -13,10 +13,12 @@ namespace {
 
 // Character-for-character conversion between the Chinese variants: a segmentation on the
 // character table alone keeps OpenCC from rewriting phrases, which could change the length.
-class ChineseVariants
-{
+class ChineseVariants {
 public:
-    explicit ChineseVariants(const char* table) : m_table(table) {}
+    explicit ChineseVariants(const char* table)
+        : m_table(table)
+    {
+    }
 
     QString convert(const QString& text)
     {
@@ -48,8 +50,9 @@ private:
     {
         QMutexLocker lock(&m_mutex);
         if (!m_converter && !m_failed) {
-            const std::string json = std::string(R"({"name":"chars","segmentation":{"type":"mmseg","dict":{"type":"ocd2","file":")")
-                + m_table + R"("}},"conversion_chain":[{"dict":{"type":"ocd2","file":")" + m_table + R"("}}]})";
+            const std::string json
+                = std::string(R"({"name":"chars","segmentation":{"type":"mmseg","dict":{"type":"ocd2","file":")")
+                  + m_table + R"("}},"conversion_chain":[{"dict":{"type":"ocd2","file":")" + m_table + R"("}}]})";
             try {
                 opencc::Config config;
                 m_converter = config.NewFromString(json, "/usr/share/opencc/");

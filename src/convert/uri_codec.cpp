@@ -10,7 +10,15 @@ bool isUnreserved(char16_t c)
     if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))
         return true;
     switch (c) {
-    case u'-': case u'_': case u'.': case u'!': case u'~': case u'*': case u'\'': case u'(': case u')':
+    case u'-':
+    case u'_':
+    case u'.':
+    case u'!':
+    case u'~':
+    case u'*':
+    case u'\'':
+    case u'(':
+    case u')':
         return true;
     default:
         return false;
@@ -20,8 +28,17 @@ bool isUnreserved(char16_t c)
 bool isReservedOrHash(char16_t c)
 {
     switch (c) {
-    case u';': case u'/': case u'?': case u':': case u'@': case u'&': case u'=': case u'+':
-    case u'$': case u',': case u'#':
+    case u';':
+    case u'/':
+    case u'?':
+    case u':':
+    case u'@':
+    case u'&':
+    case u'=':
+    case u'+':
+    case u'$':
+    case u',':
+    case u'#':
         return true;
     default:
         return false;
@@ -35,8 +52,7 @@ void appendEscaped(QString& out, quint8 byte)
     out.append(QLatin1Char(kHexDigits[byte & 15]));
 }
 
-template <typename KeepFn>
-std::optional<QString> encode(const QString& text, KeepFn keep)
+template <typename KeepFn> std::optional<QString> encode(const QString& text, KeepFn keep)
 {
     QString out;
     out.reserve(text.size());

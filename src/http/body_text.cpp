@@ -1,7 +1,7 @@
 #include "http/body_text.h"
 
-#include "convert/ansi.h"
 #include "base/byte_scan.h"
+#include "convert/ansi.h"
 #include "convert/text_codec.h"
 
 #include <QStringDecoder>
@@ -197,7 +197,8 @@ QString BodyText::decode(qsizetype start, qsizetype end) const
         // Only the text's own beginning drops a byte-order mark; one at the start of a later
         // row is a character of the text.
         QStringDecoder decoder(QStringDecoder::Utf8, start == 0 ? QStringConverter::Flag::Stateless
-                                                                : QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+                                                                : QStringConverter::Flag::Stateless
+                                                                      | QStringConverter::Flag::ConvertInitialBom);
         return decoder.decode(QByteArrayView(m_body.constData() + start, end - start));
     }
     case Reading::Whole:

@@ -18,8 +18,7 @@ class TextCodec;
 //
 // Building it and indexRows() may run on any thread; a built object is read-only and may
 // be read from several threads. Copies share the body's bytes.
-class BodyText
-{
+class BodyText {
 public:
     // The longest row, in bytes of the body (in characters for a body decoded whole).
     static constexpr qsizetype kMaxRowLength = 16 * 1024;
@@ -52,9 +51,9 @@ private:
     char16_t unitAt(qsizetype i) const;
 
     Reading m_reading = Reading::Ansi;
-    QByteArray m_body;  // as received (Content-Encoding undone)
+    QByteArray m_body; // as received (Content-Encoding undone)
     qsizetype m_bytes = 0; // the body's length up to its first zero byte
-    QString m_whole;    // Reading::Whole: the text, decoded beforehand
+    QString m_whole; // Reading::Whole: the text, decoded beforehand
 
     static constexpr qsizetype kRowsPerMark = 64;
     QList<qsizetype> m_marks; // where rows 0, kRowsPerMark, 2 * kRowsPerMark, ... begin

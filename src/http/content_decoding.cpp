@@ -30,7 +30,7 @@ bool makeRoom(QByteArray* out, qsizetype maxBytes, qsizetype* used, qsizetype* r
 // body may hold several members one after the other; all are read.
 Failure inflateAll(const QByteArray& in, int windowBits, qsizetype maxBytes, QByteArray* out)
 {
-    z_stream stream{};
+    z_stream stream {};
     if (inflateInit2(&stream, windowBits) != Z_OK)
         return Failure::Damaged;
     std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&stream, inflateEnd);
@@ -75,8 +75,8 @@ Failure unbrotli(const QByteArray& in, qsizetype maxBytes, QByteArray* out)
             return Failure::TooLarge;
         size_t availableOut = size_t(room);
         uint8_t* nextOut = reinterpret_cast<uint8_t*>(out->data() + used);
-        const BrotliDecoderResult rc =
-            BrotliDecoderDecompressStream(state.get(), &availableIn, &nextIn, &availableOut, &nextOut, nullptr);
+        const BrotliDecoderResult rc
+            = BrotliDecoderDecompressStream(state.get(), &availableIn, &nextIn, &availableOut, &nextOut, nullptr);
         out->resize(used + room - qsizetype(availableOut));
         switch (rc) {
         case BROTLI_DECODER_RESULT_SUCCESS:

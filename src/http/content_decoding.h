@@ -12,10 +12,10 @@
 // Stateless; any thread may call it.
 
 struct DecodedContent {
-    QByteArray body;   // the decoded body, or the body as received when it was not decoded
-    QString codings;   // the codings named by the header, in its order ("gzip", "gzip, br"); empty for none
+    QByteArray body; // the decoded body, or the body as received when it was not decoded
+    QString codings; // the codings named by the header, in its order ("gzip", "gzip, br"); empty for none
     bool decoded = false; // codings were undone
-    QString problem;   // when codings are named but the body stays as received: why
+    QString problem; // when codings are named but the body stays as received: why
 };
 
 // The largest body unpacked; a larger one stays compressed rather than exhausting memory.

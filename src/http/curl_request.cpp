@@ -1,9 +1,9 @@
 #include "http/curl_request_p.h"
 
-#include "convert/ansi.h"
 #include "base/ascii_bytes.h"
-#include "base/huge_pages.h"
 #include "base/cancel_flag.h"
+#include "base/huge_pages.h"
+#include "convert/ansi.h"
 #include "http/http_session.h"
 
 #include <curl/curl.h>
@@ -54,11 +54,12 @@ void appendLine(CurlList& list, const char* line)
 }
 
 // The easy handle on the multi handle for one transfer, taken off again at the end of the scope.
-class MultiTransfer
-{
+class MultiTransfer {
 public:
     MultiTransfer(CURLM* multi, CURL* curl)
-        : m_multi(multi), m_curl(curl), m_added(curl_multi_add_handle(multi, curl) == CURLM_OK)
+        : m_multi(multi)
+        , m_curl(curl)
+        , m_added(curl_multi_add_handle(multi, curl) == CURLM_OK)
     {
     }
     ~MultiTransfer()
@@ -139,7 +140,7 @@ QByteArray originOf(const QByteArray& url)
     QByteArray origin;
     if (parsed
         && curl_url_set(parsed.get(), CURLUPART_URL, url.constData(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME)
-            == CURLUE_OK) {
+               == CURLUE_OK) {
         for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
             char* text = nullptr;
             const CURLUcode got = curl_url_get(parsed.get(), part, &text, CURLU_DEFAULT_PORT);
@@ -211,10 +212,10 @@ QString reasonFor(CURLcode code, CURL* curl)
 } // namespace
 
 CurlRequest::CurlRequest()
-    : m_userAgent(kDefaultUserAgent),
-      m_connectTimeoutMs(HttpSession::kDefaultConnectTimeoutMs),
-      m_sendTimeoutMs(HttpSession::kDefaultSendTimeoutMs),
-      m_receiveTimeoutMs(HttpSession::kDefaultReceiveTimeoutMs)
+    : m_userAgent(kDefaultUserAgent)
+    , m_connectTimeoutMs(HttpSession::kDefaultConnectTimeoutMs)
+    , m_sendTimeoutMs(HttpSession::kDefaultSendTimeoutMs)
+    , m_receiveTimeoutMs(HttpSession::kDefaultReceiveTimeoutMs)
 {
     initCurlOnce();
     m_multi.reset(curl_multi_init());
@@ -383,7 +384,7 @@ int CurlRequest::perform(const CancelFlag* cancel)
             result = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
-        curl_waitfd wake{cancelDescriptor, CURL_WAIT_POLLIN, 0};
+        curl_waitfd wake {cancelDescriptor, CURL_WAIT_POLLIN, 0};
         const bool canWake = cancelDescriptor >= 0;
         const int waitMs = cancel && !canWake ? kCancelCheckMs : kLongestWaitMs;
         if (curl_multi_poll(multi, canWake ? &wake : nullptr, canWake ? 1 : 0, waitMs, nullptr) != CURLM_OK) {
@@ -453,7 +454,7 @@ bool CurlRequest::send(const QByteArray& body, const CancelFlag* cancel)
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, m_verifyHost ? 2L : 0L);
     const QByteArray certificate = QFile::encodeName(m_clientCertificate);
     const bool pkcs12 = m_clientCertificate.endsWith(QLatin1String(".p12"), Qt::CaseInsensitive)
-        || m_clientCertificate.endsWith(QLatin1String(".pfx"), Qt::CaseInsensitive);
+                        || m_clientCertificate.endsWith(QLatin1String(".pfx"), Qt::CaseInsensitive);
     curl_easy_setopt(curl, CURLOPT_SSLCERT, certificate.isEmpty() ? nullptr : certificate.constData());
     curl_easy_setopt(curl, CURLOPT_SSLCERTTYPE, pkcs12 ? "P12" : "PEM");
     // Without a proxy set, go direct: the environment's proxy variables are not read.
@@ -525,7 +526,8 @@ bool CurlRequest::send(const QByteArray& body, const CancelFlag* cancel)
     }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, nullptr);
-    m_elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    m_elapsedMs
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 
     if (rc != CURLE_OK) {
         fail(rc);

@@ -18,8 +18,7 @@ class CancelFlag;
 //
 // Threads: not locked; it belongs to the first thread that uses it (a debug build stops on
 // a use from any other). Only the CancelFlag given to send() reaches it from outside.
-class CurlRequest
-{
+class CurlRequest {
 public:
     CurlRequest();
     ~CurlRequest();
@@ -87,7 +86,7 @@ private:
         void operator()(void* curl) const;
     };
     std::unique_ptr<void, MultiHandleFree> m_multi; // CURLM*: runs the transfers and keeps the open connections
-    std::unique_ptr<void, EasyHandleFree> m_curl;   // CURL*
+    std::unique_ptr<void, EasyHandleFree> m_curl; // CURL*
     OwnerThread m_owner;
 
     // The request being prepared.

@@ -40,8 +40,8 @@ const QString kCodeRow = QStringLiteral("<tr><td height=22>");
 const QString kFatalText = QStringLiteral(
     "转换过程中遇到致命错误，请检查代码的完整性，建议直接从易语言IDE中复制代码进行转换，请不要手动编辑代码，以免产生转换错误！");
 
-const QString kCreditLink =
-    QStringLiteral("<a href=\"https://lanzhou.example.org/\" target=_blank><font color=#0000FF>lanzhou.example.org</font></a>");
+const QString kCreditLink = QStringLiteral(
+    "<a href=\"https://lanzhou.example.org/\" target=_blank><font color=#0000FF>lanzhou.example.org</font></a>");
 
 // Declaration lines keep at most this much after their prefix, as the IDE's own lines do.
 constexpr int kMaxRest = 999;
@@ -415,8 +415,7 @@ void EcodeHtmlRenderer::assembly(const QString& line)
             base = escaped(rest.mid(firstComma + 1, secondComma - firstComma - 1));
         remark = kGreen + escaped(rest.mid(rest.lastIndexOf(u',') + 1)) + kFontEnd;
     }
-    m_main += kRow + name + kSep + base + QStringLiteral("</td><td><b><center>√</center></b></td><td>") + remark
-              + kEnd;
+    m_main += kRow + name + kSep + base + QStringLiteral("</td><td><b><center>√</center></b></td><td>") + remark + kEnd;
 }
 
 void EcodeHtmlRenderer::assemblyVariable(const QString& line)
@@ -505,8 +504,8 @@ void EcodeHtmlRenderer::parameter(const QString& line)
         c[4] = tickIf(parts[2].contains(QStringLiteral("数组")), kTick);
         c[5] = n > 3 ? kGreenSp + escaped(parts[3]) + kFontEnd : kNb;
     }
-    m_main += QStringLiteral("<tr bgcolor=#FFFFFF><td> ") + c[0] + kSep + c[1] + kSep + c[2] + kSep + c[3] + kSep
-              + c[4] + kSep + c[5] + kEnd;
+    m_main += QStringLiteral("<tr bgcolor=#FFFFFF><td> ") + c[0] + kSep + c[1] + kSep + c[2] + kSep + c[3] + kSep + c[4]
+              + kSep + c[5] + kEnd;
 }
 
 void EcodeHtmlRenderer::localVariable(const QString& line)

@@ -22,8 +22,7 @@
 // line outside a routine, a dot line that is no block keyword, ...) stops the conversion.
 // That is no error to raise: html() then begins with an error box followed by what was
 // converted so far, and fatal()/fatalLine() let a caller show or ignore it as it likes.
-class EcodeHtmlRenderer
-{
+class EcodeHtmlRenderer {
 public:
     EcodeHtmlRenderer();
     ~EcodeHtmlRenderer();

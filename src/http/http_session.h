@@ -35,8 +35,7 @@ using CookiePairs = QList<CookiePair>;
 // is stopped from another thread only through the CancelFlag handed to `Send`. The cookie
 // helpers (`ParseSetCookies`, `JoinCookies`, `MergeCookies`) are static and may be called
 // from any thread.
-class HttpSession
-{
+class HttpSession {
 public:
     // The request object; a copied session shares it with the original.
     using RequestObject = std::shared_ptr<CurlRequest>;

@@ -21,10 +21,12 @@ constexpr unsigned char kEchoReply6 = 129;
 constexpr int kHeaderSize = 8;
 constexpr int kPayloadSize = 32;
 
-class Fd
-{
+class Fd {
 public:
-    explicit Fd(int fd) : m_fd(fd) {}
+    explicit Fd(int fd)
+        : m_fd(fd)
+    {
+    }
     ~Fd()
     {
         if (m_fd >= 0)
@@ -57,7 +59,7 @@ bool icmpPing(const QString& host, int timeoutMs)
     const QByteArray name = host.trimmed().toUtf8();
     if (name.isEmpty())
         return false;
-    addrinfo hints{};
+    addrinfo hints {};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* found = nullptr;
@@ -71,7 +73,7 @@ bool icmpPing(const QString& host, int timeoutMs)
             break;
         }
     }
-    sockaddr_storage address{};
+    sockaddr_storage address {};
     const socklen_t addressSize = socklen_t(target->ai_addrlen);
     std::memcpy(&address, target->ai_addr, target->ai_addrlen);
     const bool v6 = target->ai_family == AF_INET6;
@@ -110,10 +112,12 @@ bool icmpPing(const QString& host, int timeoutMs)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     unsigned char reply[1500];
     while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                  .count();
         if (left <= 0)
             return false;
-        pollfd p{socket.get(), POLLIN, 0};
+        pollfd p {socket.get(), POLLIN, 0};
         const int ready = ::poll(&p, 1, int(left));
         if (ready < 0 && errno != EINTR)
             return false;

@@ -15,9 +15,9 @@
 QStringList splitParts(const QString& text, const QString& separator);
 
 struct ParamRow {
-    QString key;   // before the first "="; empty when the part has none
+    QString key; // before the first "="; empty when the part has none
     QString value; // after the first "=", so "a=b==" keeps "b=="
-    QString part;  // the part as typed, written back unchanged unless its value was edited
+    QString part; // the part as typed, written back unchanged unless its value was edited
 };
 
 // Rows of "name=value" parts separated by "&".

@@ -48,8 +48,8 @@ QString RequestCode::locationLine(bool forbid)
 
 QString RequestCode::headerLine(const QString& name, const QString& value)
 {
-    return QStringLiteral("http.SetRequestHeader (") + ecodeTextLiteral(name) + QStringLiteral(", ") + ecodeTextLiteral(value)
-           + QStringLiteral(")\r\n");
+    return QStringLiteral("http.SetRequestHeader (") + ecodeTextLiteral(name) + QStringLiteral(", ")
+           + ecodeTextLiteral(value) + QStringLiteral(")\r\n");
 }
 
 QString RequestCode::sendLines()

@@ -4,8 +4,7 @@
 
 // The Easy Language snippet that repeats one request with the _WinHttp2 class, built
 // line by line as the send goes; every line ends with CR LF.
-class RequestCode
-{
+class RequestCode {
 public:
     // Starts anew with the version line and the declarations of the Winhttp routine.
     void start();

@@ -122,7 +122,8 @@ QString statusText(const HttpSession& session, bool answered, qsizetype bodySize
         if (content.decoded)
             text += QStringLiteral(" | ") + content.codings + QStringLiteral(" 解压");
         else if (!content.problem.isEmpty())
-            text += QStringLiteral(" | ") + content.codings + QStringLiteral(" 未解压（") + content.problem + QStringLiteral("）");
+            text += QStringLiteral(" | ") + content.codings + QStringLiteral(" 未解压（") + content.problem
+                    + QStringLiteral("）");
         return text;
     }
     QString reason = session.lastError();
@@ -145,7 +146,8 @@ void readAnswer(HttpSession& session, const TextCodec& codec, const SendInputs& 
     // What the server compressed (a request copied from a browser asks for it) is shown,
     // read for its charset, taken as a picture and saved as it was before compression; the
     // header block stays as received.
-    const DecodedContent content = decodeContent(session.GetResponseBody(), session.GetResponseHeader(QStringLiteral("Content-Encoding")));
+    const DecodedContent content
+        = decodeContent(session.GetResponseBody(), session.GetResponseHeader(QStringLiteral("Content-Encoding")));
     out.body = content.body;
     out.contentCodings = content.codings;
     out.decoded = content.decoded;
@@ -415,8 +417,9 @@ QString writeEcodeHtml(const QString& html)
 {
     // No declaration is needed by a Windows browser on a Chinese system; anything else
     // would guess, so the page names its charset.
-    const QByteArray bytes = QByteArrayLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\">\r\n")
-                             + AnsiBytes(html);
+    const QByteArray bytes
+        = QByteArrayLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\">\r\n")
+          + AnsiBytes(html);
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (cache.isEmpty())
         return {};

@@ -19,7 +19,7 @@ class TextCodec;
 // What a send makes of the answer body besides its bytes.
 enum class BodyForm {
     WholeText, // SendOutcome::bodyText
-    Rows,      // SendOutcome::bodyRows, indexed: a large body is shown a part at a time
+    Rows, // SendOutcome::bodyRows, indexed: a large body is shown a part at a time
     BytesOnly, // neither: the caller needs no text of the body
 };
 
@@ -27,13 +27,13 @@ enum class BodyForm {
 constexpr qint64 kDefaultMaxBodyBytes = qint64(1) << 30;
 
 struct SendInputs {
-    QString url;         // as typed
+    QString url; // as typed
     QString headersText; // request header lines separated by CR LF
-    QString body;        // as typed; trimmed before use
+    QString body; // as typed; trimmed before use
     bool forbidRedirects = true; // "禁止重定向"
-    bool ignoreErrors = true;    // "忽略错误"
-    bool multiStep = false;      // "多步提交": keep the session (cookies, connections) from the last send
-    bool autoEncode = true;      // "自动编码转换"
+    bool ignoreErrors = true; // "忽略错误"
+    bool multiStep = false; // "多步提交": keep the session (cookies, connections) from the last send
+    bool autoEncode = true; // "自动编码转换"
     BodyForm bodyForm = BodyForm::WholeText;
     // The most bytes of the answer's body kept: an answer going on beyond them is stopped
     // there, and what came is shown.
@@ -41,7 +41,7 @@ struct SendInputs {
 };
 
 struct HeaderLine {
-    QString name;  // before the first ":", not trimmed
+    QString name; // before the first ":", not trimmed
     QString value; // after the first ":", trimmed, one trailing ";" dropped
 };
 
@@ -54,17 +54,17 @@ QStringList droppedHeaderLines(const QString& text);
 // What a send will do, before anything goes on the wire.
 struct SendPlan {
     QString url;
-    QString body;          // trimmed
+    QString body; // trimmed
     // The trimmed body in the charset the request's Content-Type names, else in the system
     // code page; characters the charset cannot hold are sent as "?".
     QByteArray bodyBytes;
-    QString bodyCharset;   // the charset named by the Content-Type; empty: the system code page
+    QString bodyCharset; // the charset named by the Content-Type; empty: the system code page
     qsizetype unmappedChars = 0; // characters of the body sent as "?"
-    QString bodyNote;      // what the user is told about how the body went out; empty when all is well
-    bool isPost = false;   // a non-empty body makes a POST
-    QString headersText;   // the header text with the Content-Type line a POST may add
+    QString bodyNote; // what the user is told about how the body went out; empty when all is well
+    bool isPost = false; // a non-empty body makes a POST
+    QString headersText; // the header text with the Content-Type line a POST may add
     QList<HeaderLine> headers;
-    QString requestCode;   // the whole generated snippet
+    QString requestCode; // the whole generated snippet
 };
 
 SendPlan planSend(const SendInputs& inputs);
@@ -98,26 +98,26 @@ QString detectCharset(const QString& contentType, const QByteArray& body, const 
 QString decodeBody(const TextCodec& codec, const QByteArray& body, const QString& charset, bool autoEncode);
 
 struct SendOutcome {
-    QString headersText;     // PostSetHeadersEdit after the send
+    QString headersText; // PostSetHeadersEdit after the send
     QString responseHeaders; // PostRequestHeadersEdit: the header block followed by CR LF
-    QString cookieText;      // PostRequestCookie: sent and received cookies merged
+    QString cookieText; // PostRequestCookie: sent and received cookies merged
     QList<CookieRow> cookies; // CookieList: received first, then sent
     QString contentType;
     QString charset;
-    QString bodyText;        // PostRequestBodyEdit, with BodyForm::WholeText
-    BodyText bodyRows;       // the same text row by row, with BodyForm::Rows
-    QByteArray body;         // the answer's bytes, its Content-Encoding undone where it could be
-    QString contentCodings;  // the answer's Content-Encoding ("gzip", "br", ...); empty for none
-    bool decoded = false;    // contentCodings were undone: body is what the server compressed
-    bool isPicture = false;  // the answer is an image that decoded
+    QString bodyText; // PostRequestBodyEdit, with BodyForm::WholeText
+    BodyText bodyRows; // the same text row by row, with BodyForm::Rows
+    QByteArray body; // the answer's bytes, its Content-Encoding undone where it could be
+    QString contentCodings; // the answer's Content-Encoding ("gzip", "br", ...); empty for none
+    bool decoded = false; // contentCodings were undone: body is what the server compressed
+    bool isPicture = false; // the answer is an image that decoded
     QImage picture;
-    QString requestCode;     // the generated request code
-    QString html;            // the request code rendered, for ecode.html
-    bool answered = false;   // an answer came back (of any status)
-    bool cancelled = false;  // the send was stopped through its CancelFlag; nothing else is filled in
+    QString requestCode; // the generated request code
+    QString html; // the request code rendered, for ecode.html
+    bool answered = false; // an answer came back (of any status)
+    bool cancelled = false; // the send was stopped through its CancelFlag; nothing else is filled in
     bool bodyLimitReached = false; // the answer went on beyond SendInputs::maxBodyBytes: body holds its start
-    QString bodyNote;        // SendPlan::bodyNote: characters of the request body sent as "?"
-    QString status;          // the status-bar text: status line, time and size, or why it failed
+    QString bodyNote; // SendPlan::bodyNote: characters of the request body sent as "?"
+    QString status; // the status-bar text: status line, time and size, or why it failed
 };
 
 // Runs one send on the session. Blocks until the answer is in, the request failed or cancel

@@ -1,8 +1,8 @@
 #include "json/json_browser.h"
 
+#include "script/beautify_script.h"
 #include "json/json_path.h"
 #include "json/json_syntax.h"
-#include "script/beautify_script.h"
 
 #include <new>
 
@@ -41,7 +41,8 @@ template <class Text> QString syntaxErrorLine(Text text)
     const JsonSyntaxResult syntax = checkJsonSyntax(text);
     switch (syntax.problem) {
     case JsonSyntaxProblem::UnexpectedCharacter:
-        return errorLine(text, syntax.offset, QStringLiteral("意外的字符") + characterText(characterAt(text, syntax.offset)));
+        return errorLine(text, syntax.offset,
+                         QStringLiteral("意外的字符") + characterText(characterAt(text, syntax.offset)));
     case JsonSyntaxProblem::UnexpectedEnd:
         return errorLine(text, syntax.offset, QStringLiteral("文本意外结束"));
     case JsonSyntaxProblem::None:
@@ -123,7 +124,8 @@ JsonBrowserParse parseUtf8ForBrowser(JsonDocument& document, QByteArrayView utf8
 QString jsonValueText(const JsonDocument& document, const QString& path)
 {
     const QString tail = jsonExpressionTail(path);
-    QString expression = QStringLiteral("JsonStringifyUpTo(Lobj") + tail + QStringLiteral(", ") + QString::number(kJsonValueChars);
+    QString expression
+        = QStringLiteral("JsonStringifyUpTo(Lobj") + tail + QStringLiteral(", ") + QString::number(kJsonValueChars);
     // Where the value is held tells the text its number was written with.
     QString holderTail;
     QString key;
@@ -157,20 +159,27 @@ qint64 jsonFormattedSizeBound(QStringView text)
                 i = begin; // not a string after all: count the quote alone
             break;
         }
-        case u'{': case u'[': case u'(':
+        case u'{':
+        case u'[':
+        case u'(':
             ++depth;
             bound += 2 + 4 * depth;
             break;
-        case u'}': case u']': case u')':
+        case u'}':
+        case u']':
+        case u')':
             depth = depth > 0 ? depth - 1 : 0;
             bound += 2 + 4 * (depth + 1);
             break;
-        case u',': case u';': case u'\n':
+        case u',':
+        case u';':
+        case u'\n':
             bound += 2 + 4 * (depth + 1);
             break;
         default:
             // Blanks around an operator or after a colon.
-            if (c < 0x80 && !QChar::isLetterOrNumber(c) && c != u' ' && c != u'\t' && c != u'\r' && c != u'_' && c != u'$')
+            if (c < 0x80 && !QChar::isLetterOrNumber(c) && c != u' ' && c != u'\t' && c != u'\r' && c != u'_'
+                && c != u'$')
                 bound += 2;
         }
     }

@@ -19,14 +19,15 @@ inline const QString kJsonParseErrorText = QStringLiteral("解析Json出错!");
 struct JsonBrowserParse {
     bool ok = false;
     bool stopped = false;
-    QString errorLine;  // on failure: kJsonParseErrorText, where the engine stopped and why
+    QString errorLine; // on failure: kJsonParseErrorText, where the engine stopped and why
 };
 
 // Parses the text into the document as the page's "解析" does (the document already Init'ed)
 // and checks that the tree can be shown.
 JsonBrowserParse parseForBrowser(JsonDocument& document, const QString& text, const JsonParseProgress& progress = {});
 // The same for UTF-8 text (places count characters all the same).
-JsonBrowserParse parseUtf8ForBrowser(JsonDocument& document, QByteArrayView utf8, const JsonParseProgress& progress = {});
+JsonBrowserParse parseUtf8ForBrowser(JsonDocument& document, QByteArrayView utf8,
+                                     const JsonParseProgress& progress = {});
 
 // What JsonValueEdit shows for a path: the value's JSON, indented by BeautifyScript. A value
 // longer than kJsonValueChars shows its beginning, followed by a line saying so.

@@ -22,7 +22,8 @@ bool isNameChar(QChar c)
 {
     const char16_t u = c.unicode();
     if (u < 0x80)
-        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_' || u == u'$';
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_'
+               || u == u'$';
     return c.isLetterOrNumber() || c.isSurrogate();
 }
 
@@ -86,14 +87,29 @@ QString scriptStringContent(const QString& text)
     out.reserve(text.size() + 8);
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case u'\\': out += QLatin1String("\\\\"); break;
-        case u'\'': out += QLatin1String("\\'"); break;
-        case u'"': out += QLatin1String("\\\""); break;
-        case u'\r': out += QLatin1String("\\r"); break;
-        case u'\n': out += QLatin1String("\\n"); break;
-        case 0x2028: out += QLatin1String("\\u2028"); break;
-        case 0x2029: out += QLatin1String("\\u2029"); break;
-        default: out += c;
+        case u'\\':
+            out += QLatin1String("\\\\");
+            break;
+        case u'\'':
+            out += QLatin1String("\\'");
+            break;
+        case u'"':
+            out += QLatin1String("\\\"");
+            break;
+        case u'\r':
+            out += QLatin1String("\\r");
+            break;
+        case u'\n':
+            out += QLatin1String("\\n");
+            break;
+        case 0x2028:
+            out += QLatin1String("\\u2028");
+            break;
+        case 0x2029:
+            out += QLatin1String("\\u2029");
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -244,7 +260,10 @@ struct Utf8Source {
     QByteArrayView bytes;
     qsizetype size() const { return bytes.size(); }
     char32_t at(qsizetype i) const { return uchar(bytes[i]); }
-    void append(QString& out, qsizetype begin, qsizetype end) const { out += QString::fromUtf8(bytes.sliced(begin, end - begin)); }
+    void append(QString& out, qsizetype begin, qsizetype end) const
+    {
+        out += QString::fromUtf8(bytes.sliced(begin, end - begin));
+    }
     QString slice(qsizetype begin, qsizetype end) const { return QString::fromUtf8(bytes.sliced(begin, end - begin)); }
     JsonSyntaxResult check(const JsonSyntaxOptions& options) const { return checkJsonSyntax(bytes, options); }
     qsizetype valueEnd(qsizetype begin) const { return jsonValueEnd(bytes, begin); }
@@ -261,9 +280,9 @@ template <class Source> qsizetype skipBlanksIn(const Source& source, qsizetype i
 // pieceChars: every big object or array is opened in the engine, its small members or
 // elements go to JSON.parse a piece at a time and are added to it. handled is false when
 // the text is no big object or array, which one JSON.parse does as well.
-template <class Source>
-bool buildInPieces(const JsonDocument& document, const Source& source, const JsonParseProgress& progress,
-                   qsizetype pieceChars, JsonParseReport* report, bool* handled)
+template <class Source> bool buildInPieces(const JsonDocument& document, const Source& source,
+                                           const JsonParseProgress& progress, qsizetype pieceChars,
+                                           JsonParseReport* report, bool* handled)
 {
     bool* stopped = &report->stopped;
     // Progress counts the check as one share of the work and the building as nine.
@@ -287,9 +306,9 @@ bool buildInPieces(const JsonDocument& document, const Source& source, const Jso
     *handled = true;
 
     struct Frame {
-        qsizetype end;       // its closing bracket
+        qsizetype end; // its closing bracket
         bool isArray;
-        QString keyText;     // its name in the object around it, as a JSON string
+        QString keyText; // its name in the object around it, as a JSON string
         qsizetype batchBegin = -1; // the children gathered for the next piece
         qsizetype batchEnd = -1;
     };
@@ -303,7 +322,7 @@ bool buildInPieces(const JsonDocument& document, const Source& source, const Jso
     };
     const auto open = [&](qsizetype begin, QString keyText) {
         const bool isArray = source.at(begin) == u'[';
-        frames.push_back(Frame{spans[nextSpan++].end, isArray, std::move(keyText)});
+        frames.push_back(Frame {spans[nextSpan++].end, isArray, std::move(keyText)});
         return call("JsonBuildOpen", {Variant(isArray)});
     };
     const auto flush = [&](Frame& frame, qsizetype reached) {
@@ -377,8 +396,7 @@ bool buildInPieces(const JsonDocument& document, const Source& source, const Jso
 
 // A parse takes as long as its text needs, also on a slow or busy machine, so the engine's
 // time limit (meant for runaway scripts) is lifted while it runs.
-class NoTimeLimit
-{
+class NoTimeLimit {
 public:
     explicit NoTimeLimit(std::optional<ScriptHost>& engine)
         : m_engine(engine)
@@ -434,20 +452,22 @@ JsonParseReport JsonDocument::parseUtf8(QByteArrayView text, const JsonParseProg
     bool handled = false;
     report.depth = -1;
     if (progress && text.size() > pieceChars) {
-        report.parsed = buildInPieces(*this, Utf8Source{text}, progress, pieceChars, &report, &handled);
+        report.parsed = buildInPieces(*this, Utf8Source {text}, progress, pieceChars, &report, &handled);
         if (report.parsed || report.stopped)
             return report;
     }
     QString decoded = QString::fromUtf8(text);
     if (!handled)
-        report.parsed = run(QStringLiteral("jiexi"), {Variant(decoded), Variant(jsonNumbersWrittenOtherwise(decoded))}).kind()
-            == VariantKind::Object;
+        report.parsed
+            = run(QStringLiteral("jiexi"), {Variant(decoded), Variant(jsonNumbersWrittenOtherwise(decoded))}).kind()
+              == VariantKind::Object;
     if (!report.parsed)
         retry(decoded, progress, pieceChars, &report);
     return report;
 }
 
-void JsonDocument::retry(QString& text, const JsonParseProgress& progress, qsizetype pieceChars, JsonParseReport* report)
+void JsonDocument::retry(QString& text, const JsonParseProgress& progress, qsizetype pieceChars,
+                         JsonParseReport* report)
 {
     // What the user's own _JSON class does with a text it cannot parse.
     QString repaired = text;
@@ -465,12 +485,12 @@ bool JsonDocument::attempt(const QString& text, const JsonParseProgress& progres
     report->depth = -1;
     if (progress && text.size() > pieceChars) {
         bool handled = false;
-        const bool parsed = buildInPieces(*this, TextSource{text}, progress, pieceChars, report, &handled);
+        const bool parsed = buildInPieces(*this, TextSource {text}, progress, pieceChars, report, &handled);
         if (handled || report->stopped)
             return parsed;
     }
     return run(QStringLiteral("jiexi"), {Variant(text), Variant(jsonNumbersWrittenOtherwise(text))}).kind()
-        == VariantKind::Object;
+           == VariantKind::Object;
 }
 
 QString JsonDocument::ToText() const
@@ -495,12 +515,14 @@ int JsonDocument::PushNumber(double number)
 
 int JsonDocument::PushBool(bool value)
 {
-    return clampedInt(evaluate(value ? QStringLiteral("Lobj.push(true)") : QStringLiteral("Lobj.push(false)")).toNumber());
+    return clampedInt(
+        evaluate(value ? QStringLiteral("Lobj.push(true)") : QStringLiteral("Lobj.push(false)")).toNumber());
 }
 
 int JsonDocument::PushDate(double date)
 {
-    return clampedInt(evaluate(QStringLiteral("Lobj.push('%1')").arg(scriptStringContent(variantDateText(date)))).toNumber());
+    return clampedInt(
+        evaluate(QStringLiteral("Lobj.push('%1')").arg(scriptStringContent(variantDateText(date)))).toNumber());
 }
 
 int JsonDocument::PushObject(const JsonDocument& document)
@@ -619,7 +641,8 @@ bool JsonDocument::SetObject(const QString& key, const JsonDocument& document)
 
 bool JsonDocument::SetText(const QString& key, const QString& text)
 {
-    return !evaluate(QStringLiteral("Lobj['%1']=\"%2\"").arg(scriptStringContent(key), scriptStringContent(text))).isEmpty();
+    return !evaluate(QStringLiteral("Lobj['%1']=\"%2\"").arg(scriptStringContent(key), scriptStringContent(text)))
+                .isEmpty();
 }
 
 bool JsonDocument::SetBytes(const QString& key, const QByteArray& bytes)
@@ -634,13 +657,15 @@ bool JsonDocument::SetNumber(const QString& key, double number)
 
 bool JsonDocument::SetBool(const QString& key, bool value)
 {
-    return !evaluate(QStringLiteral("Lobj['%1']=%2").arg(scriptStringContent(key), value ? QStringLiteral("true") : QStringLiteral("false")))
+    return !evaluate(QStringLiteral("Lobj['%1']=%2")
+                         .arg(scriptStringContent(key), value ? QStringLiteral("true") : QStringLiteral("false")))
                 .isEmpty();
 }
 
 bool JsonDocument::SetDate(const QString& key, double date)
 {
-    return !evaluate(QStringLiteral("Lobj['%1']='%2'").arg(scriptStringContent(key), scriptStringContent(variantDateText(date))))
+    return !evaluate(QStringLiteral("Lobj['%1']='%2'")
+                         .arg(scriptStringContent(key), scriptStringContent(variantDateText(date))))
                 .isEmpty();
 }
 

@@ -16,9 +16,9 @@
 using JsonParseProgress = std::function<bool(qint64 done, qint64 total)>;
 
 struct JsonParseReport {
-    bool parsed = false;  // what Parse returns: an object or an array came back
+    bool parsed = false; // what Parse returns: an object or an array came back
     bool stopped = false; // the progress callback stopped it; the value is unchanged
-    int depth = -1;       // the nesting depth of the text parsed, when it was checked natively
+    int depth = -1; // the nesting depth of the text parsed, when it was checked natively
 };
 
 // A JSON value held in a script engine as the script variable Lobj (the class generated
@@ -34,8 +34,7 @@ struct JsonParseReport {
 //
 // A copy shares the engine, and so the value. One thread at a time may use a document and
 // its copies; a parse may run on a worker thread while no other thread uses them.
-class JsonDocument
-{
+class JsonDocument {
 public:
     JsonDocument();
     ~JsonDocument();
@@ -97,7 +96,8 @@ public:
     // than pieceChars is checked natively and handed to the engine a piece at a time, giving
     // the same value as one JSON.parse of it; a stopped parse leaves Lobj as it was and the
     // text unchanged.
-    JsonParseReport parseText(QString& text, const JsonParseProgress& progress = {}, qsizetype pieceChars = kPieceChars);
+    JsonParseReport parseText(QString& text, const JsonParseProgress& progress = {},
+                              qsizetype pieceChars = kPieceChars);
     // The same for UTF-8 text, which stays as it is: the pieces are decoded one at a time.
     JsonParseReport parseUtf8(QByteArrayView text, const JsonParseProgress& progress = {},
                               qsizetype pieceChars = kPieceChars);

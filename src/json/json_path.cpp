@@ -45,12 +45,14 @@ const QSet<QString>& reservedWords()
     static const QSet<QString> words = [] {
         QSet<QString> set;
         for (const char* w :
-             {"break", "case", "catch", "continue", "debugger", "default", "delete", "do", "else", "finally", "for",
-              "function", "if", "in", "instanceof", "new", "return", "switch", "this", "throw", "try", "typeof", "var",
-              "void", "while", "with", "abstract", "boolean", "byte", "char", "class", "const", "double", "enum",
-              "export", "extends", "final", "float", "goto", "implements", "import", "int", "interface", "long",
-              "native", "package", "private", "protected", "public", "short", "static", "super", "synchronized",
-              "throws", "transient", "volatile", "null", "true", "false", "let", "yield", "await"})
+             {"break",  "case",    "catch",     "continue", "debugger",     "default", "delete",     "do",
+              "else",   "finally", "for",       "function", "if",           "in",      "instanceof", "new",
+              "return", "switch",  "this",      "throw",    "try",          "typeof",  "var",        "void",
+              "while",  "with",    "abstract",  "boolean",  "byte",         "char",    "class",      "const",
+              "double", "enum",    "export",    "extends",  "final",        "float",   "goto",       "implements",
+              "import", "int",     "interface", "long",     "native",       "package", "private",    "protected",
+              "public", "short",   "static",    "super",    "synchronized", "throws",  "transient",  "volatile",
+              "null",   "true",    "false",     "let",      "yield",        "await"})
             set.insert(QString::fromLatin1(w));
         return set;
     }();
@@ -141,8 +143,7 @@ bool jsonSplitLastStep(const QString& tail, QString* holderTail, QString* key)
             *key = tail.mid(step + 1, i - step);
             i += 2;
         } else if (tail[i] == u'[') {
-            for (++i; i < n && tail[i] >= u'0' && tail[i] <= u'9'; ++i) {
-            }
+            for (++i; i < n && tail[i] >= u'0' && tail[i] <= u'9'; ++i) { }
             if (i == step + 1 || i >= n || tail[i] != u']')
                 return false;
             *key = tail.mid(step + 1, i - step - 1);
@@ -162,5 +163,5 @@ QString jsonPathSnippet(const QString& path)
 {
     return QStringLiteral(".版本 2\r\n\r\n.局部变量 json, _JSON\r\n.局部变量 变体, 变体型\r\n\r\n"
                           "json.Init (真)\r\njson.Parse (#常量1)\r\n变体 ＝ json.EvaString (")
-        + ecodeTextLiteral(jsonExpressionTail(path)) + QStringLiteral(")\r\n");
+           + ecodeTextLiteral(jsonExpressionTail(path)) + QStringLiteral(")\r\n");
 }

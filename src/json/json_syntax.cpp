@@ -22,8 +22,7 @@ bool isHexDigit(char32_t c)
 
 // Char is char16_t for text, or unsigned char for UTF-8: the grammar's characters are all
 // ASCII, and every other character (one unit or several) is allowed only inside strings.
-template <class Char> class Checker
-{
+template <class Char> class Checker {
 public:
     Checker(const Char* p, qsizetype n, const JsonSyntaxOptions& options)
         : m_p(p)
@@ -51,7 +50,8 @@ private:
     }
     bool unexpected()
     {
-        return m_pos >= m_n ? fail(JsonSyntaxProblem::UnexpectedEnd, m_n) : fail(JsonSyntaxProblem::UnexpectedCharacter, m_pos);
+        return m_pos >= m_n ? fail(JsonSyntaxProblem::UnexpectedEnd, m_n)
+                            : fail(JsonSyntaxProblem::UnexpectedCharacter, m_pos);
     }
     bool string();
     bool number();
@@ -64,8 +64,8 @@ private:
     const JsonSyntaxOptions& m_options;
     qsizetype m_pos = 0;
     qsizetype m_nextReport;
-    std::vector<char16_t> m_kinds;    // '[' or '{' per open level
-    std::vector<qsizetype> m_begins;  // where each open level began, when spans are collected
+    std::vector<char16_t> m_kinds; // '[' or '{' per open level
+    std::vector<qsizetype> m_begins; // where each open level began, when spans are collected
     JsonSyntaxResult m_result;
 };
 
@@ -90,7 +90,14 @@ template <class Char> bool Checker<Char>::string()
         if (m_pos >= m_n)
             return fail(JsonSyntaxProblem::UnexpectedEnd, m_n);
         switch (m_p[m_pos]) {
-        case u'"': case u'\\': case u'/': case u'b': case u'f': case u'n': case u'r': case u't':
+        case u'"':
+        case u'\\':
+        case u'/':
+        case u'b':
+        case u'f':
+        case u'n':
+        case u'r':
+        case u't':
             ++m_pos;
             break;
         case u'u':
@@ -209,7 +216,7 @@ template <class Char> JsonSyntaxResult Checker<Char>::run()
             continue;
         }
         if (expect == Expect::Key) {
-            if (m_pos >= m_n || m_p[m_pos] != u'"' ) {
+            if (m_pos >= m_n || m_p[m_pos] != u'"') {
                 unexpected();
                 break;
             }
@@ -457,7 +464,7 @@ QString jsonNumbersWrittenOtherwise(QStringView text)
             if (!frames.empty() && !frames.back().isArray && after < n && text[after] == u':') {
                 Frame& frame = frames.back();
                 if (entries.size() > frame.memberBegin && !frame.key.isNull())
-                    frame.listed.insert(frame.key, Listed{frame.memberBegin, entries.size()});
+                    frame.listed.insert(frame.key, Listed {frame.memberBegin, entries.size()});
                 frame.key = text.mid(begin, std::min(i, n) - begin);
                 if (!frame.listed.isEmpty()) {
                     const auto found = frame.listed.constFind(frame.key);

@@ -15,8 +15,8 @@
 enum class JsonSyntaxProblem {
     None,
     UnexpectedCharacter, // at offset: a character the grammar does not allow there
-    UnexpectedEnd,       // the text ended inside a value (offset is the text's length)
-    Stopped,             // the progress callback asked to stop
+    UnexpectedEnd, // the text ended inside a value (offset is the text's length)
+    Stopped, // the progress callback asked to stop
 };
 
 // An object or array: the offsets of its opening and of its closing bracket.
@@ -26,16 +26,16 @@ struct JsonSpan {
 };
 
 struct JsonSyntaxOptions {
-    qsizetype spanMinimum = 0;  // collect every object and array at least this long; 0 for none
+    qsizetype spanMinimum = 0; // collect every object and array at least this long; 0 for none
     // Called every few hundred thousand characters with the offset reached; false stops.
     std::function<bool(qsizetype done)> progress;
 };
 
 struct JsonSyntaxResult {
     JsonSyntaxProblem problem = JsonSyntaxProblem::None;
-    qsizetype offset = 0;        // where the problem is
-    int depth = 0;               // the deepest nesting met (1 for a flat array)
-    qsizetype valueBegin = -1;   // where the top-level value starts
+    qsizetype offset = 0; // where the problem is
+    int depth = 0; // the deepest nesting met (1 for a flat array)
+    qsizetype valueBegin = -1; // where the top-level value starts
     std::vector<JsonSpan> spans; // the collected spans, ordered by begin
     bool ok() const { return problem == JsonSyntaxProblem::None; }
 };

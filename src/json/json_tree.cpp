@@ -5,12 +5,23 @@ namespace {
 bool kindOf(QChar c, JsonNodeKind* kind)
 {
     switch (c.unicode()) {
-    case u'l': *kind = JsonNodeKind::Leaf; return true;
-    case u'o': *kind = JsonNodeKind::EmptyObject; return true;
-    case u'O': *kind = JsonNodeKind::Object; return true;
-    case u'a': *kind = JsonNodeKind::EmptyArray; return true;
-    case u'A': *kind = JsonNodeKind::Array; return true;
-    default: return false;
+    case u'l':
+        *kind = JsonNodeKind::Leaf;
+        return true;
+    case u'o':
+        *kind = JsonNodeKind::EmptyObject;
+        return true;
+    case u'O':
+        *kind = JsonNodeKind::Object;
+        return true;
+    case u'a':
+        *kind = JsonNodeKind::EmptyArray;
+        return true;
+    case u'A':
+        *kind = JsonNodeKind::Array;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -57,12 +68,13 @@ JsonNodeKind JsonTree::root()
     return kind;
 }
 
-bool JsonTree::children(int node, bool ofObject, qint64 start, qint64 count, const std::function<void(const JsonChild&)>& visit)
+bool JsonTree::children(int node, bool ofObject, qint64 start, qint64 count,
+                        const std::function<void(const JsonChild&)>& visit)
 {
-    const QString text = m_document
-                             .run(QStringLiteral("JsonTreeChildren"),
-                                  {Variant(node), Variant(double(start)), Variant(double(count))})
-                             .toText();
+    const QString text
+        = m_document
+              .run(QStringLiteral("JsonTreeChildren"), {Variant(node), Variant(double(start)), Variant(double(count))})
+              .toText();
     qsizetype i = 0;
     qint64 nextNode = 0;
     if (!readNumber(text, &i, u';', &nextNode))

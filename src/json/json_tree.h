@@ -10,11 +10,11 @@
 
 // What a node of the browser's tree holds, by the value's real type.
 enum class JsonNodeKind : char {
-    Leaf,        // a string, number, Boolean or null
+    Leaf, // a string, number, Boolean or null
     EmptyObject,
-    Object,      // with members
+    Object, // with members
     EmptyArray,
-    Array,       // with elements
+    Array, // with elements
 };
 
 inline bool jsonKindHasChildren(JsonNodeKind kind)
@@ -31,16 +31,16 @@ inline bool jsonKindIsArray(JsonNodeKind kind)
 struct JsonChild {
     JsonNodeKind kind = JsonNodeKind::Leaf;
     QStringView name; // an object's member; empty for an array's element
-    int node = -1;    // for a child with children: the number to list them by
+    int node = -1; // for a child with children: the number to list them by
 };
 
 // A node met by JsonTree::walk. name is valid only during the call.
 struct JsonWalkNode {
     JsonNodeKind kind = JsonNodeKind::Leaf;
     bool isMember = false; // else an element
-    QStringView name;      // a member's name
-    qint64 index = 0;      // its place among its siblings, from 0
-    int depth = 1;         // 1 for the root's children
+    QStringView name; // a member's name
+    qint64 index = 0; // its place among its siblings, from 0
+    int depth = 1; // 1 for the root's children
 };
 
 // The browser's view of a document's value, read with one script call per listing: the
@@ -49,8 +49,7 @@ struct JsonWalkNode {
 // Children come in the engine's for-in order, or by index.
 //
 // Uses the document's engine, so the same threads rule applies.
-class JsonTree
-{
+class JsonTree {
 public:
     explicit JsonTree(const JsonDocument& document);
 
@@ -58,7 +57,8 @@ public:
     JsonNodeKind root();
     // Lists children start .. start + count - 1 of a node, in order; ofObject says whether the
     // node is an object. False when the engine fails.
-    bool children(int node, bool ofObject, qint64 start, qint64 count, const std::function<void(const JsonChild&)>& visit);
+    bool children(int node, bool ofObject, qint64 start, qint64 count,
+                  const std::function<void(const JsonChild&)>& visit);
     // Every node below the root in tree order; rootKind receives the root's kind.
     bool walk(JsonNodeKind* rootKind, const std::function<void(const JsonWalkNode&)>& visit);
 

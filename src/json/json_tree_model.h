@@ -16,8 +16,7 @@
 // values shows at once and costs memory only for what has been opened.
 //
 // GUI thread only.
-class JsonTreeModel : public QAbstractItemModel
-{
+class JsonTreeModel : public QAbstractItemModel {
     Q_OBJECT
 public:
     explicit JsonTreeModel(QObject* parent = nullptr);
@@ -53,10 +52,10 @@ private:
     struct Node {
         int parent = -1;
         int row = 0;
-        int engineNode = -1;   // the number the engine lists its children by
-        int firstChild = -1;   // children listed at once lie next to each other in m_nodes
+        int engineNode = -1; // the number the engine lists its children by
+        int firstChild = -1; // children listed at once lie next to each other in m_nodes
         int childCount = 0;
-        qint64 nameAt = 0;     // a member's name in m_names
+        qint64 nameAt = 0; // a member's name in m_names
         int nameLength = 0;
         JsonNodeKind kind = JsonNodeKind::Leaf;
         bool complete = false; // all its children are listed
@@ -67,7 +66,7 @@ private:
 
     std::optional<JsonTree> m_tree;
     std::deque<Node> m_nodes; // 0 is the root; a deque grows without moving what it holds
-    QString m_names;          // every member's name, one after the other
+    QString m_names; // every member's name, one after the other
     // Children listed by later listings of a long array or object, by node: where each
     // listing's run begins in m_nodes.
     std::unordered_map<int, std::vector<int>> m_laterRuns;

@@ -50,17 +50,17 @@ constexpr std::size_t kMaxFrames = 1000;
 constexpr std::ptrdiff_t kLayoutGrowth = 16;
 constexpr std::ptrdiff_t kLayoutFloor = std::ptrdiff_t(1) << 24;
 
-const std::initializer_list<Lit> kStatementOnly = {u"if"_k,     u"for"_k,      u"while"_k, u"do"_k,      u"switch"_k,
-                                                    u"try"_k,    u"return"_k,   u"throw"_k, u"break"_k,   u"continue"_k,
-                                                    u"var"_k,    u"const"_k,    u"case"_k,  u"default"_k, u"else"_k,
-                                                    u"catch"_k,  u"finally"_k,  u"export"_k};
-const std::initializer_list<Lit> kNewlineRestricted = {u"async"_k, u"break"_k, u"continue"_k, u"return"_k, u"throw"_k, u"yield"_k};
-const std::initializer_list<Lit> kSpecialWords = {u"case"_k,  u"return"_k, u"do"_k,    u"if"_k,       u"throw"_k,
-                                                   u"else"_k,  u"await"_k,  u"break"_k, u"continue"_k, u"async"_k};
-const std::initializer_list<Lit> kPositionable = {u">>>"_k, u"==="_k, u"!=="_k, u"&&="_k, u"?\?="_k, u"||="_k, u"<<"_k, u"&&"_k, u">="_k,
-                                                   u"**"_k,  u"!="_k,  u"=="_k,  u"<="_k,  u">>"_k,  u"||"_k,  u"??"_k, u"|>"_k, u"<"_k,
-                                                   u"/"_k,   u"-"_k,   u"+"_k,   u">"_k,   u":"_k,   u"&"_k,   u"%"_k,  u"?"_k,  u"^"_k,
-                                                   u"|"_k,   u"*"_k};
+const std::initializer_list<Lit> kStatementOnly
+    = {u"if"_k,       u"for"_k, u"while"_k, u"do"_k,   u"switch"_k,  u"try"_k,  u"return"_k, u"throw"_k,   u"break"_k,
+       u"continue"_k, u"var"_k, u"const"_k, u"case"_k, u"default"_k, u"else"_k, u"catch"_k,  u"finally"_k, u"export"_k};
+const std::initializer_list<Lit> kNewlineRestricted
+    = {u"async"_k, u"break"_k, u"continue"_k, u"return"_k, u"throw"_k, u"yield"_k};
+const std::initializer_list<Lit> kSpecialWords = {u"case"_k, u"return"_k, u"do"_k,    u"if"_k,       u"throw"_k,
+                                                  u"else"_k, u"await"_k,  u"break"_k, u"continue"_k, u"async"_k};
+const std::initializer_list<Lit> kPositionable
+    = {u">>>"_k, u"==="_k, u"!=="_k, u"&&="_k, u"?\?="_k, u"||="_k, u"<<"_k, u"&&"_k, u">="_k, u"**"_k,
+       u"!="_k,  u"=="_k,  u"<="_k,  u">>"_k,  u"||"_k,   u"??"_k,  u"|>"_k, u"<"_k,  u"/"_k,  u"-"_k,
+       u"+"_k,   u">"_k,   u":"_k,   u"&"_k,   u"%"_k,    u"?"_k,   u"^"_k,  u"|"_k,  u"*"_k};
 
 // The lists above, as bits that each token carries: nearly every token is looked up in
 // one of them, so each token's key is looked up once, in a table of all their words.
@@ -72,8 +72,7 @@ enum Group : std::uint8_t {
     InStatementOnly = 16,
 };
 
-class GroupTable
-{
+class GroupTable {
 public:
     GroupTable()
     {
@@ -112,8 +111,8 @@ private:
         }
     }
 
-    std::array<Key, kSize> m_keys{};
-    std::array<std::uint8_t, kSize> m_groups{};
+    std::array<Key, kSize> m_keys {};
+    std::array<std::uint8_t, kSize> m_groups {};
 };
 
 // Built on first use: the lists of words live in more than one file.
@@ -131,7 +130,15 @@ bool in(const TokenText& text, Group group)
 // ---------------------------------------------------------------------------------------------
 // Formatter
 
-enum class Mode : std::uint8_t { BlockStatement, Statement, ObjectLiteral, ArrayLiteral, ForInitializer, Conditional, Expression };
+enum class Mode : std::uint8_t {
+    BlockStatement,
+    Statement,
+    ObjectLiteral,
+    ArrayLiteral,
+    ForInitializer,
+    Conditional,
+    Expression
+};
 
 bool isArray(Mode m)
 {
@@ -169,11 +176,12 @@ struct Frame {
     bool ternaryColon = false; // the last ":" written ended a conditional's middle branch
 };
 
-class Formatter
-{
+class Formatter {
 public:
     Formatter(View src, View baseIndent)
-        : m_src(src), m_tokens(src, src.size() >= TokenStream::kAheadFrom), m_out(baseIndent, src.size() * 2 + 64)
+        : m_src(src)
+        , m_tokens(src, src.size() >= TokenStream::kAheadFrom)
+        , m_out(baseIndent, src.size() * 2 + 64)
     {
         m_window[0] = nextToken();
         m_window[1] = nextToken();
@@ -197,8 +205,8 @@ public:
             Token& cur = m_window[0];
             if (!m_irregular && cur.type == T::Reserved && misplacedStatementWord(beforePrevious, previous, cur))
                 m_irregular = true;
-            m_restrictedBreak = previous.type == T::Reserved && in(text(previous), InNewlineRestricted) &&
-                                cur.type != T::Eof && lineBreakBefore(cur);
+            m_restrictedBreak = previous.type == T::Reserved && in(text(previous), InNewlineRestricted)
+                                && cur.type != T::Eof && lineBreakBefore(cur);
             cur.prevType = previous.type;
             cur.prevKey = previous.key;
             handleToken(cur, false);
@@ -235,8 +243,8 @@ private:
     bool misplacedStatementWord(const Token& beforeLast, const Token& last, const Token& cur)
     {
         const TokenText lt = text(last);
-        if (!in(text(cur), InStatementOnly) || text(peek()) == u":"_k ||
-            (text(cur) == u"default"_k && (text(peek()) == u"as"_k || lt == u"as"_k)))
+        if (!in(text(cur), InStatementOnly) || text(peek()) == u":"_k
+            || (text(cur) == u"default"_k && (text(peek()) == u"as"_k || lt == u"as"_k)))
             return false;
         switch (last.type) {
         case T::Operator:
@@ -245,8 +253,8 @@ private:
         case T::Comma:
             return true;
         case T::StartExpr:
-            return !(lt == u"("_k && beforeLast.type == T::Reserved && text(beforeLast) == u"for"_k &&
-                     in(text(cur), {u"var"_k, u"const"_k}));
+            return !(lt == u"("_k && beforeLast.type == T::Reserved && text(beforeLast) == u"for"_k
+                     && in(text(cur), {u"var"_k, u"const"_k}));
         case T::Reserved:
             if (in(lt, InNewlineRestricted))
                 return !lineBreakBefore(cur);
@@ -265,8 +273,8 @@ private:
     static const Token& tok(const Token& t) { return t; }
     // Tokens always lie inside the source: no bounds check on this hot path.
     View view(const Token& t) const { return View(m_src.data() + t.pos, std::size_t(t.len)); }
-    TokenText text(const Token& t) const { return TokenText{view(t), t.key, t.groups}; }
-    static TokenText prevText(const Token& t) { return TokenText{View(), t.prevKey}; }
+    TokenText text(const Token& t) const { return TokenText {view(t), t.key, t.groups}; }
+    static TokenText prevText(const Token& t) { return TokenText {View(), t.prevKey}; }
     static T type(const Token& t) { return t.type; }
     static bool reserved(const Token& t, const Lit& word) { return t.type == T::Reserved && t.key == word.key; }
     bool reservedIn(const Token& t, std::initializer_list<Lit> words) const
@@ -351,11 +359,11 @@ private:
     {
         if (!preserveStatementFlags) {
             const TokenText last = lastText();
-            if (last != u";"_k && last != u","_k && last != u"="_k &&
-                (lastType() != T::Operator || last == u"--"_k || last == u"++"_k)) {
+            if (last != u";"_k && last != u","_k && last != u"="_k
+                && (lastType() != T::Operator || last == u"--"_k || last == u"++"_k)) {
                 const Token& next = peek();
-                while (flags().mode == Mode::Statement && !(flags().ifBlock && reserved(next, u"else"_k)) &&
-                       !flags().doBlock)
+                while (flags().mode == Mode::Statement && !(flags().ifBlock && reserved(next, u"else"_k))
+                       && !flags().doBlock)
                     restoreMode();
             }
         }
@@ -392,8 +400,8 @@ private:
         if (!m_out.spaceBefore && !m_out.justAddedNewline() && wouldJoin(flags().lastToken, i))
             m_out.spaceBefore = true;
         // "#!" at the very start of the result would read back as a "#!" line.
-        if (!m_out.spaceBefore && m_out.lineCount() == 1 && m_out.current().items == 1 && m_out.lastItemIs(u"#"_k) &&
-            view(i).starts_with(u"!"_k))
+        if (!m_out.spaceBefore && m_out.lineCount() == 1 && m_out.current().items == 1 && m_out.lastItemIs(u"#"_k)
+            && view(i).starts_with(u"!"_k))
             m_out.spaceBefore = true;
         printTokenLineIndentation();
         m_out.addToken(view(i));
@@ -414,8 +422,8 @@ private:
         const View b = view(cur);
         // A dot (or "?.") next to digits would read back as part of a number.
         auto integer = [](View w) {
-            return isDigit(w.front()) &&
-                   std::all_of(w.begin(), w.end(), [](char16_t c) { return isDigit(c) || c == u'_'; });
+            return isDigit(w.front())
+                   && std::all_of(w.begin(), w.end(), [](char16_t c) { return isDigit(c) || c == u'_'; });
         };
         if (b.front() == u'.' && last.type == T::Word && integer(a))
             return true;
@@ -453,9 +461,9 @@ private:
     // a line break kept there on the first pass must be kept again on the second.
     bool startOfObjectProperty()
     {
-        return parent().mode == Mode::ObjectLiteral && flags().mode == Mode::Statement &&
-               ((lastText() == u":"_k && flags().ternaryDepth == 0 && !flags().ternaryColon) ||
-                reservedIn(flags().lastToken, {u"get"_k, u"set"_k}));
+        return parent().mode == Mode::ObjectLiteral && flags().mode == Mode::Statement
+               && ((lastText() == u":"_k && flags().ternaryDepth == 0 && !flags().ternaryColon)
+                   || reservedIn(flags().lastToken, {u"get"_k, u"set"_k}));
     }
 
     bool startOfStatement(Token& i)
@@ -467,18 +475,21 @@ private:
         start = start || (reservedIn(last, {u"var"_k, u"let"_k, u"const"_k}) && curType == T::Word);
         start = start || reserved(last, u"do"_k);
         // Only this start depends on a line break before the token.
-        const bool afterRestricted = !(parent().mode == Mode::ObjectLiteral && flags().mode == Mode::Statement) &&
-                                     reservedIn(last, InNewlineRestricted) && !lineBreakBefore(i);
-        start = start || (reserved(last, u"else"_k) &&
-                          !(reserved(i, u"if"_k) && tok(i).commentsBegin == tok(i).commentsEnd));
-        start = start || (type(last) == T::EndExpr &&
-                          (previous().mode == Mode::ForInitializer || previous().mode == Mode::Conditional));
-        start = start || (type(last) == T::Word && flags().mode == Mode::BlockStatement && !flags().inCase &&
-                          !(cur == u"--"_k || cur == u"++"_k) && m_lastLastText != u"function"_k && curType != T::Word &&
-                          curType != T::Reserved);
-        start = start || (flags().mode == Mode::ObjectLiteral &&
-                          ((text(last) == u":"_k && flags().ternaryDepth == 0 && !flags().ternaryColon) ||
-                           reservedIn(last, {u"get"_k, u"set"_k})));
+        const bool afterRestricted = !(parent().mode == Mode::ObjectLiteral && flags().mode == Mode::Statement)
+                                     && reservedIn(last, InNewlineRestricted) && !lineBreakBefore(i);
+        start = start
+                || (reserved(last, u"else"_k) && !(reserved(i, u"if"_k) && tok(i).commentsBegin == tok(i).commentsEnd));
+        start = start
+                || (type(last) == T::EndExpr
+                    && (previous().mode == Mode::ForInitializer || previous().mode == Mode::Conditional));
+        start = start
+                || (type(last) == T::Word && flags().mode == Mode::BlockStatement && !flags().inCase
+                    && !(cur == u"--"_k || cur == u"++"_k) && m_lastLastText != u"function"_k && curType != T::Word
+                    && curType != T::Reserved);
+        start = start
+                || (flags().mode == Mode::ObjectLiteral
+                    && ((text(last) == u":"_k && flags().ternaryDepth == 0 && !flags().ternaryColon)
+                        || reservedIn(last, {u"get"_k, u"set"_k})));
         if (!start && !afterRestricted)
             return false;
         setMode(Mode::Statement);
@@ -598,7 +609,8 @@ private:
             }
             nextMode = Mode::ArrayLiteral;
             if (isArray(flags().mode)) {
-                if (text(last) == u"["_k || (text(last) == u","_k && (m_lastLastText == u"]"_k || m_lastLastText == u"}"_k)))
+                if (text(last) == u"["_k
+                    || (text(last) == u","_k && (m_lastLastText == u"]"_k || m_lastLastText == u"}"_k)))
                     printNewline();
             }
             const T lt = type(last);
@@ -629,18 +641,18 @@ private:
             } else {
                 allowWrapOrPreservedNewline(i);
             }
-            if ((lt == T::Reserved && (flags().lastWord == u"function"_k || flags().lastWord == u"typeof"_k)) ||
-                (text(last) == u"*"_k &&
-                 (in(m_lastLastText, {u"function"_k, u"yield"_k}) ||
-                  (flags().mode == Mode::ObjectLiteral && in(m_lastLastText, {u"{"_k, u","_k}))))) {
+            if ((lt == T::Reserved && (flags().lastWord == u"function"_k || flags().lastWord == u"typeof"_k))
+                || (text(last) == u"*"_k
+                    && (in(m_lastLastText, {u"function"_k, u"yield"_k})
+                        || (flags().mode == Mode::ObjectLiteral && in(m_lastLastText, {u"{"_k, u","_k}))))) {
                 m_out.spaceBefore = false;
             }
         }
         const T lt = type(last);
         if (text(last) == u";"_k || lt == T::StartBlock) {
             printNewline();
-        } else if (lt == T::EndExpr || lt == T::StartExpr || lt == T::EndBlock || text(last) == u"."_k ||
-                   lt == T::Comma) {
+        } else if (lt == T::EndExpr || lt == T::StartExpr || lt == T::EndBlock || text(last) == u"."_k
+                   || lt == T::Comma) {
             allowWrapOrPreservedNewline(i, tok(i).newlines > 0);
         }
         printToken(i);
@@ -677,18 +689,19 @@ private:
             flags().inCaseStatement = true;
         } else if (flags().caseBody) {
             setMode(Mode::BlockStatement);
-        } else if ((in(text(second), {u":"_k, u","_k}) &&
-                    (type(next) == T::String || type(next) == T::Word || type(next) == T::Reserved)) ||
-                   (in(text(next), {u"get"_k, u"set"_k, u"..."_k}) &&
-                    (type(second) == T::Word || type(second) == T::Reserved))) {
+        } else if ((in(text(second), {u":"_k, u","_k})
+                    && (type(next) == T::String || type(next) == T::Word || type(next) == T::Reserved))
+                   || (in(text(next), {u"get"_k, u"set"_k, u"..."_k})
+                       && (type(second) == T::Word || type(second) == T::Reserved))) {
             if (in(m_lastLastText, {u"class"_k, u"interface"_k}) && !in(text(second), {u":"_k, u","_k}))
                 setMode(Mode::BlockStatement);
             else
                 setMode(Mode::ObjectLiteral);
         } else if (type(last) == T::Operator && text(last) == u"=>"_k) {
             setMode(Mode::BlockStatement);
-        } else if (type(last) == T::Equals || type(last) == T::StartExpr || type(last) == T::Comma ||
-                   type(last) == T::Operator || reservedIn(last, {u"return"_k, u"throw"_k, u"import"_k, u"default"_k})) {
+        } else if (type(last) == T::Equals || type(last) == T::StartExpr || type(last) == T::Comma
+                   || type(last) == T::Operator
+                   || reservedIn(last, {u"return"_k, u"throw"_k, u"import"_k, u"default"_k})) {
             setMode(Mode::ObjectLiteral);
         } else {
             setMode(Mode::BlockStatement);
@@ -750,9 +763,9 @@ private:
         if (startsStatement) {
             if (reservedIn(flags().lastToken, {u"var"_k, u"let"_k, u"const"_k}) && cur.type == T::Word)
                 flags().declarationStatement = true;
-        } else if ((cur.newlines > 0 || caseLabelInSwitch(i)) && !isExpression(flags().mode) &&
-                   (lastType() != T::Operator || lastText() == u"--"_k || lastText() == u"++"_k) &&
-                   lastType() != T::Equals) {
+        } else if ((cur.newlines > 0 || caseLabelInSwitch(i)) && !isExpression(flags().mode)
+                   && (lastType() != T::Operator || lastText() == u"--"_k || lastText() == u"++"_k)
+                   && lastType() != T::Equals) {
             handleWhitespaceAndComments(i);
             printNewline();
         } else {
@@ -761,14 +774,14 @@ private:
 
         // Not right after an if's braces: the if bookkeeping below ends its statements, and
         // what follows the braces then stays on their line (as the reference formatter has it).
-        if (flags().mode == Mode::Statement && !flags().doBlock &&
-            (lastType() == T::String ||
-             (lastType() == T::EndBlock && !previous().inlineFrame && !flags().ifBlock &&
-              !reservedIn(i, {u"else"_k, u"catch"_k, u"finally"_k, u"from"_k})) ||
-             (reservedIn(i, InLineStarters) && !reserved(i, u"function"_k) && !flags().inlineFrame &&
-              !(flags().ifBlock && lastType() == T::EndBlock) &&
-              lastType() != T::StartExpr && lastType() != T::EndExpr && !reservedIn(flags().lastToken, InSpecialWords) &&
-              !in(lastText(), {u"else"_k, u"export"_k, u":"_k, u"declare"_k, u")"_k}))))
+        if (flags().mode == Mode::Statement && !flags().doBlock
+            && (lastType() == T::String
+                || (lastType() == T::EndBlock && !previous().inlineFrame && !flags().ifBlock
+                    && !reservedIn(i, {u"else"_k, u"catch"_k, u"finally"_k, u"from"_k}))
+                || (reservedIn(i, InLineStarters) && !reserved(i, u"function"_k) && !flags().inlineFrame
+                    && !(flags().ifBlock && lastType() == T::EndBlock) && lastType() != T::StartExpr
+                    && lastType() != T::EndExpr && !reservedIn(flags().lastToken, InSpecialWords)
+                    && !in(lastText(), {u"else"_k, u"export"_k, u":"_k, u"declare"_k, u")"_k}))))
             printNewline();
 
         if (flags().doBlock && !flags().doWhile && reserved(i, u"while"_k)) {
@@ -793,8 +806,9 @@ private:
         const Token last = flags().lastToken;
         const T lt = type(last);
         if (lt == T::Comma || lt == T::StartExpr || lt == T::Equals || lt == T::Operator) {
-            if (!startOfObjectProperty() &&
-                !(in(text(last), {u"+"_k, u"-"_k}) && m_lastLastText == u":"_k && parent().mode == Mode::ObjectLiteral))
+            if (!startOfObjectProperty()
+                && !(in(text(last), {u"+"_k, u"-"_k}) && m_lastLastText == u":"_k
+                     && parent().mode == Mode::ObjectLiteral))
                 allowWrapOrPreservedNewline(i);
         }
 
@@ -802,7 +816,8 @@ private:
             const T lt2 = type(last);
             bool newline = false;
             if (lt2 == T::Reserved || lt2 == T::Word) {
-                if (reservedIn(last, {u"get"_k, u"set"_k, u"new"_k, u"export"_k}) || reservedIn(last, InNewlineRestricted))
+                if (reservedIn(last, {u"get"_k, u"set"_k, u"new"_k, u"export"_k})
+                    || reservedIn(last, InNewlineRestricted))
                     m_out.spaceBefore = true;
                 else if (reserved(last, u"default"_k) && m_lastLastText == u"export"_k)
                     m_out.spaceBefore = true;
@@ -819,9 +834,10 @@ private:
             }
             // A function declaration that starts a line gets an empty line before it; this
             // holds as well when the break is made here, so a second pass changes nothing.
-            if (in(text(last), {u"}"_k, u";"_k}) ||
-                ((m_out.justAddedNewline() || newline) &&
-                 !(in(text(last), {u"("_k, u"["_k, u"{"_k, u":"_k, u"="_k, u","_k}) || type(last) == T::Operator))) {
+            if (in(text(last), {u"}"_k, u";"_k})
+                || ((m_out.justAddedNewline() || newline)
+                    && !(in(text(last), {u"("_k, u"["_k, u"{"_k, u":"_k, u"="_k, u","_k})
+                         || type(last) == T::Operator))) {
                 if (!m_out.justAddedBlankline() && cur.commentsBegin == cur.commentsEnd) {
                     printNewline();
                     printNewline(true);
@@ -855,10 +871,7 @@ private:
 
     // A word that drops a line break after an operator: the while of a do goes on the line
     // of what precedes it.
-    bool wordDropsBreak(const Token& next)
-    {
-        return flags().doBlock && !flags().doWhile && reserved(next, u"while"_k);
-    }
+    bool wordDropsBreak(const Token& next) { return flags().doBlock && !flags().doWhile && reserved(next, u"while"_k); }
 
     // The line break or blank before a word, from the token before it.
     void lineBreakBeforeWord(const Token& i)
@@ -881,9 +894,10 @@ private:
             prefix = Prefix::Space;
         } else if (lt3 == T::String) {
             prefix = Prefix::Newline;
-        } else if (lt3 == T::Reserved || lt3 == T::Word ||
-                   (text(last) == u"*"_k && (in(m_lastLastText, {u"function"_k, u"yield"_k}) ||
-                                           (flags().mode == Mode::ObjectLiteral && in(m_lastLastText, {u"{"_k, u","_k}))))) {
+        } else if (lt3 == T::Reserved || lt3 == T::Word
+                   || (text(last) == u"*"_k
+                       && (in(m_lastLastText, {u"function"_k, u"yield"_k})
+                           || (flags().mode == Mode::ObjectLiteral && in(m_lastLastText, {u"{"_k, u","_k}))))) {
             prefix = Prefix::Space;
         } else if (lt3 == T::StartBlock) {
             prefix = flags().inlineFrame ? Prefix::Space : Prefix::Newline;
@@ -925,7 +939,8 @@ private:
             } else if (reservedIn(i, InLineStarters) && !afterHeader) {
                 printNewline();
             }
-        } else if (flags().multilineFrame && isArray(flags().mode) && text(last) == u","_k && m_lastLastText == u"}"_k) {
+        } else if (flags().multilineFrame && isArray(flags().mode) && text(last) == u","_k
+                   && m_lastLastText == u"}"_k) {
             printNewline();
         } else if (prefix == Prefix::Space) {
             m_out.spaceBefore = true;
@@ -997,8 +1012,8 @@ private:
         const Token last = flags().lastToken;
         // A tagged template stays on its tag; with a comment between the two, the comment is
         // written as anywhere else.
-        if (backtick && cur.newlines == 0 && cur.wsLen == 0 && cur.commentsBegin == cur.commentsEnd &&
-            (type(last) == T::Word || text(last) == u")"_k)) {
+        if (backtick && cur.newlines == 0 && cur.wsLen == 0 && cur.commentsBegin == cur.commentsEnd
+            && (type(last) == T::Word || text(last) == u")"_k)) {
         } else if (startOfStatement(i)) {
             m_out.spaceBefore = true;
         } else {
@@ -1009,8 +1024,8 @@ private:
             } else if (lt == T::Comma || lt == T::StartExpr || lt == T::Equals || lt == T::Operator) {
                 if (!startOfObjectProperty())
                     allowWrapOrPreservedNewline(i);
-            } else if (backtick && lt == T::EndExpr &&
-                       (prevText(i) == u"]"_k || prevText(i) == u")"_k) && cur.newlines == 0) {
+            } else if (backtick && lt == T::EndExpr && (prevText(i) == u"]"_k || prevText(i) == u")"_k)
+                       && cur.newlines == 0) {
                 m_out.spaceBefore = true;
             } else {
                 printNewline();
@@ -1042,8 +1057,8 @@ private:
                 flags().declarationAssignment = false;
                 printNewline(false, true);
             }
-        } else if (flags().mode == Mode::ObjectLiteral ||
-                   (flags().mode == Mode::Statement && parent().mode == Mode::ObjectLiteral)) {
+        } else if (flags().mode == Mode::ObjectLiteral
+                   || (flags().mode == Mode::Statement && parent().mode == Mode::ObjectLiteral)) {
             if (flags().mode == Mode::Statement)
                 restoreMode();
             if (!flags().inlineFrame)
@@ -1056,20 +1071,20 @@ private:
         const TokenText cur = text(i);
         const Token last0 = flags().lastToken;
         const T lt0 = type(last0);
-        const bool isGeneratorAsterisk =
-            cur == u"*"_k && (reservedIn(last0, {u"function"_k, u"yield"_k}) ||
-                            lt0 == T::StartBlock || lt0 == T::Comma || lt0 == T::EndBlock || lt0 == T::Semicolon);
+        const bool isGeneratorAsterisk = cur == u"*"_k
+                                         && (reservedIn(last0, {u"function"_k, u"yield"_k}) || lt0 == T::StartBlock
+                                             || lt0 == T::Comma || lt0 == T::EndBlock || lt0 == T::Semicolon);
         // A sign where an operand is expected is unary and stays with it: at the start of the
         // text or of a statement, after an opening bracket, an operator or a separator, and
         // after the words that an expression follows.
-        const bool afterOperandWord = lt0 == T::Word && last0.prevType != T::Dot &&
-                                      (text(last0) == u"void"_k || text(last0) == u"delete"_k);
-        const bool isUnary =
-            (cur == u"-"_k || cur == u"+"_k) &&
-            (lt0 == T::Start || lt0 == T::StartBlock || lt0 == T::StartExpr || lt0 == T::Equals || lt0 == T::Operator ||
-             lt0 == T::Semicolon || (lt0 == T::EndExpr && last0.afterCondition) || in(text(last0), InLineStarters) ||
-             text(last0) == u","_k || afterOperandWord ||
-             reservedIn(last0, {u"typeof"_k, u"yield"_k, u"await"_k, u"else"_k, u"do"_k, u"in"_k, u"of"_k}));
+        const bool afterOperandWord
+            = lt0 == T::Word && last0.prevType != T::Dot && (text(last0) == u"void"_k || text(last0) == u"delete"_k);
+        const bool isUnary
+            = (cur == u"-"_k || cur == u"+"_k)
+              && (lt0 == T::Start || lt0 == T::StartBlock || lt0 == T::StartExpr || lt0 == T::Equals
+                  || lt0 == T::Operator || lt0 == T::Semicolon || (lt0 == T::EndExpr && last0.afterCondition)
+                  || in(text(last0), InLineStarters) || text(last0) == u","_k || afterOperandWord
+                  || reservedIn(last0, {u"typeof"_k, u"yield"_k, u"await"_k, u"else"_k, u"do"_k, u"in"_k, u"of"_k}));
 
         if (!startOfStatement(i))
             handleWhitespaceAndComments(i, !isGeneratorAsterisk);
@@ -1130,12 +1145,11 @@ private:
             // after an operator).
             const Token& next = peek();
             const T nt = next.type;
-            const bool keepsBreak = !(nt == T::Operator && in(text(next), InPositionable) && text(next) != u"-"_k &&
-                                      text(next) != u"+"_k) &&
-                                    text(next) != u"::"_k && text(next) != u"["_k && nt != T::StartBlock &&
-                                    nt != T::EndBlock && nt != T::EndExpr &&
-                                    nt != T::Semicolon && nt != T::Comma && nt != T::Equals && nt != T::Eof &&
-                                    !wordDropsBreak(next);
+            const bool keepsBreak
+                = !(nt == T::Operator && in(text(next), InPositionable) && text(next) != u"-"_k && text(next) != u"+"_k)
+                  && text(next) != u"::"_k && text(next) != u"["_k && nt != T::StartBlock && nt != T::EndBlock
+                  && nt != T::EndExpr && nt != T::Semicolon && nt != T::Comma && nt != T::Equals && nt != T::Eof
+                  && !wordDropsBreak(next);
             // An operator that already starts a line has no break left to move.
             const bool atLineStart = m_out.justAddedNewline();
             printToken(i);
@@ -1186,8 +1200,8 @@ private:
                 if ((cur == u"+"_k || cur == u"-"_k) && (lx == u"--"_k || lx == u"++"_k))
                     spaceAfter = true;
             }
-            if (((flags().mode == Mode::BlockStatement && !flags().inlineFrame) || flags().mode == Mode::Statement) &&
-                (lx == u"{"_k || lx == u";"_k))
+            if (((flags().mode == Mode::BlockStatement && !flags().inlineFrame) || flags().mode == Mode::Statement)
+                && (lx == u"{"_k || lx == u";"_k))
                 printNewline();
         }
 
@@ -1371,11 +1385,15 @@ View withLineFeeds(View s, std::u16string* storage)
 }
 
 struct LayoutPass::Run {
-    explicit Run(View src) : formatter(src, baseIndent(src)) {}
+    explicit Run(View src)
+        : formatter(src, baseIndent(src))
+    {
+    }
     Formatter formatter;
 };
 
-LayoutPass::LayoutPass(View src) : m_run(std::make_unique<Run>(src))
+LayoutPass::LayoutPass(View src)
+    : m_run(std::make_unique<Run>(src))
 {
     m_laidOut = m_run->formatter.run();
     m_irregular = m_run->formatter.irregular();

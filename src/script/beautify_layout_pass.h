@@ -17,8 +17,7 @@ namespace beautify {
 View withLineFeeds(View text, std::u16string* storage);
 
 // One pass of the formatter over text with line feeds only.
-class LayoutPass
-{
+class LayoutPass {
 public:
     explicit LayoutPass(View src);
     ~LayoutPass();

@@ -12,19 +12,20 @@ namespace beautify {
 using namespace std::string_view_literals;
 using T = TokenType;
 
-const std::initializer_list<Lit> kLineStarters = {u"continue"_k, u"try"_k,    u"throw"_k,  u"return"_k, u"var"_k,    u"let"_k,
-                                                   u"const"_k,    u"if"_k,     u"switch"_k, u"case"_k,   u"default"_k, u"for"_k,
-                                                   u"while"_k,    u"break"_k,  u"function"_k, u"import"_k, u"export"_k};
-const std::initializer_list<Lit> kReservedOthers = {u"do"_k,    u"in"_k,      u"of"_k,     u"else"_k,  u"get"_k,   u"set"_k,
-                                                     u"new"_k,   u"catch"_k,   u"finally"_k, u"typeof"_k, u"yield"_k, u"async"_k,
-                                                     u"await"_k, u"from"_k,    u"as"_k,     u"class"_k, u"extends"_k};
+const std::initializer_list<Lit> kLineStarters
+    = {u"continue"_k, u"try"_k,   u"throw"_k,    u"return"_k, u"var"_k,     u"let"_k,
+       u"const"_k,    u"if"_k,    u"switch"_k,   u"case"_k,   u"default"_k, u"for"_k,
+       u"while"_k,    u"break"_k, u"function"_k, u"import"_k, u"export"_k};
+const std::initializer_list<Lit> kReservedOthers
+    = {u"do"_k,     u"in"_k,    u"of"_k,    u"else"_k,  u"get"_k,  u"set"_k, u"new"_k,   u"catch"_k,  u"finally"_k,
+       u"typeof"_k, u"yield"_k, u"async"_k, u"await"_k, u"from"_k, u"as"_k,  u"class"_k, u"extends"_k};
 bool isReservedWord(Key key)
 {
     // Every word of the text is looked up here, in a table of the reserved words' keys a few
     // times their number in size, so that a look-up rarely probes twice.
     constexpr std::size_t kSize = 128;
     static const auto table = [] {
-        std::array<Key, kSize> keys{};
+        std::array<Key, kSize> keys {};
         for (const auto& list : {kLineStarters, kReservedOthers}) {
             for (const Lit& w : list) {
                 std::size_t i = std::size_t((w.key * 0x9E3779B97F4A7C15ull) >> 57);
@@ -124,8 +125,8 @@ Token Lexer::nextMain()
     if (t.type == T::StartBlock || t.type == T::StartExpr) {
         // Whether a ")" closing this bracket ends a condition, after which "/" starts a
         // regular expression.
-        m_open.push_back(OpenBracket{m_s[t.pos], m_last.type == T::Reserved &&
-                                                      in(text(m_last), {u"if"sv, u"while"sv, u"for"sv})});
+        m_open.push_back(
+            OpenBracket {m_s[t.pos], m_last.type == T::Reserved && in(text(m_last), {u"if"sv, u"while"sv, u"for"sv})});
     } else if (t.type == T::EndBlock || t.type == T::EndExpr) {
         const char16_t c = m_s[t.pos];
         const char16_t o = m_open.empty() ? 0 : m_open.back().c;
@@ -141,7 +142,6 @@ Token Lexer::nextMain()
     m_last = t;
     return t;
 }
-
 
 void Lexer::readWhitespace()
 {
@@ -178,8 +178,8 @@ Token Lexer::make(T type, std::int32_t begin)
 
 bool Lexer::unicodeEscapeAt(std::int32_t i) const
 {
-    return i + 5 < m_n && m_s[i] == u'\\' && m_s[i + 1] == u'u' && isHex(m_s[i + 2]) && isHex(m_s[i + 3]) &&
-           isHex(m_s[i + 4]) && isHex(m_s[i + 5]);
+    return i + 5 < m_n && m_s[i] == u'\\' && m_s[i + 1] == u'u' && isHex(m_s[i + 2]) && isHex(m_s[i + 3])
+           && isHex(m_s[i + 4]) && isHex(m_s[i + 5]);
 }
 
 Token Lexer::next(const Token& prev, int depth)
@@ -234,11 +234,11 @@ Token Lexer::next(const Token& prev, int depth)
         const View word = text(t);
         // A private name or a decorator is "#" or "@" with a name after it. A "#!" line that
         // a file joined into a bundle brought along is read as it always was.
-        if ((c == u'#' || c == u'@') && (word.size() < 2 || isDigit(word[1])) &&
-            !(c == u'#' && c1 == u'!' && m_newlines > 0 && m_wsLen == 0))
+        if ((c == u'#' || c == u'@') && (word.size() < 2 || isDigit(word[1]))
+            && !(c == u'#' && c1 == u'!' && m_newlines > 0 && m_wsLen == 0))
             breaksRule(depth);
-        const bool afterDot = prev.type == T::Dot ||
-                              (prev.type == T::Reserved && (text(prev) == u"set"sv || text(prev) == u"get"sv));
+        const bool afterDot
+            = prev.type == T::Dot || (prev.type == T::Reserved && (text(prev) == u"set"sv || text(prev) == u"get"sv));
         if (!afterDot && isReservedWord(t.key)) {
             if ((word == u"in"sv || word == u"of"sv) && (prev.type == T::Word || prev.type == T::String))
                 t.type = T::Operator;

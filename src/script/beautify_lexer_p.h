@@ -45,7 +45,7 @@ struct Lit {
 
 consteval Lit operator""_k(const char16_t* text, std::size_t size)
 {
-    const Lit lit{View(text, size), keyOf(View(text, size))};
+    const Lit lit {View(text, size), keyOf(View(text, size))};
     if (lit.key == 0)
         throw "a word or punctuator without a key";
     return lit;
@@ -76,26 +76,25 @@ enum class TokenType : std::uint8_t {
 struct Token {
     // Tokens are copied for every step of the formatter: the wide fields come first, so that
     // one takes 48 bytes rather than 64.
-    Key key = 0;                           // the key of the token's text
-    Key prevKey = 0;                       // the key of the main token before this one
-    std::int32_t newlines = 0;             // line breaks before the token
+    Key key = 0; // the key of the token's text
+    Key prevKey = 0; // the key of the main token before this one
+    std::int32_t newlines = 0; // line breaks before the token
     std::int32_t pos = 0;
     std::int32_t len = 0;
-    std::int32_t wsLen = 0;         // blanks between the last line break before the token and the token
+    std::int32_t wsLen = 0; // blanks between the last line break before the token and the token
     std::int32_t commentsBegin = 0; // comments that precede the token, as a range of comment numbers
     std::int32_t commentsEnd = 0;
     TokenType type = TokenType::Start;
     TokenType prevType = TokenType::Start; // the main token before this one, as the formatter saw it
-    std::uint8_t groups = 0;               // the formatter's word and punctuator lists holding the text, as bits
-    bool lineEnd = false;                  // nothing may follow on its line: a "#!" line, an unclosed string or regex
-    bool afterCondition = false;           // a ")" that closes the condition of if, while or for
+    std::uint8_t groups = 0; // the formatter's word and punctuator lists holding the text, as bits
+    bool lineEnd = false; // nothing may follow on its line: a "#!" line, an unclosed string or regex
+    bool afterCondition = false; // a ")" that closes the condition of if, while or for
 };
 static_assert(sizeof(Token) == 48);
 
 // Comments wait here until the token they precede is formatted; numbers count from the
 // start of the text, and comments already formatted are dropped now and then.
-class CommentStore
-{
+class CommentStore {
 public:
     std::int32_t end() const { return m_base + std::int32_t(m_items.size()); }
     void push(const Token& t) { m_items.push_back(t); }
@@ -179,7 +178,7 @@ constexpr bool isAsciiIdentPart(char16_t c)
 
 template <bool (*test)(char16_t)> constexpr std::array<bool, 128> asciiTable()
 {
-    std::array<bool, 128> table{};
+    std::array<bool, 128> table {};
     for (char16_t c = 0; c < 128; ++c)
         table[c] = test(c);
     return table;
@@ -201,12 +200,16 @@ inline bool isIdentPart(char16_t c)
 // The length of the longest punctuator at the start of the text, 0 if none.
 std::int32_t punctuatorLength(View rest);
 
-class Lexer
-{
+class Lexer {
 public:
     using T = TokenType;
 
-    Lexer(View src, CommentStore* comments) : m_s(src.data()), m_n(std::int32_t(src.size())), m_comments(comments) {}
+    Lexer(View src, CommentStore* comments)
+        : m_s(src.data())
+        , m_n(std::int32_t(src.size()))
+        , m_comments(comments)
+    {
+    }
 
     // The next token other than a comment; the comments before it go to the store. At the
     // end of the text every call gives an end token.
@@ -265,8 +268,7 @@ private:
 // of the caller and hands the tokens over in batches: for a bundle of megabytes, the
 // tokenizer's third of the work then costs the formatter no time. The tokens are the same
 // either way.
-class TokenStream
-{
+class TokenStream {
 public:
     // Texts from this many characters on are split on a thread of their own.
     static constexpr std::size_t kAheadFrom = std::size_t(1) << 16;

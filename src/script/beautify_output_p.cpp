@@ -5,11 +5,12 @@
 
 namespace beautify {
 
-Output::Output(View baseIndent, std::size_t expected) : m_base(baseIndent)
+Output::Output(View baseIndent, std::size_t expected)
+    : m_base(baseIndent)
 {
     grow(expected);
     m_lines.reserve(expected / 24 + 16);
-    m_lines.push_back(Line{});
+    m_lines.push_back(Line {});
 }
 
 void Output::removeIndent(std::int32_t from)
@@ -50,11 +51,13 @@ template <typename Put> void Output::pieces(Put put) const
             continue;
         if (line.indent >= 0)
             put(m_base);
-        for (std::ptrdiff_t spaces = line.align + (line.indent > 0 ? line.indent * 4 : 0); spaces > 0; spaces -= kSpacesSize)
+        for (std::ptrdiff_t spaces = line.align + (line.indent > 0 ? line.indent * 4 : 0); spaces > 0;
+             spaces -= kSpacesSize)
             put(View(kSpaces, std::size_t(std::min(spaces, kSpacesSize))));
         const std::ptrdiff_t end = i + 1 < m_lines.size() ? m_lines[i + 1].start : m_size;
         View text(m_data + line.start, std::size_t(end - line.start));
-        for (std::size_t lf = line.lineFeeds > 0 ? text.find(u'\n') : View::npos; lf != View::npos; lf = text.find(u'\n')) {
+        for (std::size_t lf = line.lineFeeds > 0 ? text.find(u'\n') : View::npos; lf != View::npos;
+             lf = text.find(u'\n')) {
             put(text.substr(0, lf));
             put(View(u"\r\n", 2));
             text = text.substr(lf + 1);

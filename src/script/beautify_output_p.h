@@ -15,16 +15,15 @@
 
 namespace beautify {
 
-class Output
-{
+class Output {
 public:
     using View = std::u16string_view;
 
     struct Line {
-        std::int32_t start = 0;    // the line's text begins here in m_text; it runs to the next line's start
-        std::int32_t items = 0;    // pieces written on the line; 0 means the line is empty
+        std::int32_t start = 0; // the line's text begins here in m_text; it runs to the next line's start
+        std::int32_t items = 0; // pieces written on the line; 0 means the line is empty
         std::int32_t lastItem = -1; // where the last piece starts, -1 when unknown
-        std::int32_t indent = 0;   // -1: written flush left (raw lines of a comment)
+        std::int32_t indent = 0; // -1: written flush left (raw lines of a comment)
         std::int32_t align = 0;
         std::int32_t lineFeeds = 0; // line feeds inside the line's text (template literals)
     };

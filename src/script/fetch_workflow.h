@@ -10,16 +10,16 @@ class TextCodec;
 // its job's worker; the command line may run it as it is.
 
 struct FetchInputs {
-    QString url;       // AddressCombox as typed
+    QString url; // AddressCombox as typed
     bool utf8 = false; // "IsUtf8": the answer is UTF-8, otherwise the system code page
 };
 
 struct FetchOutcome {
-    bool answered = false;  // an answer came (of any status)
+    bool answered = false; // an answer came (of any status)
     bool cancelled = false; // stopped through the cancel flag; nothing else is filled in
-    QString failure;        // why no answer came
-    QString text;           // the script, reformatted
-    bool formatted = true;  // false: nested too deeply to reformat, given as it came
+    QString failure; // why no answer came
+    QString text; // the script, reformatted
+    bool formatted = true; // false: nested too deeply to reformat, given as it came
 };
 
 // Reads the script at the address with a session of its own, decodes it and reformats it.

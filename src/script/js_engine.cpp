@@ -99,7 +99,7 @@ JSValueRef hostGetProperty(JSContextRef ctx, JSObjectRef object, JSStringRef pro
     if (!engine || !findMember(*data->host, toQString(propertyName), &member))
         return nullptr; // not ours: the prototype answers (toString and the like)
     if (member.method)
-        return JSObjectMake(ctx, methodClass(), new MethodData{data->host, data->engine, member.name});
+        return JSObjectMake(ctx, methodClass(), new MethodData {data->host, data->engine, member.name});
     return engine->toJs(ctx, data->host->property(member.name));
 }
 
@@ -180,7 +180,8 @@ double epochMsToOleDate(double ms)
 
 QString toQString(JSStringRef string)
 {
-    return QString(reinterpret_cast<const QChar*>(JSStringGetCharactersPtr(string)), qsizetype(JSStringGetLength(string)));
+    return QString(reinterpret_cast<const QChar*>(JSStringGetCharactersPtr(string)),
+                   qsizetype(JSStringGetLength(string)));
 }
 
 JsString::JsString(const QString& text)
@@ -213,13 +214,16 @@ const QString& callStatus()
 
 QString failureText(const ScriptError& error)
 {
-    return QStringLiteral("Exception: ") + (error.Description().isEmpty() ? QStringLiteral("script error") : error.Description());
+    return QStringLiteral("Exception: ")
+           + (error.Description().isEmpty() ? QStringLiteral("script error") : error.Description());
 }
 
 // ---- object references
 
 ObjectData::ObjectData(const std::shared_ptr<JsEngine>& engine, JSContextRef ctx, JSObjectRef object)
-    : engine(engine), context(JSGlobalContextRetain(JSContextGetGlobalContext(ctx))), object(object)
+    : engine(engine)
+    , context(JSGlobalContextRetain(JSContextGetGlobalContext(ctx)))
+    , object(object)
 {
     JSValueProtect(context, object);
 }
@@ -255,10 +259,10 @@ bool objectDefaultValue(const ObjectData& data, Variant* primitive, bool forDate
         return true;
     }
     // Dates stand for their text, other objects for valueOf when it gives a primitive, else toString.
-    static const char* kBody =
-        "if (o instanceof Date) return String(o);"
-        "var v = typeof o.valueOf === 'function' ? o.valueOf() : o;"
-        "return (v !== null && (typeof v === 'object' || typeof v === 'function')) ? String(o) : v;";
+    static const char* kBody
+        = "if (o instanceof Date) return String(o);"
+          "var v = typeof o.valueOf === 'function' ? o.valueOf() : o;"
+          "return (v !== null && (typeof v === 'object' || typeof v === 'function')) ? String(o) : v;";
     const JsString param("o");
     const JSStringRef params[] = {param.get()};
     JSValueRef exception = nullptr;
@@ -496,7 +500,8 @@ int JsEngine::syntaxErrorColumnBySearch(const QString& code, int line, qsizetype
         --columnBase;
     const auto failsTheSameWay = [&](qsizetype length) {
         JSValueRef exception = nullptr;
-        if (JSCheckScriptSyntax(m_context.get(), JsString(code.left(length)).get(), nullptr, 1, &exception) || !exception)
+        if (JSCheckScriptSyntax(m_context.get(), JsString(code.left(length)).get(), nullptr, 1, &exception)
+            || !exception)
             return false;
         if (stringOf(m_context.get(), exception) != description)
             return false;
@@ -521,7 +526,8 @@ int JsEngine::syntaxErrorColumnBySearch(const QString& code, int line, qsizetype
         return int(high - token.size() - columnBase + 1);
     // Otherwise the start of the word the prefix ends with, or its last character.
     qsizetype start = high - 1;
-    while (start > columnBase && (code[start - 1].isLetterOrNumber() || code[start - 1] == u'_' || code[start - 1] == u'$')
+    while (start > columnBase
+           && (code[start - 1].isLetterOrNumber() || code[start - 1] == u'_' || code[start - 1] == u'$')
            && (code[start].isLetterOrNumber() || code[start] == u'_' || code[start] == u'$'))
         --start;
     return int(start - columnBase + 1);
@@ -594,7 +600,8 @@ bool JsEngine::evaluate(const QString& code, bool keepSource, JSValueRef* result
             }
         }
         setErrorFromException(m_context.get(), exception);
-        if (m_error.Number() == scriptErrorNumber(ScriptErrorKind::Syntax) && m_error.Column() == 0 && m_error.Line() > 0)
+        if (m_error.Number() == scriptErrorNumber(ScriptErrorKind::Syntax) && m_error.Column() == 0
+            && m_error.Line() > 0)
             m_error = ScriptError(m_error.Description(), m_error.Number(), m_error.Line(),
                                   syntaxErrorColumn(code, m_error.Line(), m_error.Description()), m_error.Text());
         return false;
@@ -626,15 +633,16 @@ void JsEngine::setErrorFromException(JSContextRef ctx, JSValueRef exception)
     const auto reason = StopReason(m_stopReason.load());
     if (reason != StopReason::None) {
         const int timeout = m_timeoutMs.load();
-        const QString description = reason == StopReason::Stopped
-            ? QStringLiteral("Script stopped: the run was stopped on request")
-            : QStringLiteral("Script stopped: it ran longer than the time limit of %1 ms").arg(timeout);
+        const QString description
+            = reason == StopReason::Stopped
+                  ? QStringLiteral("Script stopped: the run was stopped on request")
+                  : QStringLiteral("Script stopped: it ran longer than the time limit of %1 ms").arg(timeout);
         m_error = ScriptError(description, scriptErrorNumber(ScriptErrorKind::Stopped), 0, 0, QString());
         return;
     }
     if (!exception) {
-        m_error = ScriptError(QStringLiteral("Exception thrown and not caught"), scriptErrorNumber(ScriptErrorKind::Thrown),
-                              0, 0, QString());
+        m_error = ScriptError(QStringLiteral("Exception thrown and not caught"),
+                              scriptErrorNumber(ScriptErrorKind::Thrown), 0, 0, QString());
         return;
     }
     ScriptErrorKind kind = ScriptErrorKind::Thrown;
@@ -706,7 +714,7 @@ JSValueRef JsEngine::toJs(JSContextRef ctx, const Variant& value)
     case VariantKind::Object: {
         const ScriptObject object = value.toObject();
         if (std::shared_ptr<HostObject> host = object.hostObject())
-            return JSObjectMake(ctx, hostClass(), new HostData{host, weak_from_this()});
+            return JSObjectMake(ctx, hostClass(), new HostData {host, weak_from_this()});
         const auto& data = object.data();
         // Objects of another engine cannot cross; they arrive as undefined.
         if (data && data->engine.get() == this)
@@ -739,7 +747,7 @@ ProcedureCollection JsEngine::procedures()
         if (!JSObjectIsFunction(m_context.get(), function))
             continue;
         const QString name = toQString(nameRef);
-        Entry entry{LLONG_MAX, qsizetype(i), Procedure(name, intProperty(m_context.get(), function, "length"))};
+        Entry entry {LLONG_MAX, qsizetype(i), Procedure(name, intProperty(m_context.get(), function, "length"))};
         // The newest loaded source that defines the name decides its place.
         for (qsizetype s = m_sources.size() - 1; s >= 0; --s) {
             if (!m_definitionsReady[s]) {

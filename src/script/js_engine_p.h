@@ -19,8 +19,7 @@
 namespace scriptdetail {
 
 // One engine: a context group (the VM, with its time limit) and the current global context.
-class JsEngine : public std::enable_shared_from_this<JsEngine>
-{
+class JsEngine : public std::enable_shared_from_this<JsEngine> {
 public:
     // Null when the engine cannot be made.
     static std::shared_ptr<JsEngine> create();
@@ -65,8 +64,7 @@ public:
 
     // Brackets every entry into the engine: starts the time limit's clock and the stop flag
     // for the outermost call.
-    class CallScope
-    {
+    class CallScope {
     public:
         explicit CallScope(JsEngine& engine);
         ~CallScope();
@@ -104,18 +102,18 @@ private:
     bool m_hasLanguage = true;
     ScriptError m_error;
 
-    QList<QString> m_sources;                       // loaded code, oldest first
+    QList<QString> m_sources; // loaded code, oldest first
     QList<QHash<QString, qsizetype>> m_definitions; // function offsets per loaded source, on demand
     QList<bool> m_definitionsReady;
     int m_sourceBase = 0; // index of m_sources[0] in the source names
-    QString m_expression;  // the latest evaluated expression
+    QString m_expression; // the latest evaluated expression
     int m_expressionSerial = 0;
 
-    std::atomic<int> m_timeoutMs{10000};
-    std::atomic<bool> m_running{false};
-    std::atomic<bool> m_stopRequested{false};
-    std::atomic<qint64> m_startMs{0};
-    std::atomic<int> m_stopReason{0};
+    std::atomic<int> m_timeoutMs {10000};
+    std::atomic<bool> m_running {false};
+    std::atomic<bool> m_stopRequested {false};
+    std::atomic<qint64> m_startMs {0};
+    std::atomic<int> m_stopReason {0};
     int m_depth = 0;
 };
 
@@ -147,8 +145,7 @@ bool objectDefaultValue(const ObjectData& data, Variant* primitive, bool forDate
 QString toQString(JSStringRef string);
 // Owns a JSStringRef: one made from a QString or a C string, or one the engine handed over
 // (JSValueToStringCopy and the like), which may be null.
-class JsString
-{
+class JsString {
 public:
     explicit JsString(const QString& text);
     explicit JsString(const char* latin1);
@@ -159,7 +156,10 @@ public:
     JSStringRef get() const { return m_string; }
 
 private:
-    explicit JsString(JSStringRef string) : m_string(string) {}
+    explicit JsString(JSStringRef string)
+        : m_string(string)
+    {
+    }
     JSStringRef m_string;
 };
 

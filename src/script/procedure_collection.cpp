@@ -1,7 +1,8 @@
 #include "script/procedure_collection.h"
 
 Procedure::Procedure(const QString& name, int numArgs)
-    : m_name(name), m_numArgs(numArgs)
+    : m_name(name)
+    , m_numArgs(numArgs)
 {
 }
 

@@ -5,8 +5,7 @@
 #include <QString>
 
 // One global function of the loaded script.
-class Procedure
-{
+class Procedure {
 public:
     Procedure() = default;
     Procedure(const QString& name, int numArgs);
@@ -23,8 +22,7 @@ private:
 
 // The global functions currently defined, in the order their definitions appear in the
 // loaded source. Items are counted from 1.
-class ProcedureCollection
-{
+class ProcedureCollection {
 public:
     ProcedureCollection() = default;
     explicit ProcedureCollection(const QList<Procedure>& items);

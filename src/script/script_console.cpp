@@ -16,19 +16,32 @@ bool isWordChar(QChar c)
 QString typeLine(VariantKind kind)
 {
     switch (kind) {
-    case VariantKind::Number: return QStringLiteral("----> 返回类型：整数型\r\n");
-    case VariantKind::Text: return QStringLiteral("----> 返回类型：文本型\r\n");
-    case VariantKind::Boolean: return QStringLiteral("----> 返回类型：逻辑性\r\n");
-    case VariantKind::Date: return QStringLiteral("----> 返回类型：日期型\r\n");
-    case VariantKind::ErrorValue: return QStringLiteral("----> 返回类型：错误值型\r\n");
-    case VariantKind::NumberArray: return QStringLiteral("----> 返回类型：数值数组\r\n");
-    case VariantKind::TextArray: return QStringLiteral("----> 返回类型：文本数组\r\n");
-    case VariantKind::BooleanArray: return QStringLiteral("----> 返回类型：逻辑数组\r\n");
-    case VariantKind::DateArray: return QStringLiteral("----> 返回类型：日期数组\r\n");
-    case VariantKind::ObjectArray: return QStringLiteral("----> 返回类型：对象数组\r\n");
-    case VariantKind::ErrorValueArray: return QStringLiteral("----> 返回类型：错误值数组\r\n");
-    case VariantKind::VariantArray: return QStringLiteral("----> 返回类型：变体数组\r\n");
-    default: return QString(); // Other prints no type line
+    case VariantKind::Number:
+        return QStringLiteral("----> 返回类型：整数型\r\n");
+    case VariantKind::Text:
+        return QStringLiteral("----> 返回类型：文本型\r\n");
+    case VariantKind::Boolean:
+        return QStringLiteral("----> 返回类型：逻辑性\r\n");
+    case VariantKind::Date:
+        return QStringLiteral("----> 返回类型：日期型\r\n");
+    case VariantKind::ErrorValue:
+        return QStringLiteral("----> 返回类型：错误值型\r\n");
+    case VariantKind::NumberArray:
+        return QStringLiteral("----> 返回类型：数值数组\r\n");
+    case VariantKind::TextArray:
+        return QStringLiteral("----> 返回类型：文本数组\r\n");
+    case VariantKind::BooleanArray:
+        return QStringLiteral("----> 返回类型：逻辑数组\r\n");
+    case VariantKind::DateArray:
+        return QStringLiteral("----> 返回类型：日期数组\r\n");
+    case VariantKind::ObjectArray:
+        return QStringLiteral("----> 返回类型：对象数组\r\n");
+    case VariantKind::ErrorValueArray:
+        return QStringLiteral("----> 返回类型：错误值数组\r\n");
+    case VariantKind::VariantArray:
+        return QStringLiteral("----> 返回类型：变体数组\r\n");
+    default:
+        return QString(); // Other prints no type line
     }
 }
 
@@ -46,11 +59,11 @@ QString ScriptConsole::debugLine(const QString& label, const QString& value)
 
 QString ScriptConsole::errorBlock(const QString& firstLabel, const ScriptError& error)
 {
-    return debugLine(firstLabel, error.Description())
-        + kIndent + QStringLiteral("错误号：") + QString::number(error.Number()) + QStringLiteral("\r\n")
-        + debugLine(kIndent + QStringLiteral("行："), QString::number(error.Line()))
-        + debugLine(kIndent + QStringLiteral("字符："), QString::number(error.Column()))
-        + debugLine(kIndent + QStringLiteral("代码："), error.Text());
+    return debugLine(firstLabel, error.Description()) + kIndent + QStringLiteral("错误号：")
+           + QString::number(error.Number()) + QStringLiteral("\r\n")
+           + debugLine(kIndent + QStringLiteral("行："), QString::number(error.Line()))
+           + debugLine(kIndent + QStringLiteral("字符："), QString::number(error.Column()))
+           + debugLine(kIndent + QStringLiteral("代码："), error.Text());
 }
 
 ScriptLoadResult ScriptConsole::LoadScript(const QString& code)
@@ -95,7 +108,8 @@ QString ScriptConsole::RunExpression(const QString& expression)
     // A function called for its effect gives no value without failing; the error fields would
     // be those of some earlier failure, so it shows as an empty value of its kind.
     if (kind != VariantKind::Empty || !failed)
-        return QStringLiteral("----> 执行成功\r\n") + typeLine(kind) + kValueIndent + result.toText() + QStringLiteral("\r\n");
+        return QStringLiteral("----> 执行成功\r\n") + typeLine(kind) + kValueIndent + result.toText()
+               + QStringLiteral("\r\n");
     return QStringLiteral("----> 执行出错\r\n") + errorBlock(QStringLiteral("---> 发生错误："), m_host.GetError());
 }
 
@@ -139,6 +153,6 @@ CallTemplate ScriptConsole::FillCallTemplate(const QString& name, const QString&
     while (lineEnd < code.size() && code[lineEnd] != u'\n' && code[lineEnd] != u'\r')
         ++lineEnd;
     result.expression = name + QStringLiteral(" (") + callTemplateParameters(code.mid(lineStart, lineEnd - lineStart))
-        + QStringLiteral(")");
+                        + QStringLiteral(")");
     return result;
 }

@@ -11,14 +11,14 @@ class ScriptError;
 struct ScriptLoadResult {
     bool loaded = false;
     QString log;
-    QStringList procedures;  // the functions of a successful load, in source order
-    int caretLine = -1;      // after a failure: the editor line (from 0) the error names; else -1
+    QStringList procedures; // the functions of a successful load, in source order
+    int caretLine = -1; // after a failure: the editor line (from 0) the error names; else -1
 };
 
 // What choosing a function gives the page: the text for the find box and the call template
 // for the expression box.
 struct CallTemplate {
-    QString findText;   // "function NAME"
+    QString findText; // "function NAME"
     QString expression; // "NAME (PARAMETERS)"
 };
 
@@ -26,8 +26,7 @@ struct CallTemplate {
 // host, list its functions, turn a function into a call template and evaluate expressions,
 // each returning the log text the page appends. Runs on the caller's thread; a long run can
 // be cut short with ScriptHost::Stop from another thread.
-class ScriptConsole
-{
+class ScriptConsole {
 public:
     explicit ScriptConsole(ScriptHost& host);
 

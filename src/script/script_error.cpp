@@ -1,22 +1,35 @@
 #include "script/script_error.h"
 
 ScriptError::ScriptError(const QString& description, int number, int line, int column, const QString& text)
-    : m_description(description), m_number(number), m_line(line), m_column(column), m_text(text)
+    : m_description(description)
+    , m_number(number)
+    , m_line(line)
+    , m_column(column)
+    , m_text(text)
 {
 }
 
 int scriptErrorNumber(ScriptErrorKind kind)
 {
     switch (kind) {
-    case ScriptErrorKind::Syntax: return 1002;     // Syntax error
-    case ScriptErrorKind::Reference: return 5009;  // 'x' is undefined
-    case ScriptErrorKind::Type: return 438;        // Object doesn't support this property or method
-    case ScriptErrorKind::Range: return 28;        // Out of stack space (the usual range error)
-    case ScriptErrorKind::Uri: return 5025;        // The URI to be decoded is not a valid encoding
-    case ScriptErrorKind::Eval: return 5022;       // Exception thrown and not caught
-    case ScriptErrorKind::Thrown: return 5022;     // Exception thrown and not caught
-    case ScriptErrorKind::Stopped: return 18;      // User interrupt occurred
-    case ScriptErrorKind::NoLanguage: return 1000; // no script language selected
+    case ScriptErrorKind::Syntax:
+        return 1002; // Syntax error
+    case ScriptErrorKind::Reference:
+        return 5009; // 'x' is undefined
+    case ScriptErrorKind::Type:
+        return 438; // Object doesn't support this property or method
+    case ScriptErrorKind::Range:
+        return 28; // Out of stack space (the usual range error)
+    case ScriptErrorKind::Uri:
+        return 5025; // The URI to be decoded is not a valid encoding
+    case ScriptErrorKind::Eval:
+        return 5022; // Exception thrown and not caught
+    case ScriptErrorKind::Thrown:
+        return 5022; // Exception thrown and not caught
+    case ScriptErrorKind::Stopped:
+        return 18; // User interrupt occurred
+    case ScriptErrorKind::NoLanguage:
+        return 1000; // no script language selected
     }
     return 5022;
 }

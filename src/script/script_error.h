@@ -5,8 +5,7 @@
 // What went wrong in the most recent failed script call: the engine's description, a number
 // from the fixed table below, the line and column (counted from 1; 0 when the engine names
 // none) and the source line they point at.
-class ScriptError
-{
+class ScriptError {
 public:
     ScriptError() = default;
     ScriptError(const QString& description, int number, int line, int column, const QString& text);
@@ -28,14 +27,14 @@ private:
 
 // The kinds of failure a script call can end in.
 enum class ScriptErrorKind {
-    Syntax,     // the code does not parse
-    Reference,  // a name that is not defined
-    Type,       // a value used as something it is not (not a function, not an object)
-    Range,      // a number out of range, the call stack exhausted
-    Uri,        // a malformed URI component
+    Syntax, // the code does not parse
+    Reference, // a name that is not defined
+    Type, // a value used as something it is not (not a function, not an object)
+    Range, // a number out of range, the call stack exhausted
+    Uri, // a malformed URI component
     Eval,
-    Thrown,     // anything else a script throws (Error objects, plain values)
-    Stopped,    // stopped from outside, or it ran past the time limit
+    Thrown, // anything else a script throws (Error objects, plain values)
+    Stopped, // stopped from outside, or it ran past the time limit
     NoLanguage, // the host has no usable script language
 };
 

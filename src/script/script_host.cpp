@@ -28,7 +28,7 @@ struct ScriptHost::EngineSlot {
     std::once_flag made;
     std::shared_ptr<JsEngine> engine;
     // For Stop, which may come from another thread than the one making the engine.
-    std::atomic<JsEngine*> ready{nullptr};
+    std::atomic<JsEngine*> ready {nullptr};
 };
 
 ScriptHost::ScriptHost()
@@ -191,19 +191,20 @@ int ScriptHost::AddObject(const QString& name, const Variant& object, bool addMe
         return 0;
     }
     JSValueRef exception = nullptr;
-    JSObjectSetProperty(ctx, global, scriptdetail::JsString(name).get(), value, kJSPropertyAttributeDontEnum, &exception);
+    JSObjectSetProperty(ctx, global, scriptdetail::JsString(name).get(), value, kJSPropertyAttributeDontEnum,
+                        &exception);
     if (!exception && addMembers) {
         // Each member becomes a global name that reads through to the object.
-        static const char* kBody =
-            "for (var k in o) (function (k) {"
-            "  Object.defineProperty(g, k, { configurable: true, get: function () {"
-            "    var v = o[k]; return typeof v === 'function' ? function () { return Function.prototype.apply.call(v, o, arguments); } : v; } });"
-            "})(k);";
+        static const char* kBody
+            = "for (var k in o) (function (k) {"
+              "  Object.defineProperty(g, k, { configurable: true, get: function () {"
+              "    var v = o[k]; return typeof v === 'function' ? function () { return Function.prototype.apply.call(v, o, arguments); } : v; } });"
+              "})(k);";
         const scriptdetail::JsString g("g");
         const scriptdetail::JsString o("o");
         const JSStringRef params[] = {g.get(), o.get()};
-        JSObjectRef helper =
-            JSObjectMakeFunction(ctx, nullptr, 2, params, scriptdetail::JsString(kBody).get(), nullptr, 1, &exception);
+        JSObjectRef helper = JSObjectMakeFunction(ctx, nullptr, 2, params, scriptdetail::JsString(kBody).get(), nullptr,
+                                                  1, &exception);
         if (helper && !exception) {
             JSValueRef args[] = {global, value};
             JSObjectCallAsFunction(ctx, helper, nullptr, 2, args, &exception);
@@ -286,17 +287,17 @@ Variant ScriptHost::Run(const QString& procedure)
 
 Variant ScriptHost::Run(const QString& procedure, const Variant& arg1)
 {
-    return Run(procedure, QList<Variant>{arg1});
+    return Run(procedure, QList<Variant> {arg1});
 }
 
 Variant ScriptHost::Run(const QString& procedure, const Variant& arg1, const Variant& arg2)
 {
-    return Run(procedure, QList<Variant>{arg1, arg2});
+    return Run(procedure, QList<Variant> {arg1, arg2});
 }
 
 Variant ScriptHost::Run(const QString& procedure, const Variant& arg1, const Variant& arg2, const Variant& arg3)
 {
-    return Run(procedure, QList<Variant>{arg1, arg2, arg3});
+    return Run(procedure, QList<Variant> {arg1, arg2, arg3});
 }
 
 Variant ScriptHost::Run(const QString& procedure, const QList<Variant>& args)
@@ -327,10 +328,10 @@ Variant ScriptHost::Run(const QString& procedure, const QList<Variant>& args)
     }
     if (!value || !JSValueIsObject(ctx, value) || !JSObjectIsFunction(ctx, JSValueToObject(ctx, value, nullptr))) {
         const bool missing = !value || JSValueIsUndefined(ctx, value);
-        engine()->setError(ScriptError(missing ? QStringLiteral("ReferenceError: Can't find variable: %1").arg(procedure)
-                                               : QStringLiteral("TypeError: %1 is not a function").arg(procedure),
-                                       scriptErrorNumber(missing ? ScriptErrorKind::Reference : ScriptErrorKind::Type), 0, 0,
-                                       QString()));
+        engine()->setError(ScriptError(
+            missing ? QStringLiteral("ReferenceError: Can't find variable: %1").arg(procedure)
+                    : QStringLiteral("TypeError: %1 is not a function").arg(procedure),
+            scriptErrorNumber(missing ? ScriptErrorKind::Reference : ScriptErrorKind::Type), 0, 0, QString()));
         failedWith(engine()->error());
         return Variant();
     }

@@ -28,8 +28,7 @@ class JsEngine;
 // no call runs. Only Stop, which sets an atomic flag, may be called from another thread:
 // it ends the call that runs on the owner. The last-call status (GetLastErrorText) is kept
 // per thread.
-class ScriptHost
-{
+class ScriptHost {
 public:
     ScriptHost();
     ~ScriptHost();

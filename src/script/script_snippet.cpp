@@ -27,7 +27,7 @@ QString buildScriptSnippet(const QString& expression)
     code += QStringLiteral("str=") + ecodeTextLiteral(expression) + QStringLiteral("\r\n");
     for (const QString& name : names) {
         code += QStringLiteral("str = 子文本替换 (str, ") + ecodeTextLiteral(QLatin1Char('{') + name + QLatin1Char('}'))
-            + QStringLiteral(", ") + name + QStringLiteral(", , , 真)\r\n");
+                + QStringLiteral(", ") + name + QStringLiteral(", , , 真)\r\n");
     }
     code += QStringLiteral("result ＝ js.Eval (str)\r\n返回 (result)");
     return code;

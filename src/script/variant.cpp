@@ -14,26 +14,84 @@
 VariantKind variantKindOfTag(unsigned short varType)
 {
     enum : unsigned short {
-        VT_EMPTY = 0, VT_NULL = 1, VT_I2 = 2, VT_I4 = 3, VT_R4 = 4, VT_R8 = 5, VT_CY = 6, VT_DATE = 7, VT_BSTR = 8,
-        VT_DISPATCH = 9, VT_ERROR = 10, VT_BOOL = 11, VT_VARIANT = 12, VT_UNKNOWN = 13, VT_DECIMAL = 14, VT_I1 = 16,
-        VT_UI1 = 17, VT_UI2 = 18, VT_UI4 = 19, VT_I8 = 20, VT_UI8 = 21, VT_INT = 22, VT_UINT = 23, VT_HRESULT = 25,
-        VT_LPSTR = 30, VT_LPWSTR = 31, VT_FILETIME = 64, VT_ARRAY = 0x2000,
+        VT_EMPTY = 0,
+        VT_NULL = 1,
+        VT_I2 = 2,
+        VT_I4 = 3,
+        VT_R4 = 4,
+        VT_R8 = 5,
+        VT_CY = 6,
+        VT_DATE = 7,
+        VT_BSTR = 8,
+        VT_DISPATCH = 9,
+        VT_ERROR = 10,
+        VT_BOOL = 11,
+        VT_VARIANT = 12,
+        VT_UNKNOWN = 13,
+        VT_DECIMAL = 14,
+        VT_I1 = 16,
+        VT_UI1 = 17,
+        VT_UI2 = 18,
+        VT_UI4 = 19,
+        VT_I8 = 20,
+        VT_UI8 = 21,
+        VT_INT = 22,
+        VT_UINT = 23,
+        VT_HRESULT = 25,
+        VT_LPSTR = 30,
+        VT_LPWSTR = 31,
+        VT_FILETIME = 64,
+        VT_ARRAY = 0x2000,
     };
     const unsigned short element = varType & 0xFFF;
     const bool array = (varType & VT_ARRAY) != 0;
     VariantKind kind = VariantKind::Other;
     switch (element) {
-    case VT_EMPTY: kind = VariantKind::Empty; break;
-    case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY: case VT_DECIMAL: case VT_I1: case VT_UI1:
-    case VT_UI2: case VT_UI4: case VT_I8: case VT_UI8: case VT_INT: case VT_UINT: case VT_HRESULT:
-        kind = VariantKind::Number; break;
-    case VT_BSTR: case VT_LPSTR: case VT_LPWSTR: kind = VariantKind::Text; break;
-    case VT_BOOL: kind = VariantKind::Boolean; break;
-    case VT_DATE: case VT_FILETIME: kind = VariantKind::Date; break;
-    case VT_DISPATCH: case VT_UNKNOWN: kind = VariantKind::Object; break;
-    case VT_ERROR: kind = VariantKind::ErrorValue; break;
-    case VT_VARIANT: kind = array ? VariantKind::VariantArray : VariantKind::Other; return kind;
-    default: kind = VariantKind::Other; break;
+    case VT_EMPTY:
+        kind = VariantKind::Empty;
+        break;
+    case VT_I2:
+    case VT_I4:
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DECIMAL:
+    case VT_I1:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_I8:
+    case VT_UI8:
+    case VT_INT:
+    case VT_UINT:
+    case VT_HRESULT:
+        kind = VariantKind::Number;
+        break;
+    case VT_BSTR:
+    case VT_LPSTR:
+    case VT_LPWSTR:
+        kind = VariantKind::Text;
+        break;
+    case VT_BOOL:
+        kind = VariantKind::Boolean;
+        break;
+    case VT_DATE:
+    case VT_FILETIME:
+        kind = VariantKind::Date;
+        break;
+    case VT_DISPATCH:
+    case VT_UNKNOWN:
+        kind = VariantKind::Object;
+        break;
+    case VT_ERROR:
+        kind = VariantKind::ErrorValue;
+        break;
+    case VT_VARIANT:
+        kind = array ? VariantKind::VariantArray : VariantKind::Other;
+        return kind;
+    default:
+        kind = VariantKind::Other;
+        break;
     }
     if (!array || kind == VariantKind::Empty || kind == VariantKind::Other)
         return kind;
@@ -120,8 +178,9 @@ Variant scriptMember(const scriptdetail::ObjectData& data, const QString& name, 
         }
     }
     if (!JSValueIsObject(ctx, value) || !JSObjectIsFunction(ctx, JSValueToObject(ctx, value, nullptr))) {
-        engine.setError(ScriptError(QStringLiteral("TypeError: %1 is not a function").arg(callSelf ? QStringLiteral("object") : name),
-                                    scriptErrorNumber(ScriptErrorKind::Type), 0, 0, QString()));
+        engine.setError(ScriptError(
+            QStringLiteral("TypeError: %1 is not a function").arg(callSelf ? QStringLiteral("object") : name),
+            scriptErrorNumber(ScriptErrorKind::Type), 0, 0, QString()));
         return recordFailure(failureText(engine.error()));
     }
     JSValueRef result = nullptr;
@@ -174,7 +233,8 @@ Variant ScriptObject::callSelf(const QList<Variant>& args) const
 Variant::Variant() = default;
 
 Variant::Variant(const QString& text)
-    : m_kind(VariantKind::Text), m_text(text)
+    : m_kind(VariantKind::Text)
+    , m_text(text)
 {
 }
 
@@ -184,22 +244,27 @@ Variant::Variant(const char* utf8Text)
 }
 
 Variant::Variant(double number)
-    : m_kind(VariantKind::Number), m_number(number)
+    : m_kind(VariantKind::Number)
+    , m_number(number)
 {
 }
 
 Variant::Variant(int number)
-    : m_kind(VariantKind::Number), m_number(number)
+    : m_kind(VariantKind::Number)
+    , m_number(number)
 {
 }
 
 Variant::Variant(bool value)
-    : m_kind(VariantKind::Boolean), m_number(value ? -1 : 0), m_boolean(value)
+    : m_kind(VariantKind::Boolean)
+    , m_number(value ? -1 : 0)
+    , m_boolean(value)
 {
 }
 
 Variant::Variant(const ScriptObject& object)
-    : m_kind(object.isNull() ? VariantKind::Other : VariantKind::Object), m_object(object)
+    : m_kind(object.isNull() ? VariantKind::Other : VariantKind::Object)
+    , m_object(object)
 {
 }
 
@@ -292,26 +357,36 @@ bool primitiveOf(const ScriptObject& object, Variant* primitive, bool forDate = 
 QString Variant::toText() const
 {
     switch (m_kind) {
-    case VariantKind::Empty: return QString();
-    case VariantKind::Number: return m_text.isEmpty() ? variantNumberText(m_number) : m_text;
-    case VariantKind::Text: return m_text;
-    case VariantKind::Boolean: return m_boolean ? QStringLiteral("-1") : QStringLiteral("0");
-    case VariantKind::Date: return validDate(m_number) ? variantDateText(m_number) : QString();
+    case VariantKind::Empty:
+        return QString();
+    case VariantKind::Number:
+        return m_text.isEmpty() ? variantNumberText(m_number) : m_text;
+    case VariantKind::Text:
+        return m_text;
+    case VariantKind::Boolean:
+        return m_boolean ? QStringLiteral("-1") : QStringLiteral("0");
+    case VariantKind::Date:
+        return validDate(m_number) ? variantDateText(m_number) : QString();
     case VariantKind::Object: {
         Variant primitive;
         return primitiveOf(m_object, &primitive) ? primitive.toText() : QString();
     }
-    default: return QString(); // null, error values and every array
+    default:
+        return QString(); // null, error values and every array
     }
 }
 
 double Variant::toNumber() const
 {
     switch (m_kind) {
-    case VariantKind::Empty: return 0;
-    case VariantKind::Number: return m_number;
-    case VariantKind::Boolean: return m_boolean ? -1 : 0;
-    case VariantKind::Date: return m_number;
+    case VariantKind::Empty:
+        return 0;
+    case VariantKind::Number:
+        return m_number;
+    case VariantKind::Boolean:
+        return m_boolean ? -1 : 0;
+    case VariantKind::Date:
+        return m_number;
     case VariantKind::Text: {
         double d = 0;
         return numberFromText(m_text, &d) ? d : 0;
@@ -320,16 +395,20 @@ double Variant::toNumber() const
         Variant primitive;
         return primitiveOf(m_object, &primitive) ? primitive.toNumber() : 0;
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
 bool Variant::toBoolean() const
 {
     switch (m_kind) {
-    case VariantKind::Number: return m_number != 0 && !std::isnan(m_number);
-    case VariantKind::Boolean: return m_boolean;
-    case VariantKind::Date: return m_number != 0;
+    case VariantKind::Number:
+        return m_number != 0 && !std::isnan(m_number);
+    case VariantKind::Boolean:
+        return m_boolean;
+    case VariantKind::Date:
+        return m_number != 0;
     case VariantKind::Text: {
         bool b = false;
         return booleanFromText(m_text, &b) && b;
@@ -338,7 +417,8 @@ bool Variant::toBoolean() const
         Variant primitive;
         return primitiveOf(m_object, &primitive) && primitive.toBoolean();
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -346,10 +426,15 @@ double Variant::toDate() const
 {
     double d = kFailedOleDate;
     switch (m_kind) {
-    case VariantKind::Empty: return 0;
+    case VariantKind::Empty:
+        return 0;
     case VariantKind::Number:
-    case VariantKind::Date: d = m_number; break;
-    case VariantKind::Boolean: d = m_boolean ? -1 : 0; break;
+    case VariantKind::Date:
+        d = m_number;
+        break;
+    case VariantKind::Boolean:
+        d = m_boolean ? -1 : 0;
+        break;
     case VariantKind::Text:
         if (!variantDateFromText(m_text, &d) && !numberFromText(m_text, &d))
             return kFailedOleDate;
@@ -358,7 +443,8 @@ double Variant::toDate() const
         Variant primitive;
         return primitiveOf(m_object, &primitive, true) ? primitive.toDate() : kFailedOleDate;
     }
-    default: return kFailedOleDate;
+    default:
+        return kFailedOleDate;
     }
     return validDate(d) ? d : kFailedOleDate;
 }
@@ -400,8 +486,10 @@ QString variantDateText(double oleDate)
     }
     const QDate date = QDate(1899, 12, 30).addDays(dayNumber);
     const QString dateText = QStringLiteral("%1/%2/%3").arg(date.year()).arg(date.month()).arg(date.day());
-    const QString timeText =
-        QStringLiteral("%1:%2:%3").arg(seconds / 3600).arg(seconds / 60 % 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    const QString timeText = QStringLiteral("%1:%2:%3")
+                                 .arg(seconds / 3600)
+                                 .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                                 .arg(seconds % 60, 2, 10, QLatin1Char('0'));
     if (dayNumber == 0 && seconds != 0)
         return timeText;
     if (seconds == 0)

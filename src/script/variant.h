@@ -35,8 +35,7 @@ class Variant;
 // An object a caller hands to scripts (AddObject). Scripts reach its members by name, with
 // letter case ignored; methods are called as functions, properties are read as values.
 // Called on the thread that runs the script.
-class HostObject
-{
+class HostObject {
 public:
     struct Member {
         QString name;
@@ -56,8 +55,7 @@ struct ObjectData;
 // A reference to a script object (or to a host object). Empty when the value held none.
 // Keeps the engine that made it alive; member calls record the thread's last-call status
 // like the host's own operations.
-class ScriptObject
-{
+class ScriptObject {
 public:
     ScriptObject();
     explicit ScriptObject(std::shared_ptr<HostObject> host);
@@ -83,8 +81,7 @@ private:
 
 // A value crossing the script boundary: every argument and every result. A plain value
 // object: copying is cheap and the copy is independent (objects are shared references).
-class Variant
-{
+class Variant {
 public:
     Variant(); // Empty
     explicit Variant(const QString& text);
@@ -94,8 +91,8 @@ public:
     explicit Variant(bool value);
     explicit Variant(const ScriptObject& object);
 
-    static Variant null();                    // kind Other, a script null
-    static Variant fromDate(double oleDate);  // days since 1899-12-30, local time
+    static Variant null(); // kind Other, a script null
+    static Variant fromDate(double oleDate); // days since 1899-12-30, local time
     // A whole number too large for a double, kept as its exact decimal text (kind Number).
     static Variant fromBigInteger(const QString& decimal, double approximate);
     // A value of an array kind; every conversion of an array fails, as for the original.

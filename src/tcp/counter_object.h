@@ -6,8 +6,7 @@
 
 // Atomic operations on 32-bit counters shared between threads, and a spin lock of its own.
 // Threads: any.
-class CounterObject
-{
+class CounterObject {
 public:
     CounterObject();
     ~CounterObject();
@@ -25,5 +24,5 @@ public:
     qint32 Exchange(std::atomic<qint32>* value, qint32 newValue);
 
 private:
-    std::atomic<qint32> m_spin{0};
+    std::atomic<qint32> m_spin {0};
 };

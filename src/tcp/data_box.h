@@ -11,8 +11,7 @@
 // here rather than read back from that text. Switching forms back and forth therefore gives
 // the same bytes back, however often it is done. Once the user edits the box, its text is
 // what counts. Threads: one thread (the GUI thread).
-class DataBox
-{
+class DataBox {
 public:
     // The box was set to text, written from bytes.
     void shown(const QByteArray& bytes, const QString& text);

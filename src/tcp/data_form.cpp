@@ -162,10 +162,8 @@ void appendEscapedText(QString& out, const QString& text, const EscapeCharset& c
             ++i;
             continue;
         }
-        const qsizetype length = QChar::isHighSurrogate(u) && i + 1 < text.size()
-                && text.at(i + 1).isLowSurrogate()
-            ? 2
-            : 1;
+        const qsizetype length
+            = QChar::isHighSurrogate(u) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
         const QStringView character = QStringView(text).mid(i, length);
         const char32_t code = length == 2 ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1)) : u;
         if (QChar::isPrint(code) && QChar::category(code) != QChar::Other_PrivateUse) {

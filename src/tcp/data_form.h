@@ -7,9 +7,9 @@
 // The forms in which the TCP page and lanzhou-cli tcp write bytes as text and read typed
 // text as bytes. The numbers are the page's own.
 enum class DataForm {
-    Hex = 0,     // two upper-case digits per byte
-    Text = 1,    // the bytes as text in the system code page
-    List = 2,    // "{65,66}"
+    Hex = 0, // two upper-case digits per byte
+    Text = 1, // the bytes as text in the system code page
+    List = 2, // "{65,66}"
     Escaped = 3, // text with \xNN, \r, \n, \t, \0 and \\ for bytes, the rest in a charset
 };
 

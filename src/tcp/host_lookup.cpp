@@ -34,7 +34,8 @@ void HostLookup::lookup(const QString& name, std::function<void(const QString& a
         // Posted while the lock keeps the receiver from going away.
         std::lock_guard lock(shared->mutex);
         if (shared->receiver)
-            QMetaObject::invokeMethod(shared->receiver, [done, address] { done(address); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                shared->receiver, [done, address] { done(address); }, Qt::QueuedConnection);
     }).detach();
 }
 
@@ -43,7 +44,7 @@ QString HostLookup::resolve(const QString& name)
     const QByteArray host = name.trimmed().toUtf8();
     if (host.isEmpty())
         return QString();
-    addrinfo hints{};
+    addrinfo hints {};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;

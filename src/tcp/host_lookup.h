@@ -12,8 +12,7 @@
 // lookup() asks on a thread of its own, so a slow resolver never holds up the caller, and
 // hands the answer to the receiver's thread. A lookup still running when its HostLookup is
 // destroyed finishes unseen: nothing waits for it, and its answer is dropped.
-class HostLookup
-{
+class HostLookup {
 public:
     explicit HostLookup(QObject* receiver);
     ~HostLookup();

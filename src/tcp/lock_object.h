@@ -11,8 +11,7 @@
 // lock given back, or a number that never was one, cannot be used by mistake.
 //
 // Threads: any; a lock is held by one thread at a time, as often as that thread enters it.
-class LockObject
-{
+class LockObject {
 public:
     using Lock = quintptr;
 

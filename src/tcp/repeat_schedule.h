@@ -5,8 +5,7 @@
 // When the sends of "定时发送" are due: one at once, then one every interval, count of them
 // in all (0: until stopped). It only keeps time; whoever holds it sends, on the page from a
 // timer and in lanzhou-cli tcp from its poll loop. Threads: one thread.
-class RepeatSchedule
-{
+class RepeatSchedule {
 public:
     using Clock = std::chrono::steady_clock;
 

@@ -23,7 +23,7 @@ quintptr SendCopies::write(quintptr connection, const QByteArray& bytes)
     if (send) {
         std::lock_guard guard(m_mutex);
         m_waiting[connection] += copy.size();
-        m_copies.insert(send, Copy{connection, copy});
+        m_copies.insert(send, Copy {connection, copy});
     }
     pthread_mutex_unlock(lock);
     return send;

@@ -16,8 +16,7 @@ struct EngineEntries;
 //
 // Threads: any. write() takes the connection's lock around the engine's write, so the end of a
 // send (reported by a worker holding that lock) is never seen before its copy is kept.
-class SendCopies
-{
+class SendCopies {
 public:
     explicit SendCopies(const EngineEntries& engine);
     SendCopies(const SendCopies&) = delete;

@@ -28,8 +28,7 @@ UdpRecord* udpOf(uintptr_t value)
 }
 
 // The result of a Create: an owner whose creation failed is taken down again and gives 0.
-template<typename Record>
-uintptr_t created(Record* record, bool made)
+template <typename Record> uintptr_t created(Record* record, bool made)
 {
     if (!record)
         return 0;
@@ -43,8 +42,7 @@ uintptr_t created(Record* record, bool made)
 
 // Destroy from inside one of the owner's own events would wait for the very worker that
 // runs it, and free what that worker goes on using after the event: it is refused.
-template<typename Record>
-void destroyOwner(Record* record)
+template <typename Record> void destroyOwner(Record* record)
 {
     if (!record || record->onOwnWorker())
         return;
@@ -53,8 +51,7 @@ void destroyOwner(Record* record)
 }
 
 // Runs f with the slot behind a handle locked.
-template<typename F>
-auto withSlot(uintptr_t handle, F f)
+template <typename F> auto withSlot(uintptr_t handle, F f)
 {
     ConnectionContext* slot = TcpOwner::slotOf(handle);
     pthread_mutex_lock(&slot->lock);

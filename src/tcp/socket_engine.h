@@ -28,11 +28,11 @@ extern "C" {
 // Event codes given to EventCallback.
 enum SocketEngineEvent {
     kEngineConnectFailed = -1, // client: the connect failed, or no receive buffer (connection handle)
-    kEngineClosed = 0,         // the connection ended; only once no send of the slot is pending
-    kEngineConnected = 1,      // server: a peer was accepted; client: the connect completed
-    kEngineReceived = 2,       // 1..8,192 bytes are in the slot's buffer (TCP_Read) during the call
-    kEngineSent = 3,           // a send completed (send handle, bytes sent)
-    kEngineSendFailed = -3,    // a send failed (send handle, 0 bytes)
+    kEngineClosed = 0, // the connection ended; only once no send of the slot is pending
+    kEngineConnected = 1, // server: a peer was accepted; client: the connect completed
+    kEngineReceived = 2, // 1..8,192 bytes are in the slot's buffer (TCP_Read) during the call
+    kEngineSent = 3, // a send completed (send handle, bytes sent)
+    kEngineSendFailed = -3, // a send failed (send handle, 0 bytes)
 };
 
 // record: the server or client; handle: a connection handle, or a send handle for 3 and -3.
@@ -41,8 +41,7 @@ enum SocketEngineEvent {
 typedef int (*EventCallback)(uintptr_t record, int event, uintptr_t handle, uint32_t bytes, uintptr_t userValue,
                              uintptr_t boundValue);
 // UDP endpoints: no bound value; handle is the UDP operation.
-typedef int (*UdpEventCallback)(uintptr_t record, int event, uintptr_t operation, uint32_t bytes,
-                                uintptr_t userValue);
+typedef int (*UdpEventCallback)(uintptr_t record, int event, uintptr_t operation, uint32_t bytes, uintptr_t userValue);
 // Told of every socket the engine creates (created = 1; a zero result makes that step fail)
 // and, right before it is closed, of every socket it closes (created = 0; result ignored).
 typedef int (*SocketHook)(int created, int socket);
@@ -51,7 +50,7 @@ typedef int (*SocketHook)(int created, int socket);
 // valid until the same thread asks for another address.
 struct ClientInfo {
     const char* address; // dotted IPv4
-    uint16_t port;       // host byte order
+    uint16_t port; // host byte order
 };
 
 // 1: stores value as the slot's bound value, passed with every later event of the slot.

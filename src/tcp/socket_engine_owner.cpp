@@ -18,7 +18,10 @@ constexpr int kEventBatch = 64;
 
 thread_local unsigned EngineOwner::t_workerIndex = 0;
 
-EngineOwner::EngineOwner(Kind kind) : m_kind(kind) {}
+EngineOwner::EngineOwner(Kind kind)
+    : m_kind(kind)
+{
+}
 
 EngineOwner::~EngineOwner()
 {
@@ -34,7 +37,7 @@ bool EngineOwner::openLoop()
     if (m_wakeFd < 0)
         return false;
     // Level-triggered: once stopping, nobody reads it, so every worker sees it.
-    epoll_event event{};
+    epoll_event event {};
     event.events = EPOLLIN;
     event.data.ptr = &m_wakeRecord;
     return epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wakeFd, &event) == 0;
@@ -52,7 +55,7 @@ void EngineOwner::closeLoop()
 
 bool EngineOwner::watch(int fd, EngineRecord* record, uint32_t events)
 {
-    epoll_event event{};
+    epoll_event event {};
     event.events = events | EPOLLET;
     event.data.ptr = record;
     return epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) == 0;
@@ -131,8 +134,7 @@ void EngineOwner::post(EngineRecord* record)
 void EngineOwner::drainQueue(std::vector<EngineRecord*>& taken)
 {
     uint64_t count;
-    while (::read(m_wakeFd, &count, sizeof count) < 0 && errno == EINTR) {
-    }
+    while (::read(m_wakeFd, &count, sizeof count) < 0 && errno == EINTR) { }
     // Only what is queued now: a record that re-posts itself while being served waits for
     // the next round, after the sockets epoll has reported meanwhile. The records are taken
     // out whole, so a record posted again at once is linked anew without disturbing this round.
@@ -186,7 +188,7 @@ const char* addressText(const sockaddr_in& address)
 
 bool parseAddress(const char* text, uint16_t port, sockaddr_in* out)
 {
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     if (inet_pton(AF_INET, text, &address.sin_addr) != 1)

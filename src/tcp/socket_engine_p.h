@@ -20,22 +20,22 @@ constexpr uint32_t kReceiveBufferSize = 8192;
 
 // What a record is; epoll and the re-post queue hand out records of every kind.
 enum class RecordKind : uint8_t {
-    Slot,        // a ConnectionContext
-    Send,        // a SendOperation
-    Listener,    // a server's listening socket
-    Wake,        // an owner's eventfd
-    UdpSocket,   // a UDP endpoint's socket
-    UdpSends,    // "a UDP endpoint has finished sends to report"
-    UdpReceive,  // a UdpOperation that receives
-    UdpSend,     // a UdpOperation that sends
+    Slot, // a ConnectionContext
+    Send, // a SendOperation
+    Listener, // a server's listening socket
+    Wake, // an owner's eventfd
+    UdpSocket, // a UDP endpoint's socket
+    UdpSends, // "a UDP endpoint has finished sends to report"
+    UdpReceive, // a UdpOperation that receives
+    UdpSend, // a UdpOperation that sends
 };
 
 // Slot states as callers see them through a handle (TCP_Read looks at them).
 enum : int32_t {
-    kStateIdle = 0,      // no connection; being recycled, or free in a client pool
-    kStatePending = 1,   // server: waiting for a peer; client: connecting
+    kStateIdle = 0, // no connection; being recycled, or free in a client pool
+    kStatePending = 1, // server: waiting for a peer; client: connecting
     kStateConnected = 2, // connected, receiving into the slot's buffer
-    kStateSend = 3,      // every SendOperation (and UDP send operation)
+    kStateSend = 3, // every SendOperation (and UDP send operation)
 };
 
 // The first fields of every record that a handle or an epoll registration points at, so
@@ -44,16 +44,18 @@ enum : int32_t {
 struct EngineRecord {
     int32_t state = kStateIdle;
     RecordKind kind;
-    bool queued = false;               // in the owner's re-post queue (under the queue lock)
+    bool queued = false; // in the owner's re-post queue (under the queue lock)
     EngineRecord* owner = nullptr;
     EngineRecord* queueNext = nullptr; // link in the owner's re-post queue
 
-    explicit EngineRecord(RecordKind recordKind) : kind(recordKind) {}
+    explicit EngineRecord(RecordKind recordKind)
+        : kind(recordKind)
+    {
+    }
 };
 
 // A first-in first-out list threaded through its items' own next pointers.
-template<typename T>
-struct RecordQueue {
+template <typename T> struct RecordQueue {
     T* head = nullptr;
     T* tail = nullptr;
 
@@ -104,27 +106,31 @@ struct SendOperation;
 // One connection slot of a server or a client pool. Everything below the lock is read and
 // written only while the lock is held.
 struct ConnectionContext : EngineRecord {
-    ConnectionContext() : EngineRecord(RecordKind::Slot) { owner = this; }
+    ConnectionContext()
+        : EngineRecord(RecordKind::Slot)
+    {
+        owner = this;
+    }
 
     TcpOwner* tcpOwner = nullptr;
     pthread_mutex_t lock; // recursive: callbacks call back into the engine on the same slot
 
     int socket = -1;
-    sockaddr_in address{}; // server: the peer; client: the target
+    sockaddr_in address {}; // server: the peer; client: the target
     char* buffer = nullptr; // kReceiveBufferSize bytes while connected
     uint32_t pendingSends = 0; // issued, and their event not raised yet
     uintptr_t boundValue = 0;
 
-    bool failed = false;         // the connection broke: pending sends fail, the socket is not kept
-    bool receiveEnded = false;   // the peer closed, a receive failed, or the socket was closed
+    bool failed = false; // the connection broke: pending sends fail, the socket is not kept
+    bool receiveEnded = false; // the peer closed, a receive failed, or the socket was closed
     bool recyclePending = false; // a connect failed at once: recycle without an event
-    bool readReady = false;      // epoll said readable and no read has drained it since
-    bool writeReady = false;     // epoll said writable and no send has filled it since
-    bool hangup = false;         // epoll saw the peer's close or an error: read until the end
+    bool readReady = false; // epoll said readable and no read has drained it since
+    bool writeReady = false; // epoll said writable and no send has filled it since
+    bool hangup = false; // epoll saw the peer's close or an error: read until the end
 
-    RecordQueue<SendOperation> sends;    // not yet fully written, in order
+    RecordQueue<SendOperation> sends; // not yet fully written, in order
     RecordQueue<SendOperation> finished; // written or failed, their events not raised yet
-    RecordQueue<SendOperation> spares;   // ended operations kept for the next sends
+    RecordQueue<SendOperation> spares; // ended operations kept for the next sends
     uint32_t spareCount = 0;
 
     ConnectionContext* nextIdle = nullptr; // server: in the list of slots waiting for a peer
@@ -132,7 +138,10 @@ struct ConnectionContext : EngineRecord {
 
 // One TCP_Write. The caller's data is used in place until its event 3 or -3.
 struct SendOperation : EngineRecord {
-    SendOperation() : EngineRecord(RecordKind::Send) {}
+    SendOperation()
+        : EngineRecord(RecordKind::Send)
+    {
+    }
 
     const char* data = nullptr;
     uint32_t length = 0;
@@ -144,21 +153,24 @@ struct SendOperation : EngineRecord {
 // A UDP receive (its own buffer) or send (the caller's data).
 class UdpRecord;
 struct UdpOperation : EngineRecord {
-    explicit UdpOperation(RecordKind recordKind) : EngineRecord(recordKind) { owner = this; }
+    explicit UdpOperation(RecordKind recordKind)
+        : EngineRecord(recordKind)
+    {
+        owner = this;
+    }
 
     UdpRecord* udp = nullptr;
-    sockaddr_in peer{};
+    sockaddr_in peer {};
     uint32_t length = 0;
     const char* data = nullptr; // send: the caller's bytes
-    char* buffer = nullptr;     // receive: kReceiveBufferSize bytes of its own
+    char* buffer = nullptr; // receive: kReceiveBufferSize bytes of its own
     bool failed = false;
     UdpOperation* next = nullptr;
 };
 
 // What every server, client pool and UDP endpoint has: an epoll instance, a queue of
 // records to look at again woken through an eventfd, and the worker threads serving both.
-class EngineOwner
-{
+class EngineOwner {
 public:
     enum class Kind : uint8_t { Server, Client, Udp };
 
@@ -188,7 +200,7 @@ protected:
     // The longest wait of an idle worker, in milliseconds (-1: until something happens), and
     // what it does after every wait that had a limit.
     virtual int waitTimeout() { return -1; }
-    virtual void onWaitTimeout() {}
+    virtual void onWaitTimeout() { }
 
     static thread_local unsigned t_workerIndex;
 
@@ -200,19 +212,18 @@ private:
     const Kind m_kind;
     int m_epoll = -1;
     int m_wakeFd = -1;
-    EngineRecord m_wakeRecord{RecordKind::Wake};
+    EngineRecord m_wakeRecord {RecordKind::Wake};
     std::mutex m_queueLock;
     EngineRecord* m_queueHead = nullptr;
     EngineRecord* m_queueTail = nullptr;
-    std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_stopping {false};
     std::vector<std::thread> m_workers;
 };
 
 // Holds a slot's lock while a worker handles the slot, and marks the thread as handling it:
 // sends and closes made from inside the slot's events need no re-post, since the worker
 // looks at the slot again as soon as the event returns.
-class SlotService
-{
+class SlotService {
 public:
     explicit SlotService(ConnectionContext* slot);
     ~SlotService();
@@ -225,8 +236,7 @@ private:
 };
 
 // The part servers and client pools share: slots, events, receives, sends, closing.
-class TcpOwner : public EngineOwner
-{
+class TcpOwner : public EngineOwner {
 public:
     TcpOwner(Kind kind, SocketHook hook, EventCallback callback, uintptr_t userValue);
     ~TcpOwner() override;
@@ -245,7 +255,7 @@ protected:
     void releaseSlots();
 
     void service(EngineRecord* record, uint32_t events) override;
-    virtual void serviceListener() {}
+    virtual void serviceListener() { }
     virtual void servicePending(ConnectionContext* slot) = 0;
     // Puts a slot whose connection has ended back where new connections find it.
     virtual void recycleSlot(ConnectionContext* slot) = 0;
@@ -276,8 +286,7 @@ private:
     void releaseSend(ConnectionContext* slot, SendOperation* op);
 };
 
-class ServerRecord : public TcpOwner
-{
+class ServerRecord : public TcpOwner {
 public:
     ServerRecord(SocketHook hook, EventCallback callback, uintptr_t userValue);
     ~ServerRecord() override;
@@ -288,7 +297,7 @@ public:
 
 protected:
     void serviceListener() override;
-    void servicePending(ConnectionContext*) override {}
+    void servicePending(ConnectionContext*) override { }
     void recycleSlot(ConnectionContext* slot) override;
     void establishFailed(ConnectionContext* slot) override;
     int waitTimeout() override;
@@ -298,15 +307,14 @@ private:
     bool takePeer(ConnectionContext* slot, int fd, const sockaddr_in& peer);
 
     int m_listenSocket = -1;
-    EngineRecord m_listener{RecordKind::Listener};
-    std::mutex m_acceptLock;                 // guards the idle list and the stall flag
+    EngineRecord m_listener {RecordKind::Listener};
+    std::mutex m_acceptLock; // guards the idle list and the stall flag
     ConnectionContext* m_idleHead = nullptr; // slots waiting for a peer
-    bool m_acceptStalled = false;            // the listener stopped because no slot was idle
-    std::atomic<int64_t> m_acceptRetryAt{0}; // ran out of descriptors: look again then (steady ms)
+    bool m_acceptStalled = false; // the listener stopped because no slot was idle
+    std::atomic<int64_t> m_acceptRetryAt {0}; // ran out of descriptors: look again then (steady ms)
 };
 
-class ClientRecord : public TcpOwner
-{
+class ClientRecord : public TcpOwner {
 public:
     ClientRecord(SocketHook hook, EventCallback callback, uintptr_t userValue);
     ~ClientRecord() override;
@@ -331,8 +339,7 @@ private:
     std::vector<ConnectionContext*> m_freeStack; // positions m_inUse and above are free
 };
 
-class UdpRecord : public EngineOwner
-{
+class UdpRecord : public EngineOwner {
 public:
     UdpRecord(SocketHook hook, UdpEventCallback callback, uintptr_t userValue);
     ~UdpRecord() override;
@@ -354,11 +361,11 @@ private:
     uintptr_t m_userValue;
     uintptr_t m_recordValue = 0;
     int m_socket = -1;
-    EngineRecord m_socketRecord{RecordKind::UdpSocket};
-    EngineRecord m_sendsRecord{RecordKind::UdpSends};
+    EngineRecord m_socketRecord {RecordKind::UdpSocket};
+    EngineRecord m_sendsRecord {RecordKind::UdpSends};
     std::vector<UdpOperation*> m_receives; // one per worker, so workers never share a buffer
     std::mutex m_sendLock; // guards the two lists
-    RecordQueue<UdpOperation> m_sends;    // waiting for the socket, in order
+    RecordQueue<UdpOperation> m_sends; // waiting for the socket, in order
     RecordQueue<UdpOperation> m_finished; // sent or failed, their events not raised yet
 };
 

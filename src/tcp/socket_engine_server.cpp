@@ -79,7 +79,7 @@ void ServerRecord::serviceListener()
     for (int taken = 0; taken < kAcceptsPerPass; ++taken) {
         ConnectionContext* slot;
         int fd;
-        sockaddr_in peer{};
+        sockaddr_in peer {};
         {
             std::lock_guard<std::mutex> guard(m_acceptLock);
             slot = m_idleHead;

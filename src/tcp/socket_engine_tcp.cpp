@@ -24,10 +24,13 @@ constexpr uint32_t kSpareSendLimit = 16;
 // as soon as the callback returns.
 thread_local ConnectionContext* t_servicing = nullptr;
 
-class SlotLock
-{
+class SlotLock {
 public:
-    explicit SlotLock(ConnectionContext* slot) : m_slot(slot) { pthread_mutex_lock(&slot->lock); }
+    explicit SlotLock(ConnectionContext* slot)
+        : m_slot(slot)
+    {
+        pthread_mutex_lock(&slot->lock);
+    }
     ~SlotLock() { pthread_mutex_unlock(&m_slot->lock); }
     SlotLock(const SlotLock&) = delete;
     SlotLock& operator=(const SlotLock&) = delete;
@@ -38,7 +41,9 @@ private:
 
 } // namespace
 
-SlotService::SlotService(ConnectionContext* slot) : m_slot(slot), m_previous(t_servicing)
+SlotService::SlotService(ConnectionContext* slot)
+    : m_slot(slot)
+    , m_previous(t_servicing)
 {
     pthread_mutex_lock(&slot->lock);
     t_servicing = slot;
@@ -51,7 +56,10 @@ SlotService::~SlotService()
 }
 
 TcpOwner::TcpOwner(Kind kind, SocketHook hook, EventCallback callback, uintptr_t userValue)
-    : EngineOwner(kind), m_hook(hook), m_callback(callback), m_userValue(userValue)
+    : EngineOwner(kind)
+    , m_hook(hook)
+    , m_callback(callback)
+    , m_userValue(userValue)
 {
 }
 
@@ -277,7 +285,7 @@ bool TcpOwner::flushSends(ConnectionContext* slot)
         }
         size_t written = 0;
         if (total > 0) {
-            msghdr message{};
+            msghdr message {};
             message.msg_iov = pieces;
             message.msg_iovlen = size_t(count);
             const ssize_t result = sendmsg(slot->socket, &message, MSG_NOSIGNAL | MSG_DONTWAIT);

@@ -17,7 +17,10 @@ constexpr int kReceivesPerPass = 32;
 } // namespace
 
 UdpRecord::UdpRecord(SocketHook hook, UdpEventCallback callback, uintptr_t userValue)
-    : EngineOwner(Kind::Udp), m_hook(hook), m_callback(callback), m_userValue(userValue)
+    : EngineOwner(Kind::Udp)
+    , m_hook(hook)
+    , m_callback(callback)
+    , m_userValue(userValue)
 {
     m_recordValue = reinterpret_cast<uintptr_t>(static_cast<EngineOwner*>(this));
     m_socketRecord.owner = &m_socketRecord;
@@ -142,8 +145,8 @@ void UdpRecord::deliverFinishedSends()
             return;
         // The callback runs without the send lock, so it may send again.
         if (op->failed)
-            m_callback(m_recordValue, kEngineSendFailed, reinterpret_cast<uintptr_t>(static_cast<EngineRecord*>(op)),
-                       0, m_userValue);
+            m_callback(m_recordValue, kEngineSendFailed, reinterpret_cast<uintptr_t>(static_cast<EngineRecord*>(op)), 0,
+                       m_userValue);
         else
             m_callback(m_recordValue, kEngineSent, reinterpret_cast<uintptr_t>(static_cast<EngineRecord*>(op)),
                        op->length, m_userValue);

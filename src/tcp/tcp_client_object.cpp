@@ -21,8 +21,8 @@ bool TcpClientObject::Create(int slotCount, int threadCount, TcpEventHandler han
     if (!engine.clientCreate || slotCount <= 0 || threadCount <= 0)
         return false;
     m_handler = std::move(handler);
-    m_engine = engine.clientCreate(nullptr, &TcpClientObject::onEngineEvent, quint32(slotCount),
-                                   quint32(threadCount), reinterpret_cast<uintptr_t>(this));
+    m_engine = engine.clientCreate(nullptr, &TcpClientObject::onEngineEvent, quint32(slotCount), quint32(threadCount),
+                                   reinterpret_cast<uintptr_t>(this));
     return m_engine != 0;
 }
 
@@ -40,7 +40,7 @@ quintptr TcpClientObject::Connect(const QString& address, int port, qintptr tag)
     if (!m_engine || port <= 0 || port > 65535)
         return 0;
     const QByteArray text = address.toLatin1();
-    in_addr parsed{};
+    in_addr parsed {};
     if (inet_pton(AF_INET, text.constData(), &parsed) != 1)
         return 0;
     return engineEntries().clientConnect(m_engine, text.constData(), quint16(port), uintptr_t(tag));

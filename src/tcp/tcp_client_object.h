@@ -13,8 +13,7 @@
 //
 // Threads: Create and Destroy on one controlling thread, never from inside the handler.
 // Connect, Disconnect and Write from any thread; Read from inside the handler for event 2.
-class TcpClientObject
-{
+class TcpClientObject {
 public:
     TcpClientObject();
     ~TcpClientObject();

@@ -71,7 +71,7 @@ QString TcpEventView::receivedText(quintptr handle, const QByteArray& data, Data
         std::lock_guard lock(m_mutex);
         decoder = m_decoders.value(handle);
         if (!decoder || decoder->charset != name) {
-            decoder = std::make_shared<Decoder>(Decoder{name, TextCodec().StreamDecoder(name)});
+            decoder = std::make_shared<Decoder>(Decoder {name, TextCodec().StreamDecoder(name)});
             m_decoders.insert(handle, decoder);
         }
     }

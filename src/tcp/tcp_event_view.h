@@ -17,7 +17,7 @@ struct TcpEventShown {
 
     enum class Entry { None, Add, Remove };
     Entry entry = Entry::None; // the change to the side's list of connections
-    QString entryText;         // for Add: "address:port"
+    QString entryText; // for Add: "address:port"
 
     enum class Received { None, Append, Replace };
     Received received = Received::None; // what happens to the receive box
@@ -31,9 +31,9 @@ struct TcpEventShown {
 //
 // Received text is decoded with one decoder per connection, so a character whose bytes arrive
 // in two pieces is shown whole. Escaped text is written piece by piece, in the chosen charset
-// on both sides: a character split between two pieces shows as the escapes of its bytes. Threads: any, one event at a time per connection.
-class TcpEventView
-{
+// on both sides: a character split between two pieces shows as the escapes of its bytes. Threads: any, one event at a
+// time per connection.
+class TcpEventView {
 public:
     enum class Side { Client, Server };
     explicit TcpEventView(Side side);
@@ -45,11 +45,11 @@ public:
     struct Event {
         TcpEvent event = kTcpClosed;
         quintptr handle = 0; // the connection (for sends too)
-        qintptr tag = 0;     // the client's connection tag
-        QByteArray data;     // the bytes of event 2
+        qintptr tag = 0; // the client's connection tag
+        QByteArray data; // the bytes of event 2
         DataForm form = DataForm::Hex; // the form chosen at the moment
-        QString charset;     // the chosen charset: the client's text, both sides' escaped text
-        QString peer;        // "address:port" of the connection, for event 1
+        QString charset; // the chosen charset: the client's text, both sides' escaped text
+        QString peer; // "address:port" of the connection, for event 1
     };
     TcpEventShown show(const Event& e);
 

@@ -49,10 +49,9 @@ bool TcpServerObject::Start(int port, const QString& address)
         || m_config->threadCount <= 0)
         return false;
     const QByteArray text = address.isEmpty() ? QByteArray("0.0.0.0") : address.toLatin1();
-    const uintptr_t record = engine.serverCreate(text.constData(), quint16(port), nullptr,
-                                                 &TcpServerObject::onEngineEvent, quint32(m_config->slotCount),
-                                                 quint32(m_config->threadCount),
-                                                 reinterpret_cast<uintptr_t>(m_config.get()));
+    const uintptr_t record = engine.serverCreate(
+        text.constData(), quint16(port), nullptr, &TcpServerObject::onEngineEvent, quint32(m_config->slotCount),
+        quint32(m_config->threadCount), reinterpret_cast<uintptr_t>(m_config.get()));
     m_config->engine = record;
     return record != 0;
 }
@@ -67,7 +66,7 @@ void TcpServerObject::GetClientInfo(quintptr handle, QString* address, int* port
     const uintptr_t running = engine();
     if (!running || isNoHandle(handle))
         return;
-    ClientInfo info{nullptr, 0};
+    ClientInfo info {nullptr, 0};
     engineEntries().serverGetClientInfo(running, handle, &info);
     if (!info.address)
         return;

@@ -13,15 +13,15 @@
 // How the server is run, set by Create and kept across Stop and Start. Its address is the
 // engine server's user value, through which the event adapter finds it.
 struct ServerConfig {
-    int slotCount = 0;   // most simultaneous connections
+    int slotCount = 0; // most simultaneous connections
     int threadCount = 0; // worker threads
     TcpEventHandler handler;
-    std::atomic<int> liveConnections{0}; // accepted and not yet closed
-    qintptr userValue = 0;               // given with every event
-    SendCopies* sends = nullptr;         // the server's sends under way
+    std::atomic<int> liveConnections {0}; // accepted and not yet closed
+    qintptr userValue = 0; // given with every event
+    SendCopies* sends = nullptr; // the server's sends under way
     // The running engine server, 0 when none runs. Its workers start, and may report a peer
     // that was waiting, before the engine's create returns: the event adapter sets it too.
-    std::atomic<uintptr_t> engine{0};
+    std::atomic<uintptr_t> engine {0};
 };
 
 // The TCP server over the socket engine: listens on a port, and sends to and reads from the
@@ -30,8 +30,7 @@ struct ServerConfig {
 // Threads: Create, Start and Stop on one controlling thread, never from inside the handler.
 // Write and Disconnect from any thread while the server runs; GetClientInfo and Read from
 // inside the handler.
-class TcpServerObject
-{
+class TcpServerObject {
 public:
     TcpServerObject();
     ~TcpServerObject();

@@ -12,8 +12,7 @@ namespace {
 
 // Holds a connection's lock: while it is held, no event of the connection runs, so the
 // connection cannot end, nor its slot take a new one.
-class ConnectionLock
-{
+class ConnectionLock {
 public:
     explicit ConnectionLock(quintptr handle)
         : m_lock(engineEntries().getCriticalSection ? engineEntries().getCriticalSection(handle) : nullptr)
@@ -50,10 +49,12 @@ TcpSession::~TcpSession()
 bool TcpSession::Open(int clientSlots, int serverSlots)
 {
     Close();
-    const bool client = clientSlots == 0
-        || m_client.Create(clientSlots, 1, [this](const TcpEventInfo& info) { ClientEventHandler(info); });
+    const bool client = clientSlots == 0 || m_client.Create(clientSlots, 1, [this](const TcpEventInfo& info) {
+        ClientEventHandler(info);
+    });
     const bool server = serverSlots == 0
-        || m_server.Create(serverSlots, 1, [this](const TcpEventInfo& info) { ServerEventHandler(info); }, 0);
+                        || m_server.Create(
+                            serverSlots, 1, [this](const TcpEventInfo& info) { ServerEventHandler(info); }, 0);
     std::lock_guard lock(m_mutex);
     m_nextConnectionTag = 1;
     m_targets.clear();
@@ -115,7 +116,8 @@ void TcpSession::postFlush()
     if (m_pending.posted)
         return;
     m_pending.posted = true;
-    QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { flush(); }, Qt::QueuedConnection);
 }
 
 void TcpSession::deliverLog(const QString& line)
@@ -390,8 +392,8 @@ void TcpSession::handleEvent(TcpSide side, const TcpEventInfo& info)
         std::lock_guard lock(m_mutex);
         QHash<quintptr, QString>& addresses = client ? m_clientAddresses : m_serverAddresses;
         const QString target = client && (info.event == kTcpConnected || info.event == kTcpConnectFailed)
-            ? m_targets.take(info.tag)
-            : QString();
+                                   ? m_targets.take(info.tag)
+                                   : QString();
         if (info.event == kTcpConnected) {
             if (e.peer.isEmpty())
                 e.peer = target; // the socket could not tell: the address it was sent to

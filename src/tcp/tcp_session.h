@@ -42,10 +42,10 @@ struct TcpReceivedPiece {
 
 // What a send came to.
 enum class TcpSendResult {
-    Sent,     // the engine has the bytes; event 3 or 4 follows
-    NoPeer,   // the peer is no longer connected (or there is none): nothing was sent
-    Refused,  // the engine refused the bytes: the connection is closing
-    Full,     // the connection already has kSendLimit bytes waiting for the peer
+    Sent, // the engine has the bytes; event 3 or 4 follows
+    NoPeer, // the peer is no longer connected (or there is none): nothing was sent
+    Refused, // the engine refused the bytes: the connection is closing
+    Full, // the connection already has kSendLimit bytes waiting for the peer
 };
 
 // The TCP side of the program as the "TCP调试" page and lanzhou-cli tcp share it: the client
@@ -60,8 +60,7 @@ enum class TcpSendResult {
 //
 // Threads: Open, Close, StartServer, StopServer, Connect, Disconnect and the sends on one
 // controlling thread (the thread the session lives in); the setters and AppendTcpLog from any.
-class TcpSession : public QObject
-{
+class TcpSession : public QObject {
     Q_OBJECT
 public:
     // Sends waiting for one connection's peer before further sends are refused.
@@ -170,8 +169,8 @@ private:
     const QHash<quintptr, quint64>& liveOf(TcpSide side) const;
 
     const Delivery m_delivery;
-    TcpEventView m_clientView{TcpEventView::Side::Client};
-    TcpEventView m_serverView{TcpEventView::Side::Server};
+    TcpEventView m_clientView {TcpEventView::Side::Client};
+    TcpEventView m_serverView {TcpEventView::Side::Server};
 
     mutable std::mutex m_mutex;
     std::optional<DataForm> m_form = DataForm::Hex;

@@ -16,8 +16,9 @@ namespace tcptext {
 
 QString logLine(const QString& message, const QDateTime& time, bool milliseconds)
 {
-    return time.toString(milliseconds ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz") : QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-        + QStringLiteral(" -> ") + message;
+    return time.toString(milliseconds ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                      : QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+           + QStringLiteral(" -> ") + message;
 }
 
 QString aboutPeer(const QString& message, const QString& address)
@@ -132,7 +133,7 @@ QString listenFailureReason(int port)
         return QString::fromLocal8Bit(std::strerror(errno));
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     address.sin_port = htons(quint16(port));
@@ -154,7 +155,7 @@ QString listenFailureReason(int port)
 
 QString peerText(int socket)
 {
-    sockaddr_in address{};
+    sockaddr_in address {};
     socklen_t length = sizeof address;
     if (socket < 0 || ::getpeername(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0
         || address.sin_family != AF_INET)

@@ -2,7 +2,6 @@
 #include "app/globals.h"
 #include "app/main_window.h"
 #include "app/window_layout_p.h"
-#include "json/json_sample.h"
 #include "gui/common/control_binder.h"
 #include "gui/common/edit_text.h"
 #include "gui/convert/convert_page.h"
@@ -10,6 +9,7 @@
 #include "gui/post/post_page.h"
 #include "gui/script/script_page.h"
 #include "gui/tcp/tcp_page.h"
+#include "json/json_sample.h"
 
 #include "support/test_support.h"
 #include "support/window_test.h"
@@ -136,8 +136,7 @@ QList<layout::Control> placedControls()
     return placed;
 }
 
-class MainWindowTest : public testsupport::WindowTest
-{
+class MainWindowTest : public testsupport::WindowTest {
 protected:
     // Selects, in every tab control that holds the control, the page it is on, and lets the
     // newly shown pages lay themselves out.
@@ -199,7 +198,8 @@ protected:
         if (auto bar = qobject_cast<QTabBar*>(w))
             target = bar->tabRect(0).center();
         else if (auto label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty())
-            target = QPoint(std::min(label->fontMetrics().horizontalAdvance(label->text()), w->width()) / 2, w->height() / 2);
+            target = QPoint(std::min(label->fontMetrics().horizontalAdvance(label->text()), w->width()) / 2,
+                            w->height() / 2);
         QWidget* hit = window->childAt(w->mapTo(window.get(), target));
         EXPECT_TRUE(hit == w || w->isAncestorOf(hit))
             << name << " is covered by " << (hit ? hit->objectName().toStdString() : std::string("nothing"));
@@ -210,7 +210,8 @@ TEST_F(MainWindowTest, OpensAtStartSizeOnThePostPage)
 {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("岚舟专用调试工具---1.6"));
     EXPECT_EQ(window->size(), QSize(900, 700));
-    EXPECT_EQ(offeredItems(window->outerTabs()), (QStringList{"POST调试", "TCP调试", "JS调试", "常用转换", "Json解析"}));
+    EXPECT_EQ(offeredItems(window->outerTabs()),
+              (QStringList {"POST调试", "TCP调试", "JS调试", "常用转换", "Json解析"}));
     EXPECT_EQ(window->outerTabs()->currentIndex(), 0);
     EXPECT_TRUE(control("PostUrlCombox")->isVisible());
     EXPECT_FALSE(window->editMenu()->menuAction()->isVisible());
@@ -275,7 +276,8 @@ TEST_F(MainWindowTest, EveryControlCanBeSeenAndReachedAtStartAndWhenEnlarged)
         showPageOf(control("分组框1"));
         window->editMenu()->findChild<QAction*>(QStringLiteral("查找"))->trigger();
         for (const layout::Control& c : layout::controls()) {
-            if (QString::fromUtf8(c.name) == QLatin1String("分组框1") || QString::fromUtf8(c.container) == QLatin1String("分组框1"))
+            if (QString::fromUtf8(c.name) == QLatin1String("分组框1")
+                || QString::fromUtf8(c.container) == QLatin1String("分组框1"))
                 expectUsable(c.name);
         }
         EXPECT_FALSE(control("代码编辑框1")->isVisible()); // the code pages' hidden template
@@ -325,7 +327,8 @@ QRect coveredRect(QWidget* w)
 {
     const QRect g = w->geometry();
     if (auto label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty())
-        return QRect(g.topLeft(), QSize(std::min(label->fontMetrics().horizontalAdvance(label->text()), g.width()), g.height()));
+        return QRect(g.topLeft(),
+                     QSize(std::min(label->fontMetrics().horizontalAdvance(label->text()), g.width()), g.height()));
     if (auto bar = qobject_cast<QTabBar*>(w)) {
         QRect tabs;
         for (int i = 0; i < bar->count(); ++i)
@@ -349,7 +352,8 @@ TEST_F(MainWindowTest, AtItsMinimumSizeNoControlCoversAnotherOrIsCut)
     const QSize minimum = window->minimumSize();
     ASSERT_GT(minimum.width(), 200);
     window->resize(200, 150);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return window->size() == minimum; })) << window->width() << "x" << window->height();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window->size() == minimum; }))
+        << window->width() << "x" << window->height();
     QCoreApplication::sendPostedEvents();
 
     // Every placed control on its page, and the code page shown there.
@@ -376,7 +380,8 @@ TEST_F(MainWindowTest, AtItsMinimumSizeNoControlCoversAnotherOrIsCut)
                 continue;
             for (const QRect& ra : covered[a]) {
                 for (const QRect& rb : covered[b])
-                    EXPECT_FALSE(ra.intersects(rb)) << a->objectName().toStdString() << " and " << b->objectName().toStdString();
+                    EXPECT_FALSE(ra.intersects(rb))
+                        << a->objectName().toStdString() << " and " << b->objectName().toStdString();
             }
         }
     }
@@ -439,8 +444,7 @@ TEST_F(MainWindowTest, AboutBoxOpensOwnedAndNotModalAndClosesOnOk)
     EXPECT_TRUE(window->isVisible());
 }
 
-class UrlCatcher : public QObject
-{
+class UrlCatcher : public QObject {
     Q_OBJECT
 public:
     QList<QUrl> urls;
@@ -465,7 +469,7 @@ TEST_F(MainWindowTest, CheckForUpdatesWithoutABrowserGivesTheAddressToCopy)
     // The offscreen platform opens no browser.
     testsupport::ModalWatcher boxes;
     window->findChild<QAction*>(QStringLiteral("检查更新"))->trigger();
-    ASSERT_EQ(boxes.titles, QStringList{QStringLiteral("检查更新")});
+    ASSERT_EQ(boxes.titles, QStringList {QStringLiteral("检查更新")});
     EXPECT_TRUE(boxes.texts[0].contains(QLatin1String(MainWindow::kUpdateUrl))) << boxes.texts[0].toStdString();
 }
 
@@ -478,7 +482,8 @@ TEST(MainWindowTranslations, QtsOwnDialogsSpeakChineseWhateverTheLocale)
         ASSERT_NE(translator, nullptr) << QLibraryInfo::path(QLibraryInfo::TranslationsPath).toStdString();
         EXPECT_EQ(QCoreApplication::translate("QFileDialog", "File &name:"), QStringLiteral("文件名称(&N)："));
     }
-    std::unique_ptr<QTranslator> traditional(MainWindow::installQtTranslations(QLocale(QLocale::Chinese, QLocale::Taiwan)));
+    std::unique_ptr<QTranslator> traditional(
+        MainWindow::installQtTranslations(QLocale(QLocale::Chinese, QLocale::Taiwan)));
     ASSERT_NE(traditional, nullptr);
     EXPECT_NE(QCoreApplication::translate("QFileDialog", "File &name:"), QStringLiteral("File &name:"));
 }

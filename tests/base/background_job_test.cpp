@@ -62,8 +62,8 @@ TEST(BackgroundJob, WorkRunsOnOneWorkerAndItsResultComesBackOnTheOwnersThread)
 TEST(BackgroundJob, ACancelledRunStillHandsBackItsResultAndTheNextMayStartThen)
 {
     BackgroundJob job;
-    std::atomic<bool> started{false};
-    std::atomic<int> stops{0};
+    std::atomic<bool> started {false};
+    std::atomic<int> stops {0};
     std::optional<int> looks;
     bool nextStarted = false;
     ASSERT_TRUE(job.start([&started](const CancelFlag& cancel) { return untilCancelled(cancel, started); },
@@ -89,7 +89,7 @@ TEST(BackgroundJob, ACancelledRunStillHandsBackItsResultAndTheNextMayStartThen)
 TEST(BackgroundJob, TheStopActionIsRepeatedUntilTheRunEnds)
 {
     BackgroundJob job;
-    std::atomic<int> stops{0};
+    std::atomic<int> stops {0};
     bool done = false;
     ASSERT_TRUE(job.start(
         [&stops](const CancelFlag&) {
@@ -107,7 +107,7 @@ TEST(BackgroundJob, TheStopActionIsRepeatedUntilTheRunEnds)
 TEST(BackgroundJob, DestroyingTheJobStopsTheRunAndDropsItsResult)
 {
     auto job = std::make_unique<BackgroundJob>();
-    std::atomic<bool> started{false};
+    std::atomic<bool> started {false};
     auto ended = std::make_shared<std::atomic<bool>>(false);
     bool delivered = false;
     ASSERT_TRUE(job->start(

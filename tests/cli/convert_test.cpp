@@ -9,7 +9,7 @@ using testsupport::runCli;
 
 struct CliCase {
     QStringList args;
-    const char* input;  // UTF-8
+    const char* input; // UTF-8
     const char* output; // UTF-8, exactly what is written
 };
 
@@ -22,7 +22,9 @@ TEST(CliConvert, WritesWhatTheOtherBoxWouldGet)
         {{"convert", "base64"}, "中abc", "1tBhYmM="},
         {{"convert", "base64", "--up"}, "1tBhYmM=", "中abc"},
         {{"convert", "md5"}, "", "D41D8CD98F00B204E9800998ECF8427E"},
-        {{"convert", "utf8"}, "中文", "涓\uE15F枃"}, // the UTF-8 bytes E4 B8 AD E6 96 87 read as GBK (AD E6 is a user-defined code)
+        {{"convert", "utf8"},
+         "中文",
+         "涓\uE15F枃"}, // the UTF-8 bytes E4 B8 AD E6 96 87 read as GBK (AD E6 is a user-defined code)
         {{"convert", "utf8", "--up"}, "涓\uE15F枃", "中文"},
         {{"convert", "bytes"}, "AB\n", "41 42 0A "},
         {{"convert", "bytes", "--up"}, "41 42\r\n43", "ABC"},
@@ -63,7 +65,8 @@ TEST(CliConvert, CharactersWithoutAGbkFormAreAWarning)
     const auto r = runCli({"convert", "base64"}, QByteArray("한국 ?"));
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "Pz8gPw==");
-    EXPECT_EQ(QString::fromUtf8(r.err), QStringLiteral("lanzhou-cli convert: warning: 有 2 个字符没有 GBK 编码，已按“?”转换\n"));
+    EXPECT_EQ(QString::fromUtf8(r.err),
+              QStringLiteral("lanzhou-cli convert: warning: 有 2 个字符没有 GBK 编码，已按“?”转换\n"));
 }
 
 TEST(CliConvert, ReadsAFileExactlyAsGiven)
@@ -77,9 +80,9 @@ TEST(CliConvert, ReadsAFileExactlyAsGiven)
 TEST(CliConvert, QqTeaRoundTrip)
 {
     const QStringList key = {"--param", "00112233445566778899AABBCCDDEEFF"};
-    const auto sealed = runCli(QStringList{"convert", "qqtea"} + key, "secret 中文");
+    const auto sealed = runCli(QStringList {"convert", "qqtea"} + key, "secret 中文");
     ASSERT_EQ(sealed.exitCode, 0);
-    const auto opened = runCli(QStringList{"convert", "qqtea", "--up"} + key, sealed.out);
+    const auto opened = runCli(QStringList {"convert", "qqtea", "--up"} + key, sealed.out);
     ASSERT_EQ(opened.exitCode, 0);
     const auto text = runCli({"convert", "bytes", "--up"}, opened.out);
     EXPECT_EQ(text.out, "secret 中文");
@@ -106,7 +109,8 @@ TEST(CliConvert, TextTheItemCannotReadExitsOneNamingTheCharacter)
     } cases[] = {{"base64", "!!!@@@", "“!”"}, {"base64", "QUJD\nQUJD*QUJD", "“*”"}, {"bytes", "GG 4", "“G”"}};
     for (const auto& c : cases) {
         const QString file = testsupport::writeTempFile(QStringLiteral("unreadable.txt"), c.input);
-        for (const ProcessResult& r : {runCli({"convert", c.item, "--up"}, c.input), runCli({"convert", c.item, "--up", file})}) {
+        for (const ProcessResult& r :
+             {runCli({"convert", c.item, "--up"}, c.input), runCli({"convert", c.item, "--up", file})}) {
             EXPECT_EQ(r.exitCode, 1) << c.item;
             EXPECT_TRUE(r.out.isEmpty());
             EXPECT_EQ(r.err.count('\n'), 1);

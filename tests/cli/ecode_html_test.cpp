@@ -46,8 +46,8 @@ TEST(EcodeHtmlCli, RendersAModuleFromFileOrStandardInput)
 
 TEST(EcodeHtmlCli, DeclarationsOnlyLeavesOutLocalsCodeAndLibraries)
 {
-    const testsupport::ProcessResult result =
-        testsupport::runCli({"ecode-html", "--declarations-only", dataPath("module.e")});
+    const testsupport::ProcessResult result
+        = testsupport::runCli({"ecode-html", "--declarations-only", dataPath("module.e")});
     ASSERT_EQ(result.exitCode, 0);
     const QString html = QString::fromUtf8(result.out);
     EXPECT_TRUE(html.contains("程序集名"));

@@ -20,7 +20,8 @@ TEST(CliFastBeautify, FilesFormatAsPipedTextDoes)
 {
     QByteArray bundle;
     for (int i = 0; bundle.size() < 200000; ++i)
-        bundle += "function f" + QByteArray::number(i) + "(a,b){if(a){return a+b/2}else{return [a,{k:`x${b}`}]}}/*c*/\n";
+        bundle
+            += "function f" + QByteArray::number(i) + "(a,b){if(a){return a+b/2}else{return [a,{k:`x${b}`}]}}/*c*/\n";
     const QByteArray inputs[] = {
         "",
         "var a=1;if(a){b()}",

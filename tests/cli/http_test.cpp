@@ -10,12 +10,10 @@
 
 #include <sys/resource.h>
 
-
 using testsupport::runCli;
 using testsupport::TestHttpServer;
 
 namespace {
-
 
 QString out(const testsupport::ProcessResult& r)
 {
@@ -41,27 +39,43 @@ TEST(CliHttp, PrintGivesEachViewOfAPost)
 {
     TestHttpServer server;
     const QString url = server.url("/cookies/set?c=sid%3D7%3B%20path%3D%2F");
-    const QStringList base{"http", url, "-H", "Cookie: old=1", "-d", " a=1&b=中 "};
+    const QStringList base {"http", url, "-H", "Cookie: old=1", "-d", " a=1&b=中 "};
     const struct {
         const char* what;
         std::function<void(const QString&)> check;
     } cases[] = {
-        {"status", [](const QString& s) { EXPECT_TRUE(s.startsWith("HTTP/1.1 200 OK | ") && s.endsWith(" 字节\n")) << qPrintable(s); }},
-        {"headers", [](const QString& s) { EXPECT_TRUE(s.contains("Set-Cookie: sid=7; path=/\r\n") && s.endsWith("\r\n\r\n")) << qPrintable(s); }},
-        {"cookie", [](const QString& s) { EXPECT_EQ(s, QStringLiteral("path=/; sid=7; old=1")); }},
-        {"cookies", [](const QString& s) { EXPECT_EQ(s, QStringLiteral("sid\t7\tReceived\n path\t/\tReceived\nold\t1\tSend\n")); }},
-        {"body", [](const QString& s) { EXPECT_EQ(s, QStringLiteral("ok")); }},
-        {"code", [&](const QString& s) {
-             EXPECT_TRUE(s.contains("url = \"" + url + "\"\r\nbody = \"a=1&b=中\"\r\nhttp.open(url , 真)\r\n"
-                                    "http.IgnoreError (真)\r\nhttp.Location (真)\r\n"
-                                    "http.SetRequestHeader (\"Cookie\", \"old=1\")\r\n"
-                                    "http.SetRequestHeader (\"Content-Type\", \"application/x-www-form-urlencoded\")\r\n"
-                                    "bin = 到字节集 (body)\r\n")) << qPrintable(s);
+        {"status",
+         [](const QString& s) {
+             EXPECT_TRUE(s.startsWith("HTTP/1.1 200 OK | ") && s.endsWith(" 字节\n")) << qPrintable(s);
          }},
-        {"html", [](const QString& s) { EXPECT_TRUE(s.contains("子程序名") && s.contains("SetRequestHeader")) << qPrintable(s.left(300)); }},
+        {"headers",
+         [](const QString& s) {
+             EXPECT_TRUE(s.contains("Set-Cookie: sid=7; path=/\r\n") && s.endsWith("\r\n\r\n")) << qPrintable(s);
+         }},
+        {"cookie", [](const QString& s) { EXPECT_EQ(s, QStringLiteral("path=/; sid=7; old=1")); }},
+        {"cookies",
+         [](const QString& s) {
+             EXPECT_EQ(s, QStringLiteral("sid\t7\tReceived\n path\t/\tReceived\nold\t1\tSend\n"));
+         }},
+        {"body", [](const QString& s) { EXPECT_EQ(s, QStringLiteral("ok")); }},
+        {"code",
+         [&](const QString& s) {
+             EXPECT_TRUE(
+                 s.contains("url = \"" + url
+                            + "\"\r\nbody = \"a=1&b=中\"\r\nhttp.open(url , 真)\r\n"
+                              "http.IgnoreError (真)\r\nhttp.Location (真)\r\n"
+                              "http.SetRequestHeader (\"Cookie\", \"old=1\")\r\n"
+                              "http.SetRequestHeader (\"Content-Type\", \"application/x-www-form-urlencoded\")\r\n"
+                              "bin = 到字节集 (body)\r\n"))
+                 << qPrintable(s);
+         }},
+        {"html",
+         [](const QString& s) {
+             EXPECT_TRUE(s.contains("子程序名") && s.contains("SetRequestHeader")) << qPrintable(s.left(300));
+         }},
     };
     for (const auto& c : cases) {
-        const auto r = runCli(base + QStringList{"--print", c.what});
+        const auto r = runCli(base + QStringList {"--print", c.what});
         EXPECT_EQ(r.exitCode, 0) << c.what << r.err.constData();
         c.check(out(r));
     }
@@ -76,7 +90,8 @@ TEST(CliHttp, SwitchesChangeThePageDefaults)
 
     const QString page = server.url("/charset/utf8-header");
     EXPECT_TRUE(out(runCli({"http", page, "--print", "body"})).contains(TestHttpServer::sampleText()));
-    EXPECT_FALSE(out(runCli({"http", page, "--no-auto-encode", "--print", "body"})).contains(TestHttpServer::sampleText()));
+    EXPECT_FALSE(
+        out(runCli({"http", page, "--no-auto-encode", "--print", "body"})).contains(TestHttpServer::sampleText()));
 
     TestHttpServer tls(TestHttpServer::Tls::On);
     EXPECT_EQ(runCli({"http", tls.url("/small.txt"), "--print", "status"}).exitCode, 0);
@@ -127,7 +142,8 @@ TEST(CliHttp, MaxBodyStopsAnEndlessAnswer)
         SCOPED_TRACE(c.size);
         const auto status = runCli({"http", server.url("/endless/chunked"), "--max-body", c.size, "--print", "status"});
         EXPECT_EQ(status.exitCode, 1);
-        EXPECT_TRUE(out(status).endsWith(QStringLiteral(" | %1 字节 | %2\n").arg(c.bytes).arg(QString::fromUtf8(c.said))))
+        EXPECT_TRUE(
+            out(status).endsWith(QStringLiteral(" | %1 字节 | %2\n").arg(c.bytes).arg(QString::fromUtf8(c.said))))
             << status.out.constData();
         const auto body = runCli({"http", server.url("/endless/plain"), "--max-body", c.size, "--print", "body"});
         EXPECT_EQ(body.exitCode, 1);
@@ -148,8 +164,8 @@ TEST(CliHttp, BodyCharsetAndItsNote)
 {
     TestHttpServer server;
     const QString body = QStringLiteral("{\"e\":\"😀 é\"}");
-    const auto utf8 = runCli({"http", server.url("/echo"), "-d", body, "-H", "Content-Type: application/json; charset=utf-8",
-                              "--print", "status"});
+    const auto utf8 = runCli({"http", server.url("/echo"), "-d", body, "-H",
+                              "Content-Type: application/json; charset=utf-8", "--print", "status"});
     EXPECT_EQ(utf8.exitCode, 0);
     EXPECT_EQ(server.lastRequest().body, body.toUtf8());
     EXPECT_EQ(utf8.err, QByteArray());
@@ -173,7 +189,7 @@ TEST(CliHttp, MemoryRunningOutIsAFailedTransfer)
     TestHttpServer server;
     QProcess process;
     process.setChildProcessModifier([] {
-        const rlimit limit{rlim_t(512) << 20, rlim_t(512) << 20};
+        const rlimit limit {rlim_t(512) << 20, rlim_t(512) << 20};
         setrlimit(RLIMIT_AS, &limit);
     });
     process.start(QStringLiteral(LANZHOU_CLI_PATH), {"http", server.url("/endless/plain"), "--print", "status"});
@@ -191,9 +207,10 @@ TEST(CliHttp, FailuresAndUsage)
     EXPECT_TRUE(out(refused).startsWith("请求失败：connection refused")) << refused.out.constData();
     EXPECT_TRUE(out(refused).endsWith("\n\r\n")); // empty header view, empty body
 
-    for (const QStringList& args : {QStringList{"http"}, QStringList{"http", "http://h/", "--print", "all"},
-                                    QStringList{"http", "http://h/", "-H"}, QStringList{"http", "http://h/", "--bogus"},
-                                    QStringList{"http", "http://a/", "http://b/"}}) {
+    for (const QStringList& args :
+         {QStringList {"http"}, QStringList {"http", "http://h/", "--print", "all"},
+          QStringList {"http", "http://h/", "-H"}, QStringList {"http", "http://h/", "--bogus"},
+          QStringList {"http", "http://a/", "http://b/"}}) {
         const auto r = runCli(args);
         EXPECT_EQ(r.exitCode, 2) << qPrintable(args.join(' '));
         EXPECT_TRUE(r.err.startsWith("lanzhou-cli http: ")) << r.err.constData();

@@ -52,7 +52,7 @@ TEST(CliInput, AFileCutShortWhileItIsReadEndsTheCommandWithoutASignal)
         content.clear();
 
         QProcess process;
-        process.start(QStringLiteral(LANZHOU_CLI_PATH), c.args + QStringList{path});
+        process.start(QStringLiteral(LANZHOU_CLI_PATH), c.args + QStringList {path});
         ASSERT_TRUE(process.waitForStarted());
         const qint64 pid = process.processId();
         ASSERT_TRUE(testsupport::waitUntil(

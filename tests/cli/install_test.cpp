@@ -25,15 +25,15 @@ QStringList filesUnder(const QString& root)
 TEST(Install, PutsTheProgramsTheirModulesAndTheDesktopEntryInPlace)
 {
     const QString prefix = testsupport::tempFilePath(QStringLiteral("prefix"));
-    const ProcessResult install = runProgram(QStringLiteral(LANZHOU_CMAKE_COMMAND),
-                                             {"--install", LANZHOU_BINARY_DIR, "--prefix", prefix});
+    const ProcessResult install
+        = runProgram(QStringLiteral(LANZHOU_CMAKE_COMMAND), {"--install", LANZHOU_BINARY_DIR, "--prefix", prefix});
     ASSERT_EQ(install.exitCode, 0) << install.err.toStdString();
 
     QStringList modules;
     QStringList others;
     for (const QString& file : filesUnder(prefix)) {
-        if (file.startsWith(QLatin1String("lib")) && file.contains(QLatin1String("/lanzhou/lanzhou-cli-commands/")) &&
-            file.endsWith(QLatin1String(".so")))
+        if (file.startsWith(QLatin1String("lib")) && file.contains(QLatin1String("/lanzhou/lanzhou-cli-commands/"))
+            && file.endsWith(QLatin1String(".so")))
             modules << file.section(QLatin1Char('/'), -1);
         else
             others << file;

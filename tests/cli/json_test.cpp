@@ -13,8 +13,9 @@ TEST(CliJson, TreeAndPathsAreThoseTheBrowserShows)
     const QString file = testsupport::writeTempFile(QStringLiteral("doc.json"), kDocument);
     const auto tree = runCli({"json", "tree", file});
     EXPECT_EQ(tree.exitCode, 0) << tree.err.constData();
-    EXPECT_EQ(QString::fromUtf8(tree.out), QStringLiteral("JSON\n  2\n  a\n    b\n      数组:0\n      数组:1\n        c\n"
-                                                         "  x-y\n    z\n  default\n  名字\n"));
+    EXPECT_EQ(QString::fromUtf8(tree.out),
+              QStringLiteral("JSON\n  2\n  a\n    b\n      数组:0\n      数组:1\n        c\n"
+                             "  x-y\n    z\n  default\n  名字\n"));
     const auto paths = runCli({"json", "paths"}, kDocument); // standard input
     EXPECT_EQ(paths.exitCode, 0);
     EXPECT_EQ(QString::fromUtf8(paths.out),
@@ -55,7 +56,7 @@ TEST(CliJson, ATextThatDoesNotParseSaysWhereAndExitsOne)
         {"", "解析Json出错! 第1行第1列：文本意外结束\n"},
     };
     for (const auto& c : cases) {
-        for (const QStringList& args : {QStringList{"json", "tree"}, QStringList{"json", "value", "JSON"}}) {
+        for (const QStringList& args : {QStringList {"json", "tree"}, QStringList {"json", "value", "JSON"}}) {
             const auto r = runCli(args, c.input);
             EXPECT_EQ(r.exitCode, 1) << c.input.constData();
             EXPECT_TRUE(r.out.isEmpty());
@@ -66,8 +67,8 @@ TEST(CliJson, ATextThatDoesNotParseSaysWhereAndExitsOne)
 
 TEST(CliJson, BadArgumentsExitTwo)
 {
-    for (const QStringList& args : {QStringList{"json"}, QStringList{"json", "bogus"}, QStringList{"json", "value"},
-                                    QStringList{"json", "snippet"}, QStringList{"json", "tree", "a", "b"}}) {
+    for (const QStringList& args : {QStringList {"json"}, QStringList {"json", "bogus"}, QStringList {"json", "value"},
+                                    QStringList {"json", "snippet"}, QStringList {"json", "tree", "a", "b"}}) {
         const auto r = runCli(args);
         EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
         EXPECT_FALSE(r.err.isEmpty());

@@ -18,12 +18,11 @@ using testsupport::SocketListener;
 using testsupport::SocketPeer;
 
 // lanzhou-cli tcp running beside the test, read a line at a time.
-class CliTcp
-{
+class CliTcp {
 public:
     explicit CliTcp(const QStringList& args)
     {
-        m_process.start(QStringLiteral(LANZHOU_CLI_PATH), QStringList{"tcp"} + args);
+        m_process.start(QStringLiteral(LANZHOU_CLI_PATH), QStringList {"tcp"} + args);
         m_process.waitForStarted();
     }
     ~CliTcp()
@@ -60,7 +59,11 @@ public:
         return false;
     }
 
-    void write(const QByteArray& input) { m_process.write(input); m_process.waitForBytesWritten(); }
+    void write(const QByteArray& input)
+    {
+        m_process.write(input);
+        m_process.waitForBytesWritten();
+    }
     void endInput() { m_process.closeWriteChannel(); }
     int exitCode(int timeoutMs = 10000)
     {
@@ -78,7 +81,7 @@ TEST(CliTcp, ListenServesPeersUntilStopped)
 {
     std::unique_ptr<CliTcp> server;
     const int port = testsupport::startOnFreePort([&](int p) {
-        server = std::make_unique<CliTcp>(QStringList{"listen", QString::number(p)});
+        server = std::make_unique<CliTcp>(QStringList {"listen", QString::number(p)});
         return server->nextLine() == kStarted;
     });
     ASSERT_NE(port, 0);
@@ -96,7 +99,7 @@ TEST(CliTcp, ListenServesPeersUntilStopped)
     server->write("43 44\r\n4G\n");
     EXPECT_EQ(peer.receive(2), "CD");
     // The refusal is written at once, the send's line when the send ends: either may be first.
-    QStringList lines{server->nextLine(), server->nextLine()};
+    QStringList lines {server->nextLine(), server->nextLine()};
     lines.sort();
     EXPECT_EQ(lines, QStringList({QStringLiteral("发送成功") + about,
                                   QStringLiteral("发送数据不是有效的十六进制(只能有 0-9 A-F 和空格、换行)，未发送")}));
@@ -127,7 +130,8 @@ TEST(CliTcp, ConnectSendsItsInputAndEndsWithIt)
     ASSERT_TRUE(peer.isOpen());
     const QString connected = client.nextLine();
     const QString about = QStringLiteral(" [127.0.0.1:%1]").arg(listener.port());
-    EXPECT_TRUE(connected.contains(QRegularExpression(QStringLiteral("^1 -> Tag:\\d+ -> 链接成功 \\[127\\.0\\.0\\.1:\\d+\\]$"))))
+    EXPECT_TRUE(connected.contains(
+        QRegularExpression(QStringLiteral("^1 -> Tag:\\d+ -> 链接成功 \\[127\\.0\\.0\\.1:\\d+\\]$"))))
         << connected.toStdString();
     EXPECT_TRUE(connected.endsWith(about));
     const QString prefix = connected.left(connected.lastIndexOf(QStringLiteral(" -> ")) + 4);
@@ -239,7 +243,8 @@ TEST(CliTcp, AFailedConnectExitsWithItsLine)
     const testsupport::RefusingPort refusing;
     const auto r = testsupport::runCli({"tcp", "connect", "127.0.0.1", QString::number(refusing.port())});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(QString::fromUtf8(r.out).contains(QRegularExpression(QStringLiteral("^\\S+ \\S+ -> 1 -> Tag:\\d+ -> 连接失败 \\[127\\.0\\.0\\.1:%1\\]\n$").arg(refusing.port()))))
+    EXPECT_TRUE(QString::fromUtf8(r.out).contains(QRegularExpression(
+        QStringLiteral("^\\S+ \\S+ -> 1 -> Tag:\\d+ -> 连接失败 \\[127\\.0\\.0\\.1:%1\\]\n$").arg(refusing.port()))))
         << r.out.toStdString();
 }
 
@@ -247,7 +252,7 @@ TEST(CliTcp, TheTwoSidesTalkToEachOther)
 {
     std::unique_ptr<CliTcp> server;
     const int port = testsupport::startOnFreePort([&](int p) {
-        server = std::make_unique<CliTcp>(QStringList{"listen", QString::number(p), "--form", "list"});
+        server = std::make_unique<CliTcp>(QStringList {"listen", QString::number(p), "--form", "list"});
         return server->nextLine() == kStarted;
     });
     ASSERT_NE(port, 0);
@@ -280,7 +285,8 @@ TEST(CliTcp, EscapedLinesAreTheirBytes)
 {
     std::unique_ptr<CliTcp> server;
     const int port = testsupport::startOnFreePort([&](int p) {
-        server = std::make_unique<CliTcp>(QStringList{"listen", QString::number(p), "--form", "escaped", "--charset", "UTF-8"});
+        server = std::make_unique<CliTcp>(
+            QStringList {"listen", QString::number(p), "--form", "escaped", "--charset", "UTF-8"});
         return server->nextLine() == kStarted;
     });
     ASSERT_NE(port, 0);
@@ -294,9 +300,11 @@ TEST(CliTcp, EscapedLinesAreTheirBytes)
     EXPECT_EQ(server->nextLine(), QStringLiteral("中\\r\\n\\0\\xFF"));
     server->write("OK\\r\\n\\x00中\nbad\\q\n");
     EXPECT_EQ(peer.receive(8), QByteArray("OK\r\n\0\xe4\xb8\xad", 8));
-    QStringList lines{server->nextLine(), server->nextLine()};
+    QStringList lines {server->nextLine(), server->nextLine()};
     lines.sort();
-    EXPECT_EQ(lines, QStringList({QStringLiteral("发送成功") + about, QStringLiteral("发送数据不是有效的转义文本(\\ 后只能是 xNN、r、n、t、0 或 \\)，未发送")}));
+    EXPECT_EQ(lines,
+              QStringList({QStringLiteral("发送成功") + about,
+                           QStringLiteral("发送数据不是有效的转义文本(\\ 后只能是 xNN、r、n、t、0 或 \\)，未发送")}));
 }
 
 // 定时发送: the first line is sent the number of times asked, and the end of input waits for
@@ -304,8 +312,8 @@ TEST(CliTcp, EscapedLinesAreTheirBytes)
 TEST(CliTcp, ConnectRepeatsTheFirstLine)
 {
     SocketListener listener;
-    CliTcp client({"connect", "127.0.0.1", QString::number(listener.port()), "--form", "text", "--every", "5",
-                   "--count", "5"});
+    CliTcp client(
+        {"connect", "127.0.0.1", QString::number(listener.port()), "--form", "text", "--every", "5", "--count", "5"});
     SocketPeer peer = listener.accept();
     ASSERT_TRUE(peer.isOpen());
     client.write("ping\n");
@@ -322,10 +330,11 @@ TEST(CliTcp, HelpAndUsage)
     const auto help = testsupport::runCli({"tcp", "--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.startsWith("usage: lanzhou-cli tcp listen PORT"));
-    for (const QStringList& bad : {QStringList{"tcp"}, QStringList{"tcp", "listen"}, QStringList{"tcp", "listen", "1", "--form", "bin"},
-                                   QStringList{"tcp", "connect", "127.0.0.1", "0"},
-                                   QStringList{"tcp", "connect", "127.0.0.1", "1", "--every", "0"},
-                                   QStringList{"tcp", "connect", "127.0.0.1", "1", "--every", "9", "--count", "-1"}}) {
+    for (const QStringList& bad :
+         {QStringList {"tcp"}, QStringList {"tcp", "listen"}, QStringList {"tcp", "listen", "1", "--form", "bin"},
+          QStringList {"tcp", "connect", "127.0.0.1", "0"},
+          QStringList {"tcp", "connect", "127.0.0.1", "1", "--every", "0"},
+          QStringList {"tcp", "connect", "127.0.0.1", "1", "--every", "9", "--count", "-1"}}) {
         const auto r = testsupport::runCli(bad);
         EXPECT_EQ(r.exitCode, 2) << bad.join(' ').toStdString();
         EXPECT_TRUE(r.err.startsWith("lanzhou-cli tcp: ")) << r.err.toStdString();

@@ -20,9 +20,9 @@ TEST(AnsiTest, TextToGbkBytes)
     } cases[] = {
         {"abc", "abc", 0},
         {QString::fromUtf8("中文"), QByteArray::fromHex("D6D0CEC4"), 0},
-        {QString::fromUtf8("a😀b"), "a?b", 1},                          // not in GBK; a pair counts once
-        {QString::fromUtf8("한?"), "??", 1},                            // the typed "?" is no loss
-        {QString("a") + QChar(0xD800), "a?", 1},                        // lone surrogate at the end
+        {QString::fromUtf8("a😀b"), "a?b", 1}, // not in GBK; a pair counts once
+        {QString::fromUtf8("한?"), "??", 1}, // the typed "?" is no loss
+        {QString("a") + QChar(0xD800), "a?", 1}, // lone surrogate at the end
         {QString(QChar(0xDADA)) + QChar(0x4A4A) + QChar(0xDC00), "???", 3},
         {QString::fromUtf8("€") + QChar(0xE000) + QChar(0xE766), QByteArray::fromHex("80AAA1A2AB"), 0},
         {QString::fromUtf8("涓") + raw(0xAD), QByteArray::fromHex("E4B8AD"), 0}, // the raw-byte form
@@ -45,9 +45,9 @@ TEST(AnsiTest, GbkBytesToText)
     } cases[] = {
         {"abc", "abc"},
         {QByteArray::fromHex("D6D0CEC4"), QString::fromUtf8("中文")},
-        {QByteArray("a\0b", 3), "a"},                                      // ends at the first zero byte
-        {QByteArray::fromHex("D6D0D6"), QString::fromUtf8("中") + raw(0xD6)},   // a lead byte cut off
-        {QByteArray::fromHex("E4B8AD"), QString::fromUtf8("涓") + raw(0xAD)},   // UTF-8 of 中 read as GBK
+        {QByteArray("a\0b", 3), "a"}, // ends at the first zero byte
+        {QByteArray::fromHex("D6D0D6"), QString::fromUtf8("中") + raw(0xD6)}, // a lead byte cut off
+        {QByteArray::fromHex("E4B8AD"), QString::fromUtf8("涓") + raw(0xAD)}, // UTF-8 of 中 read as GBK
         {QByteArray::fromHex("8130D6D0"), raw(0x81) + QString::fromUtf8("0中")}, // no valid second byte
         {QByteArray::fromHex("81FF"), raw(0x81) + QChar(0xF8F5)},
         {QByteArray::fromHex("80AAA1"), QString::fromUtf8("€") + QChar(0xE000)}, // GBK's user-defined area

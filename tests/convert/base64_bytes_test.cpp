@@ -12,7 +12,8 @@ namespace {
 QByteArray encoded(const QByteArray& data)
 {
     QByteArray text(qsizetype(base64EncodedSize(std::size_t(data.size()))), Qt::Uninitialized);
-    char* end = base64Encode(reinterpret_cast<const std::uint8_t*>(data.constData()), std::size_t(data.size()), text.data());
+    char* end
+        = base64Encode(reinterpret_cast<const std::uint8_t*>(data.constData()), std::size_t(data.size()), text.data());
     EXPECT_EQ(end - text.constData(), text.size());
     return text;
 }
@@ -67,7 +68,8 @@ TEST(Base64Bytes, EncodesAsTheStandardAlphabetDoesForEveryLength)
         const QByteArray bytes = data.first(size);
         ASSERT_EQ(encoded(bytes), bytes.toBase64()) << size;
         QString wide(qsizetype(base64EncodedSize(std::size_t(size))), Qt::Uninitialized);
-        base64Encode(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(size), reinterpret_cast<char16_t*>(wide.data()));
+        base64Encode(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(size),
+                     reinterpret_cast<char16_t*>(wide.data()));
         ASSERT_EQ(wide, QString::fromLatin1(bytes.toBase64())) << size;
         ASSERT_EQ(decoded(bytes.toBase64()), bytes) << size;
     }

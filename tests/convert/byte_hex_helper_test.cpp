@@ -9,8 +9,7 @@ QByteArray hexBytes(const char* hex)
     return QByteArray::fromHex(hex);
 }
 
-class ByteHexHelperTest : public ::testing::Test
-{
+class ByteHexHelperTest : public ::testing::Test {
 protected:
     ByteHexHelper hex;
 };
@@ -35,8 +34,8 @@ TEST_F(ByteHexHelperTest, HexToBytes)
         {"0aff", false, hexBytes("0AFF")},
         {"41 42\r\n43 ", false, "ABC"},
         {"", false, ""},
-        {"4G", false, QByteArray(1, char(0x3E))},   // a stray character counts as -2
-        {"41\n42", false, hexBytes("040E42")},      // a lone LF is no line break: it pairs as a digit
+        {"4G", false, QByteArray(1, char(0x3E))}, // a stray character counts as -2
+        {"41\n42", false, hexBytes("040E42")}, // a lone LF is no line break: it pairs as a digit
         {"{10,255}", true, hexBytes("0AFF")},
         {"{10, 255,256,-1}", true, hexBytes("0AFF00FF")},
         {"{x,}", true, QByteArray(2, '\0')},
@@ -60,10 +59,25 @@ TEST(HexDigitValue, OnlyAsciiHexDigitsHaveAValue)
         char16_t c;
         int value;
     } cases[] = {
-        {u'0', 0}, {u'9', 9}, {u'A', 10}, {u'F', 15}, {u'a', 10}, {u'f', 15},
+        {u'0', 0},
+        {u'9', 9},
+        {u'A', 10},
+        {u'F', 15},
+        {u'a', 10},
+        {u'f', 15},
         // The neighbours of each range, letters past F, and digits of other scripts.
-        {u'/', -1}, {u':', -1}, {u'@', -1}, {u'G', -1}, {u'`', -1}, {u'g', -1}, {u'z', -1},
-        {u'\0', -1}, {u'\uFF21', -1}, {u'\uFF10', -1}, {u'\u0660', -1}, {u'\uEF41', -1},
+        {u'/', -1},
+        {u':', -1},
+        {u'@', -1},
+        {u'G', -1},
+        {u'`', -1},
+        {u'g', -1},
+        {u'z', -1},
+        {u'\0', -1},
+        {u'\uFF21', -1},
+        {u'\uFF10', -1},
+        {u'\u0660', -1},
+        {u'\uEF41', -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(hexDigitValue(c.c), c.value) << int(c.c);
@@ -75,7 +89,7 @@ TEST_F(ByteHexHelperTest, HexDigitsToNumber)
     EXPECT_EQ(hex.HexDigitsToNumber("10", 10), 10);
     EXPECT_EQ(hex.HexDigitsToNumber("G", 16), -2);
     EXPECT_EQ(hex.HexDigitsToNumber("", 16), 0);
-    EXPECT_EQ(hex.HexDigitsToNumber("FFFFFFFFF", 16), -1);  // wraps like a 32-bit register
+    EXPECT_EQ(hex.HexDigitsToNumber("FFFFFFFFF", 16), -1); // wraps like a 32-bit register
 }
 
 TEST_F(ByteHexHelperTest, HexDump)
@@ -94,8 +108,13 @@ TEST_F(ByteHexHelperTest, ReadIntegers)
         qint32 int32;
         qint16 int16;
     } cases[] = {
-        {1, 0x04030201, 0x0201}, {2, 0x05040302, 0x0302}, {4, 0x0504, 0x0504},
-        {5, 0x05, 0x05}, {0, 0, 0}, {6, 0, 0}, {-3, 0, 0},
+        {1, 0x04030201, 0x0201},
+        {2, 0x05040302, 0x0302},
+        {4, 0x0504, 0x0504},
+        {5, 0x05, 0x05},
+        {0, 0, 0},
+        {6, 0, 0},
+        {-3, 0, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(hex.ReadInt32At(bytes, c.position), c.int32) << c.position;
@@ -110,8 +129,8 @@ TEST_F(ByteHexHelperTest, Markers)
 {
     QList<QByteArray> pieces;
     EXPECT_EQ(hex.FindAllBetween("<a>1</a><a>22</a><a>3", "<a>", "</a>", &pieces), 2);
-    EXPECT_EQ(pieces, (QList<QByteArray>{"1", "22"}));
-    EXPECT_EQ(hex.FindAllBetween("abc", "", "", &pieces), 0);  // empty markers match nothing
+    EXPECT_EQ(pieces, (QList<QByteArray> {"1", "22"}));
+    EXPECT_EQ(hex.FindAllBetween("abc", "", "", &pieces), 0); // empty markers match nothing
     EXPECT_TRUE(pieces.isEmpty());
     EXPECT_EQ(hex.FindAllBetween("[][x]", "[", "]", nullptr), 2);
 

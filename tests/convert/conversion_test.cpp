@@ -11,13 +11,12 @@
 
 namespace {
 
-class ConversionsTest : public ::testing::Test
-{
+class ConversionsTest : public ::testing::Test {
 protected:
     TextCodec codec;
     ByteHexHelper hex;
     DigestHelper digest;
-    Conversions conversions{codec, hex, digest};
+    Conversions conversions {codec, hex, digest};
 };
 
 struct Case {
@@ -61,7 +60,8 @@ TEST_F(ConversionsTest, DownwardItems)
 {
     for (const Case& c : kDown) {
         SCOPED_TRACE(QStringLiteral("item %1 input %2").arg(c.item).arg(QString::fromUtf8(c.input)).toStdString());
-        const Conversions::Outcome out = conversions.down(c.item, QString::fromUtf8(c.parameter), QString::fromUtf8(c.input));
+        const Conversions::Outcome out
+            = conversions.down(c.item, QString::fromUtf8(c.parameter), QString::fromUtf8(c.input));
         EXPECT_TRUE(out.done);
         EXPECT_EQ(out.text, QString::fromUtf8(c.output));
         // Text given as UTF-8 bytes (the command line) converts the same.
@@ -74,7 +74,8 @@ TEST_F(ConversionsTest, UpwardItems)
 {
     for (const Case& c : kUp) {
         SCOPED_TRACE(QStringLiteral("item %1 input %2").arg(c.item).arg(QString::fromUtf8(c.input)).toStdString());
-        const Conversions::Outcome out = conversions.up(c.item, QString::fromUtf8(c.parameter), QString::fromUtf8(c.input));
+        const Conversions::Outcome out
+            = conversions.up(c.item, QString::fromUtf8(c.parameter), QString::fromUtf8(c.input));
         EXPECT_TRUE(out.done);
         EXPECT_EQ(out.text, QString::fromUtf8(c.output));
     }
@@ -120,15 +121,19 @@ TEST_F(ConversionsTest, Utf8BytesShownAsTextComeBackWhole)
         // The shown text taken to bytes by the other items: exactly the UTF-8 bytes.
         EXPECT_EQ(conversions.down(Conversions::Base64, "", down.text).text, QString::fromLatin1(utf8.toBase64()));
         EXPECT_EQ(hex.HexToBytes(conversions.down(Conversions::Bytes, "", down.text).text), utf8);
-        EXPECT_EQ(conversions.up(Conversions::Url, "", conversions.down(Conversions::Url, "", down.text).text).text, down.text);
+        EXPECT_EQ(conversions.up(Conversions::Url, "", conversions.down(Conversions::Url, "", down.text).text).text,
+                  down.text);
         // And the UTF-8 bytes brought up by them: the same text, which "UTF-8" up turns back.
         const QString hexDump = hex.BytesToHexDump(utf8);
         const QString fromUp[] = {
             conversions.up(Conversions::Base64, "", QString::fromLatin1(utf8.toBase64())).text,
             conversions.up(Conversions::Bytes, "", hexDump).text,
             conversions.up(Conversions::Url, "", QString::fromLatin1(utf8.toPercentEncoding())).text,
-            conversions.up(Conversions::Bytes, "",
-                           conversions.up(Conversions::QqTea, key, hex.BytesToHexDump(digest.QqEncrypt(utf8, hex.HexToBytes(key)))).text)
+            conversions
+                .up(Conversions::Bytes, "",
+                    conversions
+                        .up(Conversions::QqTea, key, hex.BytesToHexDump(digest.QqEncrypt(utf8, hex.HexToBytes(key))))
+                        .text)
                 .text,
         };
         for (const QString& shown : fromUp) {
@@ -234,7 +239,8 @@ TEST_F(ConversionsTest, PiecewiseCommandLinePathGivesThePageResult)
                 const Conversions::Outcome piecewise = conversions.convertUtf8(
                     item, upward, QString(), input, [&written](QByteArrayView piece) { written += piece; });
                 const QString text = QString::fromUtf8(input);
-                const Conversions::Outcome page = upward ? conversions.up(item, QString(), text) : conversions.down(item, QString(), text);
+                const Conversions::Outcome page
+                    = upward ? conversions.up(item, QString(), text) : conversions.down(item, QString(), text);
                 ASSERT_EQ(piecewise.done, page.done) << item << upward;
                 EXPECT_EQ(QString::fromUtf8(written), page.done ? page.text : QString())
                     << "item " << item << (upward ? " up" : " down") << ", input of " << input.size() << " bytes";
@@ -249,8 +255,18 @@ TEST_F(ConversionsTest, PiecewiseCommandLinePathGivesThePageResult)
 // without ASCII).
 TEST_F(ConversionsTest, PiecewiseGbkOfOtherTextGivesThePageResult)
 {
-    const QList<QByteArray> parts = {"a", "b c", "\r\n", "中", "文字", "한", "\xF0\x9F\x98\x80", "\xE4\xB8", "\xFF",
-                                     "\xEF\xBB\xBF", QByteArray("\0", 1), "€"};
+    const QList<QByteArray> parts = {"a",
+                                     "b c",
+                                     "\r\n",
+                                     "中",
+                                     "文字",
+                                     "한",
+                                     "\xF0\x9F\x98\x80",
+                                     "\xE4\xB8",
+                                     "\xFF",
+                                     "\xEF\xBB\xBF",
+                                     QByteArray("\0", 1),
+                                     "€"};
     quint32 seed = 99;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
     QList<QByteArray> inputs = {"\xEF\xBB\xBF中", "中\xEF\xBB\xBF"};
@@ -266,11 +282,12 @@ TEST_F(ConversionsTest, PiecewiseGbkOfOtherTextGivesThePageResult)
     for (int item : {int(Conversions::Md5), int(Conversions::Base64)}) {
         for (const QByteArray& input : inputs) {
             QByteArray written;
-            const Conversions::Outcome piecewise =
-                conversions.convertUtf8(item, false, QString(), input, [&written](QByteArrayView piece) { written += piece; });
+            const Conversions::Outcome piecewise = conversions.convertUtf8(
+                item, false, QString(), input, [&written](QByteArrayView piece) { written += piece; });
             const Conversions::Outcome page = conversions.down(item, QString(), QString::fromUtf8(input));
             ASSERT_TRUE(piecewise.done);
-            EXPECT_EQ(QString::fromLatin1(written), page.text) << "item " << item << ", input of " << input.size() << " bytes";
+            EXPECT_EQ(QString::fromLatin1(written), page.text)
+                << "item " << item << ", input of " << input.size() << " bytes";
             EXPECT_EQ(piecewise.unmapped, page.unmapped);
         }
     }
@@ -300,8 +317,8 @@ TEST_F(ConversionsTest, TextTheItemCannotReadIsRefusedWithTheCharacterInTheWay)
         const QString input = QString::fromUtf8(c.input);
         const Conversions::Outcome page = conversions.up(c.item, QString(), input);
         QByteArray written;
-        const Conversions::Outcome command =
-            conversions.convertUtf8(c.item, true, QString(), input.toUtf8(), [&written](QByteArrayView piece) { written += piece; });
+        const Conversions::Outcome command = conversions.convertUtf8(
+            c.item, true, QString(), input.toUtf8(), [&written](QByteArrayView piece) { written += piece; });
         EXPECT_EQ(page.done, c.named == nullptr);
         EXPECT_EQ(command.done, c.named == nullptr);
         if (c.named) {
@@ -327,10 +344,12 @@ TEST_F(ConversionsTest, LongInputsConvertInPiecesAndStopWhenCancelled)
         QString expected;
     } downs[] = {
         {Conversions::Base64, QString::fromLatin1(bytes.toBase64())},
-        {Conversions::Md5, QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper())},
+        {Conversions::Md5,
+         QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper())},
         {Conversions::Bytes, hex.BytesToHexDump(bytes)},
         {Conversions::Url, codec.UrlEncode(text)},
-        {Conversions::Sha1, QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().toUpper())},
+        {Conversions::Sha1,
+         QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().toUpper())},
     };
     for (const auto& d : downs) {
         const Conversions::Outcome out = conversions.down(d.item, QString(), text);
@@ -347,7 +366,8 @@ TEST_F(ConversionsTest, LongInputsConvertInPiecesAndStopWhenCancelled)
     for (int item = 0; item < Conversions::ItemCount; ++item) {
         for (bool upward : {false, true}) {
             // The Url and Ucs2 texts are read in one step on the way up.
-            if (!Conversions::converts(item, upward) || (upward && (item == Conversions::Url || item == Conversions::Ucs2)))
+            if (!Conversions::converts(item, upward)
+                || (upward && (item == Conversions::Url || item == Conversions::Ucs2)))
                 continue;
             const QString input = upward && item != Conversions::Utf8 ? dump : text;
             const Conversions::Outcome out = upward ? conversions.up(item, QString(), input, &cancel)

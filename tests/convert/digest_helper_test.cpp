@@ -62,8 +62,8 @@ TEST(DigestHelper, CryptoApiHashHexKnowsItsAlgorithmsAndBufferSize)
     const DigestHelper d;
     EXPECT_EQ(d.CryptoApiHashHex("abc", DigestHelper::kAlgMd5, 16), "900150983CD24FB0D6963F7D28E17F72");
     EXPECT_EQ(d.CryptoApiHashHex("abc", DigestHelper::kAlgSha1, 20), "A9993E364706816ABA3E25717850C26C9CD0D89D");
-    EXPECT_EQ(d.CryptoApiHashHex("abc", DigestHelper::kAlgMd5, 8), "");  // buffer too small
-    EXPECT_EQ(d.CryptoApiHashHex("abc", 0x660E, 16), "");                // not a hash algorithm
+    EXPECT_EQ(d.CryptoApiHashHex("abc", DigestHelper::kAlgMd5, 8), ""); // buffer too small
+    EXPECT_EQ(d.CryptoApiHashHex("abc", 0x660E, 16), ""); // not a hash algorithm
 }
 
 TEST(DigestHelper, Sha1HexHashesTheGbkBytesOfTheText)
@@ -132,7 +132,8 @@ TEST(DigestHelper, XxteaRunsOverTheHexTextOfTheData)
     EXPECT_EQ(d.XxteaEncrypt("", "key"), "");
 
     const QByteArray key = "0123456789abcdef";
-    for (const QByteArray& data : {QByteArray("a"), QByteArray("ab"), QByteArray("hello, world"), QByteArray(1000, '\xA5')}) {
+    for (const QByteArray& data :
+         {QByteArray("a"), QByteArray("ab"), QByteArray("hello, world"), QByteArray(1000, '\xA5')}) {
         const QByteArray cipher = d.XxteaEncrypt(data, key);
         EXPECT_EQ(cipher.size(), 4 * ((2 * data.size() + 3) / 4 + 1));
         EXPECT_EQ(d.XxteaDecrypt(cipher, key), data);
@@ -178,21 +179,21 @@ TEST(DigestHelper, QqDecryptRejectsBadInput)
     const DigestHelper d;
     const QByteArray key = "0123456789ABCDEF";
     const QByteArray cipher = d.QqEncrypt("some data here", key);
-    EXPECT_EQ(d.QqDecrypt(cipher.left(8), key), "");                 // below 16 bytes
-    EXPECT_EQ(d.QqDecrypt(cipher + "x", key), "");                   // not whole blocks
+    EXPECT_EQ(d.QqDecrypt(cipher.left(8), key), ""); // below 16 bytes
+    EXPECT_EQ(d.QqDecrypt(cipher + "x", key), ""); // not whole blocks
     EXPECT_EQ(d.QqDecrypt(QByteArray(), key), "");
-    EXPECT_EQ(d.QqDecrypt(cipher, "FEDCBA9876543210"), "");          // wrong key fails the zero check
+    EXPECT_EQ(d.QqDecrypt(cipher, "FEDCBA9876543210"), ""); // wrong key fails the zero check
     QByteArray tampered = cipher;
     tampered[tampered.size() - 1] = char(tampered[tampered.size() - 1] ^ 1);
     EXPECT_EQ(d.QqDecrypt(tampered, key), "");
 }
 
 // Zero bytes that take no memory until written: inputs of several GiB for the size tests.
-class SparseZeros
-{
+class SparseZeros {
 public:
     explicit SparseZeros(qsizetype size)
-        : m_size(size), m_data(mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0))
+        : m_size(size)
+        , m_data(mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0))
     {
     }
     ~SparseZeros()
@@ -241,7 +242,8 @@ TEST(DigestHelper, XxteaRefusesDataItsLengthWordCannotHold)
     const DigestHelper d;
     QString refusal;
     EXPECT_EQ(d.XxteaEncrypt(zeros.bytes(), "key", &refusal), QByteArray());
-    EXPECT_EQ(refusal, QStringLiteral("XXTEA 最多只能加密 2147483647 字节（其长度字只有 32 位），数据有 2147483648 字节"));
+    EXPECT_EQ(refusal,
+              QStringLiteral("XXTEA 最多只能加密 2147483647 字节（其长度字只有 32 位），数据有 2147483648 字节"));
     EXPECT_FALSE(d.XxteaEncrypt("abc", "key", &refusal).isEmpty());
     EXPECT_EQ(refusal, QString());
 }

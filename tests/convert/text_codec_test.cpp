@@ -24,8 +24,7 @@ QByteArray hexBytes(const char* hex)
     return QByteArray::fromHex(hex);
 }
 
-class TextCodecTest : public ::testing::Test
-{
+class TextCodecTest : public ::testing::Test {
 protected:
     TextCodec codec;
 };
@@ -58,12 +57,12 @@ TEST_F(TextCodecTest, ConvertCharsetNames)
         const char* charset;
         QString text;
     } cases[] = {
-        {hexBytes("EFBBBF41"), "utf-8", "A"},                   // byte-order mark skipped
-        {hexBytes("8140"), "gb2312", u8("丂")},                 // GB2312 label read as GBK
+        {hexBytes("EFBBBF41"), "utf-8", "A"}, // byte-order mark skipped
+        {hexBytes("8140"), "gb2312", u8("丂")}, // GB2312 label read as GBK
         {hexBytes("A4A4A4E5"), "big5", kChinese},
         {hexBytes("41E9"), "windows-1252", u8("Aé")},
-        {hexBytes("2D4E8765"), "unicode", kChinese},           // little-endian UTF-16
-        {hexBytes("410042"), "utf-8", "A"},                     // text ends at a zero byte
+        {hexBytes("2D4E8765"), "unicode", kChinese}, // little-endian UTF-16
+        {hexBytes("410042"), "utf-8", "A"}, // text ends at a zero byte
         {hexBytes("41"), "no-such-charset", QString()},
     };
     for (const Case& c : cases)
@@ -87,7 +86,7 @@ TEST_F(TextCodecTest, ScriptUriFunctionsMatchTheLanguage)
         {u8("😀x"), "%F0%9F%98%80x", "%F0%9F%98%80x"},
         {"~!*()'-_.", "~!*()'-_.", "~!*()'-_."},
         {";/?:@&=+$,#", ";/?:@&=+$,#", "%3B%2F%3F%3A%40%26%3D%2B%24%2C%23"},
-        {QString(QChar(0xD800)) + "a", QString(), QString()},  // lone surrogate
+        {QString(QChar(0xD800)) + "a", QString(), QString()}, // lone surrogate
     };
     for (const Encode& e : encodes) {
         EXPECT_EQ(codec.UrlEncode(e.text, true), e.uri) << e.text.toStdString();
@@ -101,17 +100,17 @@ TEST_F(TextCodecTest, ScriptUriFunctionsMatchTheLanguage)
         {"%E4%B8%AD", u8("中")},
         {"%f0%9f%98%80a%2F", u8("😀a/")},
         {"a+b", "a+b"},
-        {"%D6%D0", std::nullopt},           // GBK bytes are not UTF-8
+        {"%D6%D0", std::nullopt}, // GBK bytes are not UTF-8
         {"%", std::nullopt},
         {"%4", std::nullopt},
         {"%zz", std::nullopt},
-        {"%C0%80", std::nullopt},           // overlong
-        {"%ED%A0%80", std::nullopt},        // surrogate
+        {"%C0%80", std::nullopt}, // overlong
+        {"%ED%A0%80", std::nullopt}, // surrogate
         {"%E4%B8", std::nullopt},
         {"%E4%B8%", std::nullopt},
         {"%E4%41%AD", std::nullopt},
         {"%F8%80%80%80%80", std::nullopt},
-        {"%F4%90%80%80", std::nullopt},     // beyond U+10FFFF
+        {"%F4%90%80%80", std::nullopt}, // beyond U+10FFFF
     };
     for (const Decode& d : decodes) {
         const QString expected = d.result.value_or(QString());
@@ -132,7 +131,7 @@ TEST_F(TextCodecTest, UrlEncodeBytewise)
         {"~{|}", "%7E%7B%7C%7D"},
         {"a&b?c%#:\\", "a&b?c%#:\\"},
         {"\t\r\n", "%09%0D%0A"},
-        {QString("a") + QChar(0xD800), "a?"},  // a lone surrogate, even at the end, is "?"
+        {QString("a") + QChar(0xD800), "a?"}, // a lone surrogate, even at the end, is "?"
         {QString(), ""},
     };
     for (const Case& c : cases)
@@ -201,8 +200,8 @@ TEST_F(TextCodecTest, Base64)
     struct Encode {
         QByteArray data;
         const char* text;
-    } encodes[] = {{"", ""}, {"A", "QQ=="}, {"AB", "QUI="}, {"ABC", "QUJD"},
-                   {hexBytes("00FFFE"), "AP/+"}, {"Man is", "TWFuIGlz"}};
+    } encodes[] = {
+        {"", ""}, {"A", "QQ=="}, {"AB", "QUI="}, {"ABC", "QUJD"}, {hexBytes("00FFFE"), "AP/+"}, {"Man is", "TWFuIGlz"}};
     for (const Encode& e : encodes)
         EXPECT_EQ(codec.Base64Encode(e.data), QString(e.text)) << e.text;
 
@@ -215,7 +214,7 @@ TEST_F(TextCodecTest, Base64)
         {"QUI=", "AB"},
         {"QUJD", "ABC"},
         {"QU JD\r\n", "ABC"},
-        {"QUJD\n", "ABC"},            // a lone LF is an invalid character of its own group
+        {"QUJD\n", "ABC"}, // a lone LF is an invalid character of its own group
         {"AP/+", hexBytes("00FFFE")},
         // A last group without "=" gives only the bytes it carries.
         {"QQ", "A"},
@@ -265,10 +264,10 @@ TEST_F(TextCodecTest, UnicodeEscapes)
         QString decoded;
     } decodes[] = {
         {"\\u4e2d\\u6587", kChinese},
-        {"x=\\u4E2Dy", u8("x=中y")},        // text before the first escape stays
-        {"\\u4E2", "\\u4E2"},                // too few digits: kept as written
+        {"x=\\u4E2Dy", u8("x=中y")}, // text before the first escape stays
+        {"\\u4E2", "\\u4E2"}, // too few digits: kept as written
         {"a\\user\\u0041", "a\\userA"},
-        {"\\uD83D", "?"},                    // a lone surrogate
+        {"\\uD83D", "?"}, // a lone surrogate
         {"\\u0000b", "b"},
     };
     for (const Decode& d : decodes)
@@ -286,9 +285,8 @@ TEST_F(TextCodecTest, NumbersAndAddresses)
     struct Ip {
         const char* text;
         qint64 number;
-    } ips[] = {{"192.168.1.1", 3232235777LL}, {"1.2.3.256", 0}, {"256.1.1.1", 0},
-               {"0.0.0.0", 0}, {"255.255.255.255", 4294967295LL}, {"10.0.0", 167772160LL},
-               {"1.2.3.4.5", 16909060LL}};
+    } ips[] = {{"192.168.1.1", 3232235777LL},     {"1.2.3.256", 0},        {"256.1.1.1", 0},         {"0.0.0.0", 0},
+               {"255.255.255.255", 4294967295LL}, {"10.0.0", 167772160LL}, {"1.2.3.4.5", 16909060LL}};
     for (const Ip& ip : ips)
         EXPECT_EQ(codec.IpToNumber(ip.text), ip.number) << ip.text;
 
@@ -316,7 +314,7 @@ TEST_F(TextCodecTest, WideCharacters)
 {
     EXPECT_EQ(codec.TextToWide(u8("中a")), hexBytes("2D4E61000000"));
     EXPECT_EQ(codec.WideToText(hexBytes("2D4E610000004200")), u8("中a"));
-    EXPECT_EQ(codec.WideToText(hexBytes("4100 42")), "A");  // an odd last byte is no unit
+    EXPECT_EQ(codec.WideToText(hexBytes("4100 42")), "A"); // an odd last byte is no unit
     EXPECT_EQ(codec.WideToOemText(u8("中a")), u8("中a"));
 
     const QByteArray jpegClsid = hexBytes("01F47C55041AD3119A730000F81EF32E");
@@ -331,7 +329,7 @@ TEST_F(TextCodecTest, ChineseVariantsKeepTheLength)
         QString traditional;
     } cases[] = {
         {u8("简体中文转换"), u8("簡體中文轉換")},
-        {u8("发展头发"), u8("發展頭髮")},  // context-free: each character takes its first form
+        {u8("发展头发"), u8("發展頭髮")}, // context-free: each character takes its first form
         {u8("abc 123"), u8("abc 123")},
         {QString(), QString()},
     };
@@ -347,20 +345,22 @@ TEST_F(TextCodecTest, EncodedScripts)
 {
     const QString script = QStringLiteral("alert(\"<b>@</b>\");\r\nvar x = 1;\tWScript.Echo(x);");
     // The same script encoded by an independent implementation of the format.
-    const QString encoded = QStringLiteral(
-        "#@~^NgAAAA==C^+.D`r@!4@*@$@!&4@*Jbi@#@&-CMP6,xP8idqj^DbwDR3m4Gv6bidg0AAA==^#~@");
+    const QString encoded
+        = QStringLiteral("#@~^NgAAAA==C^+.D`r@!4@*@$@!&4@*Jbi@#@&-CMP6,xP8idqj^DbwDR3m4Gv6bidg0AAA==^#~@");
     EXPECT_EQ(codec.EncodeScript(script), encoded);
     EXPECT_EQ(codec.DecodeScript(encoded), script);
 
     // Text around blocks is kept; the language names lose their ".Encode".
-    const QString page = "<script language=\"JScript.Encode\">" + encoded + "</script>\r\n"
-                         "<script language=vbscript.ENCODE>" + codec.EncodeScript("MsgBox 1") + "</script>";
-    EXPECT_EQ(codec.DecodeScript(page), "<script language=\"JScript\">" + script
-                                            + "</script>\r\n<script language=vbscript>MsgBox 1</script>");
+    const QString page = "<script language=\"JScript.Encode\">" + encoded
+                         + "</script>\r\n"
+                           "<script language=vbscript.ENCODE>"
+                         + codec.EncodeScript("MsgBox 1") + "</script>";
+    EXPECT_EQ(codec.DecodeScript(page),
+              "<script language=\"JScript\">" + script + "</script>\r\n<script language=vbscript>MsgBox 1</script>");
 
     // Characters beyond ASCII pass through, and a "//**Start Encode**" line stays readable.
-    for (const QString& text : {u8("var s = \"中文 é\"; // 注释\n"), QString(),
-                                u8("// head\r\n//**Start Encode**\r\nvar a = 1;")}) {
+    for (const QString& text :
+         {u8("var s = \"中文 é\"; // 注释\n"), QString(), u8("// head\r\n//**Start Encode**\r\nvar a = 1;")}) {
         const QString round = codec.EncodeScript(text);
         EXPECT_TRUE(round.contains("#@~^"));
         EXPECT_EQ(codec.DecodeScript(round), text) << text.toStdString();
@@ -470,7 +470,8 @@ TEST_F(TextCodecTest, GifKeepsManyColoursAndTransparency)
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
             gradient.setPixel(x, y, qRgb(x * 4, y * 4, 128));
-    const QImage dithered = imageOf(codec.ConvertImageFormat(pngOf(gradient), "{B96B3CB0-0728-11D3-9D7B-0000F81EF32E}"));
+    const QImage dithered
+        = imageOf(codec.ConvertImageFormat(pngOf(gradient), "{B96B3CB0-0728-11D3-9D7B-0000F81EF32E}"));
     EXPECT_EQ(dithered.size(), gradient.size());
 }
 

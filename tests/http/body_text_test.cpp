@@ -32,7 +32,10 @@ TEST(BodyText, RowsReadAsTheWholeText)
     } cases[] = {
         {utf8, "utf-8", true, 5},
         {utf8, "", true, 5},
-        {"\xEF\xBB\xBF" "a\n\xEF\xBB\xBF" "b", "utf-8", true, 2}, // only the first mark is dropped
+        {"\xEF\xBB\xBF"
+         "a\n\xEF\xBB\xBF"
+         "b",
+         "utf-8", true, 2}, // only the first mark is dropped
         {"ok\n\xE4\xB8\n\xFF\xC3(\r\n\xE4\xB8\xAD", "utf-8", true, 4},
         {"a\nb\0c\nd", "utf-8", true, 2},
         {AnsiBytes(QStringLiteral("中文\r\n页面\n")) + "\x81\n\xFE", "gbk", true, 4},
@@ -107,12 +110,20 @@ TEST(BodyText, DeclarationInTheBodyIsFoundWhereTheTextHasIt)
         QByteArray body;
         const char* charset;
     } cases[] = {
-        {"\x81" "charset=utf-8\"", ""},                           // "c" is the second byte of a character
-        {"\x81" "charset=utf-8\" charset=big5\"", "big5"},        // the next one counts
-        {"\x81\x81" "charset=utf-8\"", "utf-8"},                 // a whole character before it
-        {"a\x81" "charset=gbk'", ""},
-        {"x\0charset=utf-8\"", ""},                               // after a zero byte
-        {"charset=\xD6\xD0\"", "\xE4\xB8\xAD"},                   // the name read as GBK
+        {"\x81"
+         "charset=utf-8\"",
+         ""}, // "c" is the second byte of a character
+        {"\x81"
+         "charset=utf-8\" charset=big5\"",
+         "big5"}, // the next one counts
+        {"\x81\x81"
+         "charset=utf-8\"",
+         "utf-8"}, // a whole character before it
+        {"a\x81"
+         "charset=gbk'",
+         ""},
+        {"x\0charset=utf-8\"", ""}, // after a zero byte
+        {"charset=\xD6\xD0\"", "\xE4\xB8\xAD"}, // the name read as GBK
     };
     for (const auto& c : cases)
         EXPECT_EQ(detectCharset(QStringLiteral(" text/html"), c.body, QString()), QString::fromUtf8(c.charset))

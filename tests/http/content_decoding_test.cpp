@@ -19,9 +19,9 @@ TEST(ContentDecoding, BodiesThatStayAsReceived)
         const char* codings; // as reported
         const char* problem;
     } cases[] = {
-        {text, "", "", ""},                       // nothing named
-        {text, " identity ", "", ""},             // no coding
-        {QByteArray(), "gzip", "gzip", ""},       // no body (HEAD, 204, 304)
+        {text, "", "", ""}, // nothing named
+        {text, " identity ", "", ""}, // no coding
+        {QByteArray(), "gzip", "gzip", ""}, // no body (HEAD, 204, 304)
         {text, "compress", "compress", "不支持的编码 compress"},
         {gzipped.left(gzipped.size() - 9), "gzip", "gzip", "数据损坏"}, // cut short
         {text, "br", "br", "数据损坏"},

@@ -16,7 +16,8 @@ namespace {
 
 // The pieces the code view is made of, written out here once so each expectation reads
 // like the HTML it checks.
-const QString kTab = "<table border=0 cellpadding=4 cellspacing=1 bgcolor=#999999 style='font-size: 9pt;color: #000000;'>";
+const QString kTab
+    = "<table border=0 cellpadding=4 cellspacing=1 bgcolor=#999999 style='font-size: 9pt;color: #000000;'>";
 const QString kRow = "<tr bgcolor=#FFFFFF><td>";
 const QString kRow2 = "<tr  bgcolor=#FFFFFF><td>";
 const QString kSep = "</td><td>";
@@ -24,22 +25,30 @@ const QString kEnd = "</td></tr>";
 const QString kNb = "&nbsp;";
 const QString kTick = "<font color=maroon><b><center>√</center></b></font>";
 const QString kTick2 = "<font color=maroon><b>√</b></font>";
-const QString kRoutineHead = "<tr style='background-color:#E6EDE4;'><td>子程序名</td><td>返回值类型</td><td>公开</td><td colspan=3>备注</td></tr>";
-const QString kParamHead = "<tr style='background-color:#E6EDE4;'><td>参数名</td><td>类型</td><td>参考</td><td>可空</td><td>数组</td><td>备注</td></tr>";
-const QString kLocalsOpen = "<table border=0><tr><td height=3></td></tr></table>" + kTab
-                            + "<tr style='background-color:#D9E3F0;'><td>变量名</td><td>类型</td><td>静态</td><td>数组</td><td>备注</td></tr>";
-const QString kCodeTable = "<table border=0 cellpadding=0 cellspacing=0 bgcolor=#FFFFFF style='font-size: 9pt;color: #000000;font-family: 宋体;'>";
+const QString kRoutineHead
+    = "<tr style='background-color:#E6EDE4;'><td>子程序名</td><td>返回值类型</td><td>公开</td><td colspan=3>备注</td></tr>";
+const QString kParamHead
+    = "<tr style='background-color:#E6EDE4;'><td>参数名</td><td>类型</td><td>参考</td><td>可空</td><td>数组</td><td>备注</td></tr>";
+const QString kLocalsOpen
+    = "<table border=0><tr><td height=3></td></tr></table>" + kTab
+      + "<tr style='background-color:#D9E3F0;'><td>变量名</td><td>类型</td><td>静态</td><td>数组</td><td>备注</td></tr>";
+const QString kCodeTable
+    = "<table border=0 cellpadding=0 cellspacing=0 bgcolor=#FFFFFF style='font-size: 9pt;color: #000000;font-family: 宋体;'>";
 const QString kCodeOpen = "</table>" + kCodeTable;
-const QString kTypeHead = "<tr style='background-color:#E6EDE4;'><td>数据类型名</td><td>公开</td><td colspan=3>备注</td></tr>";
-const QString kMemberHead = "<tr style='background-color:#E6EDE4;'><td>成员名</td><td>类型</td><td>传址</td><td>数组</td><td>备注</td></tr>";
-const QString kConstHead = "<tr style='background-color:#E6EDE4;'><td>常量名称</td><td>常量值</td><td>公开</td><td>备注</td></tr>";
-const QString kErrorBox =
-    "<table width=400 border=0 cellpadding=4 cellspacing=1 bgcolor=#999999 style='font-size: 9pt;color: #000000;'>"
-    "<tr style='background-color:#E6EDE4;color: green;'><td colspan=2><font face=Webdings color=red>i</font>"
-    "转换过程中遇到致命错误，请检查代码的完整性，建议直接从易语言IDE中复制代码进行转换，请不要手动编辑代码，以免产生转换错误！"
-    "</td></tr></table><br />";
-const QString kLibHead = "<table width=300 border=0 cellpadding=4 cellspacing=1 bgcolor=#999999 style='font-size: 9pt;color: #000000;'>"
-                         "<tr><td bgcolor=#E6EDE4 colspan=2><font face=Webdings color=red>i</font>本程序使用的支持库列表</td></tr>";
+const QString kTypeHead
+    = "<tr style='background-color:#E6EDE4;'><td>数据类型名</td><td>公开</td><td colspan=3>备注</td></tr>";
+const QString kMemberHead
+    = "<tr style='background-color:#E6EDE4;'><td>成员名</td><td>类型</td><td>传址</td><td>数组</td><td>备注</td></tr>";
+const QString kConstHead
+    = "<tr style='background-color:#E6EDE4;'><td>常量名称</td><td>常量值</td><td>公开</td><td>备注</td></tr>";
+const QString kErrorBox
+    = "<table width=400 border=0 cellpadding=4 cellspacing=1 bgcolor=#999999 style='font-size: 9pt;color: #000000;'>"
+      "<tr style='background-color:#E6EDE4;color: green;'><td colspan=2><font face=Webdings color=red>i</font>"
+      "转换过程中遇到致命错误，请检查代码的完整性，建议直接从易语言IDE中复制代码进行转换，请不要手动编辑代码，以免产生转换错误！"
+      "</td></tr></table><br />";
+const QString kLibHead
+    = "<table width=300 border=0 cellpadding=4 cellspacing=1 bgcolor=#999999 style='font-size: 9pt;color: #000000;'>"
+      "<tr><td bgcolor=#E6EDE4 colspan=2><font face=Webdings color=red>i</font>本程序使用的支持库列表</td></tr>";
 
 QString code(const QString& row)
 {
@@ -92,8 +101,8 @@ TEST(EcodeHtmlRenderer, GetSnippetRendersExactly)
 {
     QString expected = kTab + kRoutineHead + kRow + "<font color=#000080>  Winhttp</font>" + kSep
                        + "</td><td> </td><td colspan=3> " + kEnd + "</table>" + kLocalsOpen;
-    const QStringList locals = {"http", "_WinHttp2", "url", "文本型", "body", "文本型", "bin", "字节集",
-                                "ResponseHeaders", "文本型", "ResponseBody", "字节集", "Session", "文本型"};
+    const QStringList locals = {"http",   "_WinHttp2",       "url",    "文本型",       "body",   "文本型",  "bin",
+                                "字节集", "ResponseHeaders", "文本型", "ResponseBody", "字节集", "Session", "文本型"};
     for (qsizetype i = 0; i < locals.size(); i += 2)
         expected += kRow + " " + locals[i] + kSep + "<font color=#0000FF> " + locals[i + 1] + "</font>" + kSep + kNb
                     + kSep + kSep + kEnd;
@@ -135,14 +144,22 @@ struct Case {
 // Declaration lines, one kind (and its column rules) per case, each checked as the whole HTML.
 TEST(EcodeHtmlRenderer, DeclarationKinds)
 {
-    const QString asmHead = kTab + "<tr style='background-color:#F0F0F0;'><td>程序集名</td><td>基类</td><td>公开</td><td>备注</td></tr>";
-    const QString asmVarHead = "<tr style='background-color:#F0F0F0;'><td>变量名</td><td>类型</td><td>数组</td><td>备注</td></tr>";
+    const QString asmHead
+        = kTab + "<tr style='background-color:#F0F0F0;'><td>程序集名</td><td>基类</td><td>公开</td><td>备注</td></tr>";
+    const QString asmVarHead
+        = "<tr style='background-color:#F0F0F0;'><td>变量名</td><td>类型</td><td>数组</td><td>备注</td></tr>";
     const QString asmTick = "</td><td><b><center>√</center></b></td><td>";
-    const QString dllHead = kTab + "<tr style='background-color:#E6EDE4;'><td>DLL命令名</td><td>返回值数据类型</td><td>公开</td><td colspan=3>备注</td></tr>";
-    const QString dllFile = "<tr style='background-color:#E6EDE4;'><td colspan=5>DLL库文件名</td></tr><tr bgcolor=#FFFFFF><td colspan=5>";
-    const QString dllEntry = "<tr style='background-color:#E6EDE4;'><td colspan=5>在DLL库中对应命令名</td></tr><tr bgcolor=#FFFFFF><td colspan=5>";
-    const QString dllParamHead = "<tr style='background-color:#E6EDE4;'><td>参数名</td><td>类型</td><td>传址</td><td>数组</td><td>备注</td></tr>";
-    const QString routineA = kTab + kRoutineHead + kRow + "<font color=#000080>  a</font>" + kSep + "</td><td> </td><td colspan=3> " + kEnd;
+    const QString dllHead
+        = kTab
+          + "<tr style='background-color:#E6EDE4;'><td>DLL命令名</td><td>返回值数据类型</td><td>公开</td><td colspan=3>备注</td></tr>";
+    const QString dllFile
+        = "<tr style='background-color:#E6EDE4;'><td colspan=5>DLL库文件名</td></tr><tr bgcolor=#FFFFFF><td colspan=5>";
+    const QString dllEntry
+        = "<tr style='background-color:#E6EDE4;'><td colspan=5>在DLL库中对应命令名</td></tr><tr bgcolor=#FFFFFF><td colspan=5>";
+    const QString dllParamHead
+        = "<tr style='background-color:#E6EDE4;'><td>参数名</td><td>类型</td><td>传址</td><td>数组</td><td>备注</td></tr>";
+    const QString routineA = kTab + kRoutineHead + kRow + "<font color=#000080>  a</font>" + kSep
+                             + "</td><td> </td><td colspan=3> " + kEnd;
 
     const Case cases[] = {
         {"assembly without commas",
@@ -153,9 +170,10 @@ TEST(EcodeHtmlRenderer, DeclarationKinds)
          asmHead + kRow + " 集1" + kSep + " 基类" + asmTick + "<font color=#008000> 说明</font>" + kEnd + "</table>"},
         {"assembly variables: type only, then every column",
          {".程序集 集1", ".程序集变量 甲, 整数型", ".程序集变量 乙, 文本型, , \"3\", 备注"},
-         asmHead + kRow + "<font color=#000080> 集1</font>" + kSep + asmTick + kNb + kEnd + asmVarHead + kRow2 + " 甲" + kSep
-             + "<font color=#0000FF> 整数型</font>" + kSep + kNb + kSep + kEnd + kRow2 + " 乙" + kSep
-             + "<font color=#0000FF> 文本型</font>" + kSep + "3" + kSep + "<font color=#008000> 备注</font>" + kEnd + "</table>"},
+         asmHead + kRow + "<font color=#000080> 集1</font>" + kSep + asmTick + kNb + kEnd + asmVarHead + kRow2 + " 甲"
+             + kSep + "<font color=#0000FF> 整数型</font>" + kSep + kNb + kSep + kEnd + kRow2 + " 乙" + kSep
+             + "<font color=#0000FF> 文本型</font>" + kSep + "3" + kSep + "<font color=#008000> 备注</font>" + kEnd
+             + "</table>"},
         {"routine with type, public mark and remark",
          {".子程序 取值, 整数型, 公开, 说明"},
          kTab + kRoutineHead + kRow + "<font color=#000080>  取值</font>" + kSep + "<font color=#0000FF>  整数型</font>"
@@ -167,44 +185,49 @@ TEST(EcodeHtmlRenderer, DeclarationKinds)
         {"parameters: name only, flags, flags with remark",
          {".子程序 a", ".参数 x", ".参数 y, 文本型, 参考 数组", ".参数 z, 整数型, 可空, 说明"},
          routineA + kParamHead + "<tr bgcolor=#FFFFFF><td>  x" + kSep + kNb + kSep + kSep + kSep + kSep + kEnd
-             + "<tr bgcolor=#FFFFFF><td>  y" + kSep + "<font color=#0000FF>  文本型</font>" + kSep + kTick + kSep + kNb + kSep
-             + kTick + kSep + kNb + kEnd + "<tr bgcolor=#FFFFFF><td>  z" + kSep + "<font color=#0000FF>  整数型</font>" + kSep + kNb
-             + kSep + kTick + kSep + kNb + kSep + "<font color=#008000>  说明</font>" + kEnd + "</table>"},
+             + "<tr bgcolor=#FFFFFF><td>  y" + kSep + "<font color=#0000FF>  文本型</font>" + kSep + kTick + kSep + kNb
+             + kSep + kTick + kSep + kNb + kEnd + "<tr bgcolor=#FFFFFF><td>  z" + kSep
+             + "<font color=#0000FF>  整数型</font>" + kSep + kNb + kSep + kTick + kSep + kNb + kSep
+             + "<font color=#008000>  说明</font>" + kEnd + "</table>"},
         {"locals after parameters close the routine table; static and array columns",
          {".子程序 a", ".参数 x, 整数型", ".局部变量 s, 整数型, 静态, \"10\", 计数", ".局部变量 t, 文本型, , \"0\""},
-         routineA + kParamHead + "<tr bgcolor=#FFFFFF><td>  x" + kSep + "<font color=#0000FF>  整数型</font>" + kSep + kSep
-             + kSep + kSep + kEnd + "</table>" + kLocalsOpen + kRow + " s" + kSep + "<font color=#0000FF> 整数型</font>" + kSep + kTick
-             + kSep + "10" + kSep + "<font color=#008000> 计数</font>" + kEnd + kRow + " t" + kSep + "<font color=#0000FF> 文本型</font>"
+         routineA + kParamHead + "<tr bgcolor=#FFFFFF><td>  x" + kSep + "<font color=#0000FF>  整数型</font>" + kSep
+             + kSep + kSep + kSep + kEnd + "</table>" + kLocalsOpen + kRow + " s" + kSep
+             + "<font color=#0000FF> 整数型</font>" + kSep + kTick + kSep + "10" + kSep
+             + "<font color=#008000> 计数</font>" + kEnd + kRow + " t" + kSep + "<font color=#0000FF> 文本型</font>"
              + kSep + " " + kSep + "0" + kSep + kNb + kEnd + "</table>"},
         {"data types with members; a second type closes the first",
          {".数据类型 点, 公开, 坐标", "    .成员 x, 整数型, 传址, \"2\", 横", "    .成员 y", ".数据类型 空, 私有"},
-         "<br />" + kTab + kTypeHead + kRow + " 点" + kSep + kTick2 + "</td><td colspan=3>" + "<font color=#008000> 坐标</font>" + kEnd
-             + kMemberHead + kRow + " x" + kSep + "<font color=#0000FF> 整数型</font>" + kSep + kTick2 + kSep + "2" + kSep + " 横"
-             + kEnd + kRow + " y" + kSep + kNb + kSep + kSep + kSep + kEnd + "</table><br />" + kTab + kTypeHead + kRow + " 空" + kSep
+         "<br />" + kTab + kTypeHead + kRow + " 点" + kSep + kTick2 + "</td><td colspan=3>"
+             + "<font color=#008000> 坐标</font>" + kEnd + kMemberHead + kRow + " x" + kSep
+             + "<font color=#0000FF> 整数型</font>" + kSep + kTick2 + kSep + "2" + kSep + " 横" + kEnd + kRow + " y"
+             + kSep + kNb + kSep + kSep + kSep + kEnd + "</table><br />" + kTab + kTypeHead + kRow + " 空" + kSep
              + kTick2 + "</td><td colspan=3>" + kNb + kEnd + kMemberHead + "</table>"},
         {"member without 传址 leaves its cell empty",
          {".数据类型 点", "    .成员 x, 整数型, , \"2\""},
-         "<br />" + kTab + kTypeHead + kRow + " 点" + kSep + kNb + "</td><td colspan=3>" + kEnd + kMemberHead + kRow + " x" + kSep
-             + "<font color=#0000FF> 整数型</font>" + kSep + kSep + "2" + kSep + kNb + kEnd + "</table>"},
+         "<br />" + kTab + kTypeHead + kRow + " 点" + kSep + kNb + "</td><td colspan=3>" + kEnd + kMemberHead + kRow
+             + " x" + kSep + "<font color=#0000FF> 整数型</font>" + kSep + kSep + "2" + kSep + kNb + kEnd + "</table>"},
         {"constants split at comma and blank; value loses its quotes",
          {".常量 圆周率, \"3.14\", 公开, 备注", ".常量 名称, \"a, b\""},
-         "<br />" + kTab + kConstHead + kRow + " 圆周率" + kSep + "3.14" + kSep + kTick2 + kSep + "<font color=#008000>备注</font>"
-             + kEnd + kRow + " 名称" + kSep + kSep + kSep + kNb + kEnd + "</table>"},
+         "<br />" + kTab + kConstHead + kRow + " 圆周率" + kSep + "3.14" + kSep + kTick2 + kSep
+             + "<font color=#008000>备注</font>" + kEnd + kRow + " 名称" + kSep + kSep + kSep + kNb + kEnd
+             + "</table>"},
         {"DLL command with every column and its parameters",
-         {".DLL命令 取窗口, 整数型, \"user32.dll\", \"FindWindowA\", 公开, 查找",
-          "    .参数 类名", "    .参数 标题, 文本型", "    .参数 句柄, 整数型, 传址 数组, 说明"},
-         "<br />" + dllHead + kRow2 + "<font color=#000080> 取窗口</font>" + kSep + "<font color=#0000FF> 整数型</font>" + kSep + kTick2
-             + "</td><td colspan=2>" + "<font color=#008000> 查找</font>" + kEnd + dllFile + "<font color=maroon>user32.dll</font>" + kEnd
-             + dllEntry + "<font color=maroon>FindWindowA</font>" + kEnd + dllParamHead + kRow + " 类名" + kSep + kNb + kSep + kSep
-             + kSep + kEnd + kRow + " 标题" + kSep + "<font color=#0000FF> 文本型</font>" + kSep + kNb + kSep + kNb + kSep + kEnd
-             + kRow + " 句柄" + kSep + "<font color=#0000FF> 整数型</font>" + kSep + kTick2 + kSep + kTick2 + kSep
+         {".DLL命令 取窗口, 整数型, \"user32.dll\", \"FindWindowA\", 公开, 查找", "    .参数 类名",
+          "    .参数 标题, 文本型", "    .参数 句柄, 整数型, 传址 数组, 说明"},
+         "<br />" + dllHead + kRow2 + "<font color=#000080> 取窗口</font>" + kSep + "<font color=#0000FF> 整数型</font>"
+             + kSep + kTick2 + "</td><td colspan=2>" + "<font color=#008000> 查找</font>" + kEnd + dllFile
+             + "<font color=maroon>user32.dll</font>" + kEnd + dllEntry + "<font color=maroon>FindWindowA</font>" + kEnd
+             + dllParamHead + kRow + " 类名" + kSep + kNb + kSep + kSep + kSep + kEnd + kRow + " 标题" + kSep
+             + "<font color=#0000FF> 文本型</font>" + kSep + kNb + kSep + kNb + kSep + kEnd + kRow + " 句柄" + kSep
+             + "<font color=#0000FF> 整数型</font>" + kSep + kTick2 + kSep + kTick2 + kSep
              + "<font color=#008000> 说明</font>" + kEnd + "</table>"},
         {"DLL command with a name only; a second one closes the first",
          {".DLL命令 甲", ".DLL命令 乙, 整数型"},
-         "<br />" + dllHead + kRow2 + "<font color=#000080> 甲</font>" + kSep + kNb + kSep + "</td><td colspan=2>" + kEnd + dllFile
-             + kEnd + dllEntry + kEnd + dllParamHead + "</table><br />" + dllHead + kRow2 + "<font color=#000080> 乙</font>" + kSep
-             + "<font color=#0000FF> 整数型</font>" + kSep + "</td><td colspan=2>" + kEnd + dllFile + kNb + kEnd + dllEntry + kEnd
-             + dllParamHead + "</table>"},
+         "<br />" + dllHead + kRow2 + "<font color=#000080> 甲</font>" + kSep + kNb + kSep + "</td><td colspan=2>"
+             + kEnd + dllFile + kEnd + dllEntry + kEnd + dllParamHead + "</table><br />" + dllHead + kRow2
+             + "<font color=#000080> 乙</font>" + kSep + "<font color=#0000FF> 整数型</font>" + kSep
+             + "</td><td colspan=2>" + kEnd + dllFile + kNb + kEnd + dllEntry + kEnd + dllParamHead + "</table>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,13 +260,16 @@ TEST(EcodeHtmlRenderer, CodeLineKinds)
         {"an unclosed literal stays plain", "a ＝ “abc", code("a&nbsp;＝&nbsp;“abc")},
         {"statement with literal and trailing comment", "a ＝ “x” ' 注释",
          code("a&nbsp;＝&nbsp;" + teal + "“x”</font>&nbsp;&#39;" + green + "&nbsp;注释</font>")},
-        {"comment follows the last quote mark", "a ＝ 1 'b' 说明", code("a&nbsp;＝&nbsp;1&nbsp;&#39;b&#39;" + green + "&nbsp;说明</font>")},
-        {"comment line", "  ' 说明 “x”", code(green + "&nbsp;&nbsp;&#39;&nbsp;说明&nbsp;" + teal + "“x”</font></font>")},
+        {"comment follows the last quote mark", "a ＝ 1 'b' 说明",
+         code("a&nbsp;＝&nbsp;1&nbsp;&#39;b&#39;" + green + "&nbsp;说明</font>")},
+        {"comment line", "  ' 说明 “x”",
+         code(green + "&nbsp;&nbsp;&#39;&nbsp;说明&nbsp;" + teal + "“x”</font></font>")},
         {"dot comment line", ".' 说明", code(green + ".&#39;&nbsp;说明</font>")},
         {"如果真 without its dot in blue", ".如果真 (a ＝ 1)", code(blue + "如果真&nbsp;</font>(a&nbsp;＝&nbsp;1)")},
         {"indented 否则 and 如果结束", "    .否则", code("&nbsp;&nbsp;&nbsp;&nbsp;" + blue + "否则</font>")},
         {"block line with literal and comment", ".判断开始 (s ＝ “x”)  ' 选择",
-         code(blue + "判断开始&nbsp;</font>(s&nbsp;＝&nbsp;" + teal + "“x”</font>)&nbsp;&nbsp;&#39;" + green + "&nbsp;选择</font>")},
+         code(blue + "判断开始&nbsp;</font>(s&nbsp;＝&nbsp;" + teal + "“x”</font>)&nbsp;&nbsp;&#39;" + green
+              + "&nbsp;选择</font>")},
         {"every keyword in the line turns blue once", ".计次循环首 (3, i) .计次循环尾 ()",
          code(blue + "计次循环首&nbsp;</font>(3,&nbsp;i)&nbsp;" + blue + "计次循环尾&nbsp;</font>()")},
         {"a line of blanks gives an empty row", "    ", "<tr><td height=22>&nbsp;</td></tr>"},
@@ -300,7 +326,8 @@ TEST(EcodeHtmlRenderer, VersionAndEmptyLinesProduceNothing)
 
 TEST(EcodeHtmlRenderer, SupportLibrariesListedAfterEverythingElse)
 {
-    const QString html = render(lines({".版本 2", ".支持库 krnln", ".支持库  spec ", ".支持库 nosuchlib", ".子程序 a", "b ()"}));
+    const QString html
+        = render(lines({".版本 2", ".支持库 krnln", ".支持库  spec ", ".支持库 nosuchlib", ".子程序 a", "b ()"}));
     const QString libs = kLibHead + kRow + "krnln</td><td><font color=#008000>(系统核心支持库)</font></td></tr>" + kRow
                          + "spec</td><td><font color=#008000>(特殊功能支持库)</font></td></tr>" + kRow
                          + "nosuchlib</td><td><font color=red>(未知的支持库)</font></td></tr></table>";
@@ -312,7 +339,8 @@ TEST(EcodeHtmlRenderer, SupportLibrariesListedAfterEverythingElse)
 
 TEST(EcodeHtmlRenderer, SectionsJoinInFixedOrder)
 {
-    const QString html = render(lines({".支持库 iext", ".常量 c, \"1\"", ".DLL命令 d", ".数据类型 t", ".子程序 a", "b ()"}));
+    const QString html
+        = render(lines({".支持库 iext", ".常量 c, \"1\"", ".DLL命令 d", ".数据类型 t", ".子程序 a", "b ()"}));
     const qsizetype main = html.indexOf("子程序名");
     const qsizetype types = html.indexOf("数据类型名");
     const qsizetype dlls = html.indexOf("DLL命令名");
@@ -331,10 +359,11 @@ TEST(EcodeHtmlRenderer, CreditFooterOnlyWhenAskedAndNotFatal)
     const QString credited = renderer.html(true);
     ASSERT_TRUE(credited.startsWith(plain));
     const QString footer = credited.mid(plain.size());
-    EXPECT_TRUE(footer.startsWith("<br /><table width=300 border=0 cellpadding=4 cellspacing=1 bgcolor=#999999 "
-                                  "style='font-size: 9pt;color: #000000;'><tr style='background-color:#E6EDE4;color: green;'>"
-                                  "<td colspan=2><font face=Webdings color=red>i</font></td></tr><tr bgcolor=#FFFFFF>"
-                                  "<td>墨川码坊</td><td>"));
+    EXPECT_TRUE(
+        footer.startsWith("<br /><table width=300 border=0 cellpadding=4 cellspacing=1 bgcolor=#999999 "
+                          "style='font-size: 9pt;color: #000000;'><tr style='background-color:#E6EDE4;color: green;'>"
+                          "<td colspan=2><font face=Webdings color=red>i</font></td></tr><tr bgcolor=#FFFFFF>"
+                          "<td>墨川码坊</td><td>"));
     EXPECT_TRUE(footer.contains("target=_blank"));
     EXPECT_TRUE(footer.contains("<font color=#0000FF>"));
     EXPECT_TRUE(footer.endsWith("</td></tr></table>"));
@@ -383,7 +412,8 @@ TEST(EcodeHtmlRenderer, FatalKeepsWhatCameBeforeButDropsLibraries)
     const QString html = renderer.html(false);
     const QString main = kErrorBox + kTab + kRoutineHead + kRow + "<font color=#000080>  a</font>" + kSep
                          + "</td><td> </td><td colspan=3> " + kEnd + kCodeOpen + code("b&nbsp;()");
-    EXPECT_EQ(html, main + "</table><br />" + kTab + kConstHead + kRow + " c" + kSep + "1" + kSep + kNb + kSep + kEnd + "</table>");
+    EXPECT_EQ(html, main + "</table><br />" + kTab + kConstHead + kRow + " c" + kSep + "1" + kSep + kNb + kSep + kEnd
+                        + "</table>");
 }
 
 TEST(EcodeHtmlRenderer, FatalOnTheLastLineStillClosesTables)
@@ -395,8 +425,9 @@ TEST(EcodeHtmlRenderer, FatalOnTheLastLineStillClosesTables)
 
 TEST(EcodeHtmlRenderer, DeclarationsOnlySkipsLocalsCodeBlanksAndLibraries)
 {
-    const QStringList source = {".版本 2", ".支持库 krnln", ".程序集 集1", ".子程序 a, , 公开", ".参数 x, 整数型",
-                                ".局部变量 y, 整数型", "    ", ".全局变量 g", "b ()", ".子程序 c"};
+    const QStringList source
+        = {".版本 2", ".支持库 krnln", ".程序集 集1", ".子程序 a, , 公开", ".参数 x, 整数型", ".局部变量 y, 整数型",
+           "    ",    ".全局变量 g",   "b ()",        ".子程序 c"};
     EcodeHtmlRenderer renderer;
     EXPECT_TRUE(renderer.load(lines(source), 1));
     const QString html = renderer.html(false);
@@ -429,7 +460,8 @@ TEST(EcodeHtmlRenderer, BlankLinesAroundLocals)
     QString html = render(lines({".子程序 a", ".局部变量 i, 整数型", "    ", "x ()"}));
     qsizetype codeStart = html.indexOf(kCodeTable);
     ASSERT_GE(codeStart, 0);
-    EXPECT_TRUE(html.left(codeStart).endsWith(kNb + kSep + kSep + kEnd + "</table><table border=0><tr><td height=5></td></tr></table>"));
+    EXPECT_TRUE(html.left(codeStart).endsWith(kNb + kSep + kSep + kEnd
+                                              + "</table><table border=0><tr><td height=5></td></tr></table>"));
 
     // Once the code has begun the locals table is closed already: a blank line is only an
     // empty row and the rest of the code stays in the same table.
@@ -463,8 +495,9 @@ TEST(EcodeHtmlRenderer, LibraryTable)
         names.insert(entry.left(eq));
     }
     EXPECT_EQ(names.size(), 88);
-    for (const char* row : {"krnln=系统核心支持库", "spec=特殊功能支持库", "iext=扩展界面支持库一",
-                            "HtmlView=超文本浏览框支持库", "CodeStyleEdit=代码编辑框支持库", "cncnv=文字编码转换支持库"})
+    for (const char* row :
+         {"krnln=系统核心支持库", "spec=特殊功能支持库", "iext=扩展界面支持库一", "HtmlView=超文本浏览框支持库",
+          "CodeStyleEdit=代码编辑框支持库", "cncnv=文字编码转换支持库"})
         EXPECT_TRUE(titles.contains(QString::fromUtf8(row))) << row;
     EXPECT_EQ(titles.first().left(11), "BmpOperate=");
     EXPECT_EQ(titles.last().left(10), "YunMDIWnd=");

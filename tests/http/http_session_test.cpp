@@ -73,7 +73,7 @@ TEST(HttpSessionCookies, GetCookieJoinsSetCookieLines)
 
 TEST(HttpSessionCookies, ParseSetCookiesExtendsAGivenList)
 {
-    CookiePairs pairs{{QStringLiteral("Sid"), QStringLiteral("old")}, {QStringLiteral("x"), QStringLiteral("1")}};
+    CookiePairs pairs {{QStringLiteral("Sid"), QStringLiteral("old")}, {QStringLiteral("x"), QStringLiteral("1")}};
     HttpSession::ParseSetCookies(QStringLiteral("Set-Cookie: sid=new; y=2\r\n"), pairs);
     ASSERT_EQ(pairs.size(), 3);
     EXPECT_EQ(pairs[0].name, QStringLiteral("Sid"));
@@ -198,7 +198,7 @@ TEST(HttpSessionSend, RequestHeadersReachTheServerAndReplaceEarlierOnes)
     EXPECT_EQ(headerOf(seen, "User-Agent"), "lanzhou-test");
     EXPECT_EQ(headerOf(seen, "X-Injected"), "aX-Evil: 1");
     EXPECT_EQ(headerOf(seen, "X-Evil"), "<none>");
-    EXPECT_EQ(headerOf(seen, "X-Name"), "\xd6\xd0\xce\xc4");  // text in the system code page
+    EXPECT_EQ(headerOf(seen, "X-Name"), "\xd6\xd0\xce\xc4"); // text in the system code page
 
     // open starts a new request: the headers of the previous one are gone
     session.open(server.url(QStringLiteral("/echo")));

@@ -26,21 +26,16 @@ TEST(ParamTable, SplitRule)
         const char* text;
         QStringList parts;
     } cases[] = {
-        {"", {}},
-        {"a", {"a"}},
-        {"a&", {"a"}},
-        {"&a", {"", "a"}},
-        {"a&&b", {"a", "", "b"}},
-        {"a&&", {"a", ""}},
-        {"&", {""}},
+        {"", {}},           {"a", {"a"}}, {"a&", {"a"}}, {"&a", {"", "a"}}, {"a&&b", {"a", "", "b"}},
+        {"a&&", {"a", ""}}, {"&", {""}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(splitParts(QString::fromUtf8(c.text), QStringLiteral("&")), c.parts) << c.text;
     // Separators of several characters (request lines, cookies) follow the same rule.
-    EXPECT_EQ(splitParts(QStringLiteral("x\r\ny\r\n"), QStringLiteral("\r\n")), (QStringList{"x", "y"}));
-    EXPECT_EQ(splitParts(QStringLiteral("a=1; ; b=2; "), QStringLiteral("; ")), (QStringList{"a=1", "", "b=2"}));
+    EXPECT_EQ(splitParts(QStringLiteral("x\r\ny\r\n"), QStringLiteral("\r\n")), (QStringList {"x", "y"}));
+    EXPECT_EQ(splitParts(QStringLiteral("a=1; ; b=2; "), QStringLiteral("; ")), (QStringList {"a=1", "", "b=2"}));
     // An empty separator cuts nothing.
-    EXPECT_EQ(splitParts(QStringLiteral("a&b"), QString()), (QStringList{"a&b"}));
+    EXPECT_EQ(splitParts(QStringLiteral("a&b"), QString()), (QStringList {"a&b"}));
     EXPECT_EQ(splitParts(QString(), QString()), QStringList());
 }
 
@@ -67,8 +62,8 @@ TEST(ParamTable, RowsTakeTheValueAfterTheFirstEquals)
 
 TEST(ParamTable, QueryIsTheTextAfterTheLastQuestionMark)
 {
-    EXPECT_EQ(values(parseQuery(QStringLiteral("http://h/p?a=1&b=2"))), (QStringList{"1", "2"}));
-    EXPECT_EQ(keys(parseQuery(QStringLiteral("http://h/p?x=1?a=1"))), QStringList{"a"});
+    EXPECT_EQ(values(parseQuery(QStringLiteral("http://h/p?a=1&b=2"))), (QStringList {"1", "2"}));
+    EXPECT_EQ(keys(parseQuery(QStringLiteral("http://h/p?x=1?a=1"))), QStringList {"a"});
     EXPECT_TRUE(parseQuery(QStringLiteral("http://h/p")).isEmpty());
     EXPECT_TRUE(parseQuery(QStringLiteral("http://h/p?")).isEmpty());
 }
@@ -106,7 +101,7 @@ TEST(ParamTable, FormWriteBackRoundTrips)
     rows[0] = withValue(rows[0], QStringLiteral("b"));
     const QString body = joinParams(rows);
     EXPECT_EQ(body, QStringLiteral("user=b&pass=x==&&tail&"));
-    EXPECT_EQ(values(parseParams(body)), (QStringList{"b", "x==", "", ""}));
+    EXPECT_EQ(values(parseParams(body)), (QStringList {"b", "x==", "", ""}));
 }
 
 } // namespace

@@ -65,17 +65,20 @@ bool makeCertificate(const QString& certPath, const QString& keyPath, const QStr
     bool ok = key && cert;
     if (ok) {
         X509_set_version(cert, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(cert), long(std::chrono::system_clock::now().time_since_epoch().count() & 0x7fffffff));
+        ASN1_INTEGER_set(X509_get_serialNumber(cert),
+                         long(std::chrono::system_clock::now().time_since_epoch().count() & 0x7fffffff));
         X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
         X509_gmtime_adj(X509_getm_notAfter(cert), 2 * 86400);
         X509_set_pubkey(cert, key);
         X509_NAME* name = X509_get_subject_name(cert);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1,
+                                   -1, 0);
         X509_set_issuer_name(cert, name);
         X509V3_CTX ctx;
         X509V3_set_ctx_nodb(&ctx);
         X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-        X509_EXTENSION* altNames = X509V3_EXT_conf_nid(nullptr, &ctx, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+        X509_EXTENSION* altNames
+            = X509V3_EXT_conf_nid(nullptr, &ctx, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
         ok = altNames && X509_add_ext(cert, altNames, -1) == 1;
         X509_EXTENSION_free(altNames);
         ok = ok && X509_sign(cert, key, EVP_sha256()) > 0;
@@ -109,7 +112,7 @@ bool makeCertificate(const QString& certPath, const QString& keyPath, const QStr
 // windowBits: 15 + 16 gzip, 15 zlib, -15 raw deflate.
 QByteArray deflateWith(const QByteArray& data, int windowBits)
 {
-    z_stream stream{};
+    z_stream stream {};
     if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return {};
     QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size()))) + 32, '\0');
@@ -128,7 +131,8 @@ QByteArray brotli(const QByteArray& data)
     size_t size = BrotliEncoderMaxCompressedSize(size_t(data.size())) + 16;
     QByteArray out(qsizetype(size), '\0');
     if (!BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, size_t(data.size()),
-                               reinterpret_cast<const uint8_t*>(data.constData()), &size, reinterpret_cast<uint8_t*>(out.data())))
+                               reinterpret_cast<const uint8_t*>(data.constData()), &size,
+                               reinterpret_cast<uint8_t*>(out.data())))
         return {};
     out.truncate(qsizetype(size));
     return out;
@@ -136,7 +140,8 @@ QByteArray brotli(const QByteArray& data)
 
 QString pageHtml(const QString& meta, const QString& text)
 {
-    return QStringLiteral("<html><head>%1<title>charset</title></head>\r\n<body><p>%2</p></body></html>\r\n").arg(meta, text);
+    return QStringLiteral("<html><head>%1<title>charset</title></head>\r\n<body><p>%2</p></body></html>\r\n")
+        .arg(meta, text);
 }
 
 } // namespace
@@ -150,7 +155,7 @@ struct TestHttpServer::Impl {
     QString keyPath;
     QString bothPath;
 
-    std::atomic<bool> listenEnded{false};
+    std::atomic<bool> listenEnded {false};
     mutable std::mutex mutex;
     std::condition_variable changed; // stopping or heldReleased
     bool stopping = false;
@@ -255,12 +260,10 @@ void TestHttpServer::Impl::addRoutes()
     any(R"(/large/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
         res.set_content(toStd(largeBody(qsizetype(std::stoll(req.matches[1])))), "text/plain");
     });
-    any("/image.png", [this](const httplib::Request&, httplib::Response& res) {
-        res.set_content(toStd(png), "image/png");
-    });
-    any("/image.jpg", [this](const httplib::Request&, httplib::Response& res) {
-        res.set_content(toStd(jpg), "image/jpeg");
-    });
+    any("/image.png",
+        [this](const httplib::Request&, httplib::Response& res) { res.set_content(toStd(png), "image/png"); });
+    any("/image.jpg",
+        [this](const httplib::Request&, httplib::Response& res) { res.set_content(toStd(jpg), "image/jpeg"); });
     any("/charset/([a-z0-9-]+)", [](const httplib::Request& req, httplib::Response& res) {
         for (const CharsetPage& page : charsetPages()) {
             if (req.matches[1] == page.name) {
@@ -377,9 +380,10 @@ void TestHttpServer::Impl::addRoutes()
     s.set_post_routing_handler([this](const httplib::Request& req, httplib::Response&) { record(req); });
 }
 
-TestHttpServer::TestHttpServer(Tls tls) : m_impl(std::make_unique<Impl>())
+TestHttpServer::TestHttpServer(Tls tls)
+    : m_impl(std::make_unique<Impl>())
 {
-    static std::atomic<int> serial{0};
+    static std::atomic<int> serial {0};
     Impl& d = *m_impl;
     d.tls = tls;
     if (tls == Tls::Off) {
@@ -393,8 +397,8 @@ TestHttpServer::TestHttpServer(Tls tls) : m_impl(std::make_unique<Impl>())
             return;
         const QByteArray cert = QFile::encodeName(d.certPath);
         const QByteArray key = QFile::encodeName(d.keyPath);
-        auto server = std::make_unique<httplib::SSLServer>(cert.constData(), key.constData(),
-                                                           tls == Tls::RequireClientCertificate ? cert.constData() : nullptr);
+        auto server = std::make_unique<httplib::SSLServer>(
+            cert.constData(), key.constData(), tls == Tls::RequireClientCertificate ? cert.constData() : nullptr);
         if (!server->is_valid())
             return;
         d.server = std::move(server);
@@ -528,8 +532,9 @@ QByteArray TestHttpServer::charsetPageBody(const CharsetPage& page)
     const QString charset = QString::fromLatin1(page.bodyCharset);
     const QString text = charset == QLatin1String("Big5") ? traditionalSampleText() : sampleText();
     const QString meta = page.declaredInBody
-        ? QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=%1\">").arg(charset.toLower())
-        : QString();
+                             ? QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=%1\">")
+                                   .arg(charset.toLower())
+                             : QString();
     return encodeAs(page.bodyCharset, pageHtml(meta, text));
 }
 
@@ -538,7 +543,8 @@ QByteArray TestHttpServer::largeBody(qsizetype size)
     QByteArray body;
     body.reserve(size + 64);
     for (qsizetype line = 0; body.size() < size; ++line)
-        body += "\xE7\xAC\xAC" + QByteArray::number(line) + "\xE8\xA1\x8C line " + QByteArray::number(line) + " of a large answer\r\n";
+        body += "\xE7\xAC\xAC" + QByteArray::number(line) + "\xE8\xA1\x8C line " + QByteArray::number(line)
+                + " of a large answer\r\n";
     // The last line ends in blanks rather than in half a character.
     for (qsizetype i = size; i > 0 && quint8(body.at(i - 1)) >= 0x80; --i)
         body[i - 1] = ' ';

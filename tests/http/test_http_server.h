@@ -44,21 +44,20 @@ namespace testsupport {
 //                            gzip, x-gzip, deflate (zlib), deflate-raw (named "deflate"),
 //                            br, gzip-br (gzip, then br: "gzip, br"), compress (named, not
 //                            applied), damaged (gzip cut in half)
-class TestHttpServer
-{
+class TestHttpServer {
 public:
     enum class Tls {
         Off,
-        On,                        // HTTPS with a self-signed certificate made at start
-        RequireClientCertificate,  // HTTPS that refuses clients without that same certificate
+        On, // HTTPS with a self-signed certificate made at start
+        RequireClientCertificate, // HTTPS that refuses clients without that same certificate
     };
 
     struct RecordedRequest {
         QByteArray method;
-        QByteArray target;  // path and query as sent
+        QByteArray target; // path and query as sent
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;
-        int remotePort = 0;  // the same port means the same connection
+        int remotePort = 0; // the same port means the same connection
     };
 
     explicit TestHttpServer(Tls tls = Tls::Off);
@@ -100,10 +99,10 @@ public:
     static QString traditionalSampleText();
 
     struct CharsetPage {
-        const char* name;          // /charset/NAME
-        const char* contentType;   // the Content-Type header sent
-        const char* bodyCharset;   // how the body bytes are encoded
-        bool declaredInBody;       // the body carries a meta tag naming bodyCharset
+        const char* name; // /charset/NAME
+        const char* contentType; // the Content-Type header sent
+        const char* bodyCharset; // how the body bytes are encoded
+        bool declaredInBody; // the body carries a meta tag naming bodyCharset
     };
     // utf8-header, gbk-header, gb2312-header, big5-header, utf8-meta, gbk-meta,
     // utf8-undeclared, gbk-undeclared. Each body is an HTML page holding sampleText()

@@ -1,10 +1,10 @@
 #include "convert/ansi.h"
+#include "script/beautify_script.h"
 #include "json/json_browser.h"
 #include "json/json_path.h"
 #include "json/json_sample.h"
 #include "json/json_tree.h"
 #include "json/json_tree_model.h"
-#include "script/beautify_script.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ JsonDocument browsed(const QString& text)
 QStringList walked(const JsonDocument& document, JsonNodeKind* rootKind = nullptr)
 {
     QStringList lines;
-    QStringList paths{kJsonRootText};
+    QStringList paths {kJsonRootText};
     JsonNodeKind kind = JsonNodeKind::Leaf;
     EXPECT_TRUE(JsonTree(document).walk(&kind, [&](const JsonWalkNode& node) {
         paths.resize(node.depth);
@@ -77,17 +77,18 @@ TEST(JsonPath, SnippetReadsThePathWithTheJsonClass)
     EXPECT_EQ(jsonPathSnippet("JSON.a.b[1].c"),
               QStringLiteral(".版本 2\r\n\r\n.局部变量 json, _JSON\r\n.局部变量 变体, 变体型\r\n\r\njson.Init (真)\r\n"
                              "json.Parse (#常量1)\r\n变体 ＝ json.EvaString (\".a.b[1].c\")\r\n"));
-    EXPECT_TRUE(jsonPathSnippet("JSON['a\"b'].JSON").endsWith(
-        QStringLiteral("变体 ＝ json.EvaString (\"['a\" + #引号 + \"b'].JSON\")\r\n")));
+    EXPECT_TRUE(jsonPathSnippet("JSON['a\"b'].JSON")
+                    .endsWith(QStringLiteral("变体 ＝ json.EvaString (\"['a\" + #引号 + \"b'].JSON\")\r\n")));
 }
 
 TEST(JsonTree, WalkGivesEveryNodeByItsRealTypeInForInOrder)
 {
     JsonNodeKind root = JsonNodeKind::Leaf;
-    const QStringList lines =
-        walked(browsed(QStringLiteral(R"({"a":{"b":[1,{"c":2}]},"length":{"length":2},"e":[],"b":1,"2":{},"b":[[]]})")), &root);
+    const QStringList lines = walked(
+        browsed(QStringLiteral(R"({"a":{"b":[1,{"c":2}]},"length":{"length":2},"e":[],"b":1,"2":{},"b":[[]]})")),
+        &root);
     EXPECT_EQ(root, JsonNodeKind::Object);
-    EXPECT_EQ(lines, (QStringList{
+    EXPECT_EQ(lines, (QStringList {
                          "JSON['2'] = 2",
                          "JSON.a = a",
                          "JSON.a.b = b",
@@ -244,11 +245,17 @@ TEST(JsonBrowser, NumbersShowAsTheDocumentWritesThem)
             JsonDocument pieces;
             pieces.Init();
             QString parsed = text;
-            ASSERT_TRUE(pieces.parseText(parsed, [](qint64, qint64) { return true; }, pieceChars).parsed) << c.text;
+            ASSERT_TRUE(pieces
+                            .parseText(
+                                parsed, [](qint64, qint64) { return true; }, pieceChars)
+                            .parsed)
+                << c.text;
             EXPECT_EQ(jsonValueText(pieces, QString::fromUtf8(c.path)), expected) << c.text << " " << pieceChars;
             JsonDocument utf8;
             utf8.Init();
-            ASSERT_TRUE(utf8.parseUtf8(QByteArray(c.text), [](qint64, qint64) { return true; }, pieceChars).parsed);
+            ASSERT_TRUE(utf8.parseUtf8(
+                                QByteArray(c.text), [](qint64, qint64) { return true; }, pieceChars)
+                            .parsed);
             EXPECT_EQ(jsonValueText(utf8, QString::fromUtf8(c.path)), expected) << c.text << " " << pieceChars;
         }
     }
@@ -362,7 +369,8 @@ TEST(JsonBrowser, DeepNestingIsRefusedWithoutACrash)
               QStringLiteral("解析Json出错! 第1行第1001列：嵌套超过1000层"));
     // Repaired names do not hide the depth.
     const QString deepRepaired = QStringLiteral("{a:") + QString(1000, u'[') + QString(1000, u']') + u'}';
-    EXPECT_EQ(parseForBrowser(document, deepRepaired).errorLine, QStringLiteral("解析Json出错! 第1行第1003列：嵌套超过1000层"));
+    EXPECT_EQ(parseForBrowser(document, deepRepaired).errorLine,
+              QStringLiteral("解析Json出错! 第1行第1003列：嵌套超过1000层"));
     const QString allowed = QString(kJsonBrowserMaxDepth, u'[') + QString(kJsonBrowserMaxDepth, u']');
     EXPECT_TRUE(parseForBrowser(document, allowed).ok);
     EXPECT_EQ(walked(document).size(), kJsonBrowserMaxDepth - 1);

@@ -32,7 +32,7 @@ TEST(JsonDocument, ParseGivesObjectsAndArraysAndKeepsWhatParsedLast)
     JsonDocument object = parsed(QStringLiteral("{\"a\":1}"), &ok);
     EXPECT_TRUE(ok);
     EXPECT_EQ(object.Length(), 0);
-    EXPECT_EQ(keysOf(object), QStringList{"a"});
+    EXPECT_EQ(keysOf(object), QStringList {"a"});
     EXPECT_EQ(object.GetNumber("a"), 1);
     EXPECT_EQ(object.ToText(), "{\"a\":1}");
 
@@ -98,7 +98,9 @@ TEST(JsonDocument, RepairQuotesMemberNamesOnly)
         const char* out;
     } cases[] = {
         {"{a:1,b:2}", R"({"a":1,"b":2})"},
-        {"{ a : 1 ,\r\n\tb:2}", R"({ "a" : 1 ,)" "\r\n\t" R"("b":2})"},
+        {"{ a : 1 ,\r\n\tb:2}", R"({ "a" : 1 ,)"
+                                "\r\n\t"
+                                R"("b":2})"},
         {"{'a':1}", R"({"a":1})"},
         {R"({'it\'s':1,'a"b':2})", R"({"it's":1,"a\"b":2})"},
         {"{'a':'x'}", R"({"a":'x'})"},
@@ -123,18 +125,18 @@ TEST(JsonDocument, GetAllValuesKeepsEveryValueAndNamesStayWhole)
     JsonDocument document = parsed(QStringLiteral(R"({"a":0,"b":1,"c":"","d":false,"e":null,"a|b":"x|y"})"));
     QStringList values;
     EXPECT_EQ(document.GetAllValues(values), 6);
-    EXPECT_EQ(values, (QStringList{"0", "1", "", "false", "null", "x|y"}));
-    EXPECT_EQ(keysOf(document), (QStringList{"a", "b", "c", "d", "e", "a|b"}));
+    EXPECT_EQ(values, (QStringList {"0", "1", "", "false", "null", "x|y"}));
+    EXPECT_EQ(keysOf(document), (QStringList {"a", "b", "c", "d", "e", "a|b"}));
     // For-in order: integer-like names first, ascending; a repeated name once, last value.
     JsonDocument ordered = parsed(QStringLiteral(R"({"b":1,"2":2,"a":3,"1":4,"b":5})"));
-    EXPECT_EQ(keysOf(ordered), (QStringList{"1", "2", "b", "a"}));
+    EXPECT_EQ(keysOf(ordered), (QStringList {"1", "2", "b", "a"}));
     EXPECT_EQ(ordered.GetNumber("b"), 5);
 }
 
 TEST(JsonDocument, SubDocumentsOfEveryKindHaveTheirOwnEngine)
 {
-    JsonDocument document =
-        parsed(QStringLiteral(R"({"o":{"k":1},"a":[1,2,3],"s":"xyz","n":42,"b":true,"z":null,"e":{}})"));
+    JsonDocument document
+        = parsed(QStringLiteral(R"({"o":{"k":1},"a":[1,2,3],"s":"xyz","n":42,"b":true,"z":null,"e":{}})"));
     JsonDocument o = document.GetObject("o");
     EXPECT_EQ(o.ToText(), "{\"k\":1}");
     JsonDocument a = document.GetObject("a");
@@ -189,7 +191,7 @@ TEST(JsonDocument, KeysAndTextsOfAnyCharacterAreStoredAndReadUnchanged)
     EXPECT_EQ(document.TypeOf("empty"), 2);
     QStringList keys;
     document.GetAllKeys(keys);
-    EXPECT_EQ(keys, (QStringList{awkward, "empty"}));
+    EXPECT_EQ(keys, (QStringList {awkward, "empty"}));
     document.Delete(awkward);
     EXPECT_EQ(document.ToText(), "{\"empty\":\"\"}");
 }
@@ -248,7 +250,7 @@ TEST(JsonDocument, PushesAppendToAnArray)
 TEST(JsonDocument, OperationsWithoutAnEngineGiveEmptyResults)
 {
     JsonDocument document;
-    QStringList keys{"stale"};
+    QStringList keys {"stale"};
     EXPECT_EQ(document.GetAllKeys(keys), 0);
     EXPECT_TRUE(keys.isEmpty());
     EXPECT_EQ(document.ToText(), QString());
@@ -267,11 +269,21 @@ QString piecesDocument()
         if (i)
             text += QLatin1Char(',');
         switch (random.bounded(5)) {
-        case 0: text += QString::number(random.bounded(100000)); break;
-        case 1: text += QStringLiteral("\"s\\u00e9%1\\\"]}\"").arg(i); break;
-        case 2: text += QStringLiteral("{\"a\":[%1,{\"b\":null}],\"dup\":%1,\"dup\":\"x\"}").arg(i); break;
-        case 3: text += QStringLiteral("[[], {}, [[[true]]]]"); break;
-        default: text += QStringLiteral(" \r\n\t-1.5e-3 "); break;
+        case 0:
+            text += QString::number(random.bounded(100000));
+            break;
+        case 1:
+            text += QStringLiteral("\"s\\u00e9%1\\\"]}\"").arg(i);
+            break;
+        case 2:
+            text += QStringLiteral("{\"a\":[%1,{\"b\":null}],\"dup\":%1,\"dup\":\"x\"}").arg(i);
+            break;
+        case 3:
+            text += QStringLiteral("[[], {}, [[[true]]]]");
+            break;
+        default:
+            text += QStringLiteral(" \r\n\t-1.5e-3 ");
+            break;
         }
     }
     text += QStringLiteral("],\"2\":[],\"dup\":{\"last\":true}}");
@@ -287,27 +299,39 @@ TEST(JsonDocument, AParseInPiecesGivesWhatOneParseGives)
         JsonDocument document;
         document.Init();
         QString copy = text;
-        const JsonParseReport report = document.parseText(copy, [&](qint64 done, qint64 total) {
-            EXPECT_LE(done, total);
-            ++calls;
-            return true;
-        }, piece);
+        const JsonParseReport report = document.parseText(
+            copy,
+            [&](qint64 done, qint64 total) {
+                EXPECT_LE(done, total);
+                ++calls;
+                return true;
+            },
+            piece);
         EXPECT_TRUE(report.parsed) << piece;
         EXPECT_EQ(report.depth, 6);
         EXPECT_EQ(document.ToText(), whole.ToText()) << piece;
         EXPECT_EQ(keysOf(document), keysOf(whole));
         EXPECT_EQ(copy, text);
         JsonDocument fromBytes;
-        EXPECT_TRUE(fromBytes.parseUtf8(text.toUtf8(), [](qint64, qint64) { return true; }, piece).parsed);
+        EXPECT_TRUE(fromBytes
+                        .parseUtf8(
+                            text.toUtf8(), [](qint64, qint64) { return true; }, piece)
+                        .parsed);
         EXPECT_EQ(fromBytes.ToText(), whole.ToText()) << piece;
     }
     JsonDocument marked;
     EXPECT_TRUE(marked.parseUtf8("\xEF\xBB\xBF[1]").parsed);
-    EXPECT_TRUE(marked.parseUtf8("\xEF\xBB\xBF[1, 2]", [](qint64, qint64) { return true; }, 2).parsed);
+    EXPECT_TRUE(marked
+                    .parseUtf8(
+                        "\xEF\xBB\xBF[1, 2]", [](qint64, qint64) { return true; }, 2)
+                    .parsed);
     EXPECT_EQ(marked.ToText(), "[1,2]");
-    EXPECT_TRUE(marked.parseUtf8("{a:1}", [](qint64, qint64) { return true; }, 2).parsed); // repaired
+    EXPECT_TRUE(marked
+                    .parseUtf8(
+                        "{a:1}", [](qint64, qint64) { return true; }, 2)
+                    .parsed); // repaired
     EXPECT_GT(calls, 0);
-    EXPECT_EQ(keysOf(whole), (QStringList{"2", "9", "dup", "__proto__", "list"}));
+    EXPECT_EQ(keysOf(whole), (QStringList {"2", "9", "dup", "__proto__", "list"}));
     EXPECT_EQ(whole.Stringify(".__proto__"), "{\"p\":1}");
 }
 
@@ -316,7 +340,8 @@ TEST(JsonDocument, AStoppedOrFailedParseInPiecesLeavesTheValue)
     JsonDocument document = parsed(QStringLiteral("{\"kept\":true}"));
     QString text = piecesDocument();
     int calls = 0;
-    const JsonParseReport stopped = document.parseText(text, [&](qint64, qint64) { return ++calls < 3; }, 100);
+    const JsonParseReport stopped = document.parseText(
+        text, [&](qint64, qint64) { return ++calls < 3; }, 100);
     EXPECT_TRUE(stopped.stopped);
     EXPECT_FALSE(stopped.parsed);
     EXPECT_EQ(document.ToText(), "{\"kept\":true}");
@@ -326,14 +351,16 @@ TEST(JsonDocument, AStoppedOrFailedParseInPiecesLeavesTheValue)
     QString broken = text;
     broken.chop(1);
     broken += QStringLiteral(",tail:1}");
-    const JsonParseReport repaired = document.parseText(broken, [](qint64, qint64) { return true; }, 100);
+    const JsonParseReport repaired = document.parseText(
+        broken, [](qint64, qint64) { return true; }, 100);
     EXPECT_TRUE(repaired.parsed);
     EXPECT_TRUE(broken.endsWith(QStringLiteral(",\"tail\":1}")));
     EXPECT_EQ(document.GetNumber("tail"), 1);
 
     QString hopeless = text;
     hopeless.chop(2);
-    const JsonParseReport failed = document.parseText(hopeless, [](qint64, qint64) { return true; }, 100);
+    const JsonParseReport failed = document.parseText(
+        hopeless, [](qint64, qint64) { return true; }, 100);
     EXPECT_FALSE(failed.parsed);
     EXPECT_EQ(document.GetNumber("tail"), 1);
 }
@@ -349,7 +376,10 @@ TEST(JsonDocument, DeepNestingParsesOrFailsWithoutACrash)
     JsonDocument open = parsed(QString(100000, u'['), &ok);
     EXPECT_FALSE(ok);
     QString inPieces = deep;
-    EXPECT_TRUE(document.parseText(inPieces, [](qint64, qint64) { return true; }, 190000).parsed);
+    EXPECT_TRUE(document
+                    .parseText(
+                        inPieces, [](qint64, qint64) { return true; }, 190000)
+                    .parsed);
     EXPECT_EQ(document.Length(), 1);
 }
 

@@ -9,7 +9,8 @@ namespace {
 // Whether the engine's own JSON.parse takes the text.
 bool engineAccepts(ScriptHost& host, const QString& text)
 {
-    host.ExecuteStatement(QStringLiteral("function accepts(t) { try { JSON.parse(t); return true; } catch (e) { return false; } }"));
+    host.ExecuteStatement(
+        QStringLiteral("function accepts(t) { try { JSON.parse(t); return true; } catch (e) { return false; } }"));
     return host.Run(QStringLiteral("accepts"), {Variant(text)}).toBoolean();
 }
 
@@ -46,7 +47,7 @@ TEST(JsonSyntax, FindsWhereTheGrammarBreaksAndAgreesWithTheEngine)
         {"{\"a\" 1}", P::UnexpectedCharacter, 5},
         {"{\"a\":}", P::UnexpectedCharacter, 5},
         {"[1}", P::UnexpectedCharacter, 2},
-        {"[1]\xc2\xa0", P::UnexpectedCharacter, 3},    // nor is a no-break space
+        {"[1]\xc2\xa0", P::UnexpectedCharacter, 3}, // nor is a no-break space
     };
     ScriptHost host;
     for (const auto& c : cases) {

@@ -19,7 +19,7 @@
 namespace {
 
 struct SourceFile {
-    QString layer;  // "core" or "page"
+    QString layer; // "core" or "page"
     QString folder; // the folder of src/ it lies in
 };
 
@@ -60,10 +60,10 @@ const Layering& layering()
             if (kind == QLatin1String("order") && fields.size() == 2)
                 result.order = fields[1].split(QLatin1Char(' '), Qt::SkipEmptyParts);
             else if (kind == QLatin1String("file") && fields.size() == 4)
-                result.files.insert(QDir::cleanPath(fields[3]), SourceFile{fields[1], fields[2]});
+                result.files.insert(QDir::cleanPath(fields[3]), SourceFile {fields[1], fields[2]});
             else if (kind == QLatin1String("target") && fields.size() == 5)
                 result.targets.append(
-                    Target{fields[1], fields[2], fields[3], fields[4].split(QLatin1Char(','), Qt::SkipEmptyParts)});
+                    Target {fields[1], fields[2], fields[3], fields[4].split(QLatin1Char(','), Qt::SkipEmptyParts)});
             else if (kind == QLatin1String("widget_library") && fields.size() == 3)
                 result.widgetLibraries.insert(fields[1], fields[2]);
             else if (kind == QLatin1String("widget_headers") && fields.size() == 3)
@@ -90,7 +90,7 @@ QList<Include> includesOf(const QString& path)
     for (int i = 0; i < lines.size(); ++i) {
         const QRegularExpressionMatch match = directive.match(lines[i]);
         if (match.hasMatch())
-            includes.append(Include{i + 1, match.captured(2), match.captured(1) == QLatin1String("\"")});
+            includes.append(Include {i + 1, match.captured(2), match.captured(1) == QLatin1String("\"")});
     }
     return includes;
 }
@@ -129,8 +129,7 @@ bool isWidgetHeader(const QString& name)
     return false;
 }
 
-class LayeringTest : public ::testing::Test
-{
+class LayeringTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -180,8 +179,8 @@ TEST_F(LayeringTest, FilesIncludeOnlyTheirOwnLayerAndTheLayersBelow)
             if (rankOf(included) <= rankOf(file))
                 continue;
             if (file.layer == QLatin1String("core") && included.layer == QLatin1String("page")) {
-                ADD_FAILURE() << shown(path).toStdString() << ":" << include.line << " is core code and includes the page header \""
-                              << include.name.toStdString() << "\"";
+                ADD_FAILURE() << shown(path).toStdString() << ":" << include.line
+                              << " is core code and includes the page header \"" << include.name.toStdString() << "\"";
             } else {
                 ADD_FAILURE() << shown(path).toStdString() << ":" << include.line << " (" << file.folder.toStdString()
                               << ") includes \"" << include.name.toStdString() << "\" of "
@@ -196,8 +195,8 @@ TEST_F(LayeringTest, InternalHeadersAreIncludedInTheirFolderOnly)
     // A header named *_p.h belongs to its folder: its sources and its tests. Fuzz targets are
     // tests of the pieces inside a folder and may see them too.
     for (const QString& top : {QStringLiteral("src"), QStringLiteral("tests"), QStringLiteral("bench")}) {
-        QDirIterator it(kSourceDir + QLatin1Char('/') + top, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
-                        QDirIterator::Subdirectories);
+        QDirIterator it(kSourceDir + QLatin1Char('/') + top, {QStringLiteral("*.h"), QStringLiteral("*.cpp")},
+                        QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = QDir::cleanPath(it.next());
             // src/gui/post/x.cpp and tests/gui/post/x_test.cpp both belong to gui/post.
@@ -230,8 +229,8 @@ TEST_F(LayeringTest, CoreLibrariesAndProgramsLinkNoWidgetLibrary)
             continue;
         ++checked;
         // Through every library of ours it links, with the way there for the message.
-        QHash<QString, QString> wayTo{{target.name, target.name}};
-        QStringList pending{target.name};
+        QHash<QString, QString> wayTo {{target.name, target.name}};
+        QStringList pending {target.name};
         while (!pending.isEmpty()) {
             const QString name = pending.takeFirst();
             const auto found = byName.constFind(name);
@@ -242,7 +241,8 @@ TEST_F(LayeringTest, CoreLibrariesAndProgramsLinkNoWidgetLibrary)
                     continue;
                 wayTo.insert(link, wayTo[name] + QStringLiteral(" -> ") + link);
                 EXPECT_FALSE(layering().widgetLibraries.contains(link))
-                    << target.name.toStdString() << " is core and links a widget library: " << wayTo[link].toStdString();
+                    << target.name.toStdString()
+                    << " is core and links a widget library: " << wayTo[link].toStdString();
                 pending.append(link);
             }
         }
@@ -259,7 +259,8 @@ TEST_F(LayeringTest, CoreProgramsLoadNoWidgetLibrary)
         if (target.layer != QLatin1String("core") || target.file == QLatin1String("-"))
             continue;
         ++checked;
-        ASSERT_TRUE(QFileInfo::exists(target.file)) << target.name.toStdString() << " is not built: " << target.file.toStdString();
+        ASSERT_TRUE(QFileInfo::exists(target.file))
+            << target.name.toStdString() << " is not built: " << target.file.toStdString();
         const testsupport::ProcessResult ldd = testsupport::runProgram(QStringLiteral("ldd"), {target.file});
         ASSERT_EQ(ldd.exitCode, 0) << target.file.toStdString() << ": " << ldd.err.toStdString();
         for (const QString& library : layering().widgetLibraries) {

@@ -91,12 +91,14 @@ struct LexCase {
 const LexCase kLexCases[] = {
     // "/" divides after a value and starts a regular expression where a value must come.
     {"division_after_word_and_number", "a/b/2", "W:a O:/ W:b O:/ W:2", false},
-    {"division_after_closing_brackets", "(a)/2/i;x[0]/y", "B:( W:a B:) O:/ W:2 O:/ W:i ; W:x B:[ W:0 B:] O:/ W:y", false},
+    {"division_after_closing_brackets", "(a)/2/i;x[0]/y", "B:( W:a B:) O:/ W:2 O:/ W:i ; W:x B:[ W:0 B:] O:/ W:y",
+     false},
     {"regex_after_equals_and_operators", "x=/a+/g.test(s)||/b/", "W:x =:= S:/a+/g D:. W:test B:( W:s B:) O:|| S:/b/",
      false},
     {"regex_after_condition", "if(a)/b/.test(c)", "R:if B:( W:a B:) S:/b/ D:. W:test B:( W:c B:)", false},
     {"regex_after_return_and_typeof", "return/a/;typeof/b/", "R:return S:/a/ ; R:typeof S:/b/", false},
-    {"regex_after_brackets_and_separators", "(/a/,[/b/]);{}/c/", "B:( S:/a/ , B:[ S:/b/ B:] B:) ; B:{ B:} S:/c/", false},
+    {"regex_after_brackets_and_separators", "(/a/,[/b/]);{}/c/", "B:( S:/a/ , B:[ S:/b/ B:] B:) ; B:{ B:} S:/c/",
+     false},
     {"regex_with_slash_in_class_and_escaped", "x=/[/]/;y=/\\//g", "W:x =:= S:/[/]/ ; W:y =:= S:/\\//g", false},
     {"regex_left_open_ends_at_line", "x=/ab\ny", "W:x =:= S:/ab W:y", true},
     // A template literal is one token, however its substitutions nest.
@@ -114,12 +116,13 @@ const LexCase kLexCases[] = {
     // Numbers with dots, and the dots next to them.
     {"numbers", "1.5.toFixed(.5e10,0x1F,1_000n)", "W:1.5 D:. W:toFixed B:( W:.5e10 , W:0x1F , W:1_000n B:)", false},
     {"number_ending_in_dot_then_member", "1..a", "W:1. D:. W:a", false},
-    {"optional_chaining_and_conditional", "a?.b?.[c];d?.5:1", "W:a D:?. W:b D:?. B:[ W:c B:] ; W:d O:? W:.5 O:: W:1", false},
+    {"optional_chaining_and_conditional", "a?.b?.[c];d?.5:1", "W:a D:?. W:b D:?. B:[ W:c B:] ; W:d O:? W:.5 O:: W:1",
+     false},
     {"spread", "f(...a)", "W:f B:( O:... W:a B:)", false},
     // Words: reserved only where they can be, names after a dot.
     {"words_after_dot_are_names", "a.if.return", "W:a D:. W:if D:. W:return", false},
-    {"in_and_of_after_a_value_are_operators", "for(k in o);for(v of a)", "R:for B:( W:k O:in W:o B:) ; R:for B:( W:v O:of W:a B:)",
-     false},
+    {"in_and_of_after_a_value_are_operators", "for(k in o);for(v of a)",
+     "R:for B:( W:k O:in W:o B:) ; R:for B:( W:v O:of W:a B:)", false},
     {"private_names_and_decorators", "@d class A{#x=1}", "W:@d R:class W:A B:{ W:#x =:= W:1 B:}", false},
     // What breaks the language's rules in its tokens.
     {"brackets_not_paired", "(a]", "B:( W:a B:]", true},
@@ -129,9 +132,7 @@ const LexCase kLexCases[] = {
     {"hash_with_no_name", "a # b", "W:a W:# W:b", true},
 };
 
-class BeautifyLexerCase : public ::testing::TestWithParam<LexCase>
-{
-};
+class BeautifyLexerCase : public ::testing::TestWithParam<LexCase> { };
 
 TEST_P(BeautifyLexerCase, Tokens)
 {
@@ -147,10 +148,10 @@ INSTANTIATE_TEST_SUITE_P(BeautifyLexer, BeautifyLexerCase, ::testing::ValuesIn(k
 // Every field of a token, comments included, as one line.
 std::string describe(const Token& t)
 {
-    return std::to_string(int(t.type)) + ' ' + std::to_string(t.pos) + ' ' + std::to_string(t.len) + ' ' +
-           std::to_string(t.newlines) + ' ' + std::to_string(t.wsLen) + ' ' + std::to_string(t.commentsBegin) + ' ' +
-           std::to_string(t.commentsEnd) + ' ' + std::to_string(t.key) + ' ' + std::to_string(t.lineEnd) + ' ' +
-           std::to_string(t.afterCondition);
+    return std::to_string(int(t.type)) + ' ' + std::to_string(t.pos) + ' ' + std::to_string(t.len) + ' '
+           + std::to_string(t.newlines) + ' ' + std::to_string(t.wsLen) + ' ' + std::to_string(t.commentsBegin) + ' '
+           + std::to_string(t.commentsEnd) + ' ' + std::to_string(t.key) + ' ' + std::to_string(t.lineEnd) + ' '
+           + std::to_string(t.afterCondition);
 }
 
 // All tokens of a stream, the end token twice (it is given again on every further call).
@@ -196,8 +197,8 @@ TEST(BeautifyTokenStream, AheadOfTheCallerGivesTheSameTokens)
     }
     // A caller that stops early leaves the thread to stop with the stream.
     const QString braces(int(2 * beautify::TokenStream::kAheadFrom), u'{');
-    beautify::TokenStream stream(std::u16string_view(reinterpret_cast<const char16_t*>(braces.constData()), std::size_t(braces.size())),
-                                 true);
+    beautify::TokenStream stream(
+        std::u16string_view(reinterpret_cast<const char16_t*>(braces.constData()), std::size_t(braces.size())), true);
     EXPECT_EQ(stream.next().type, TokenType::StartBlock);
 }
 

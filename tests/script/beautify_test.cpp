@@ -58,7 +58,8 @@ const Case kCases[] = {
      "a = b / c / d;\ne = /ab+c/gi.test(s);\nf = x.replace(/\\//g, '/');\nif (/[/]/.test(y)) z = 1"},
     {"template_literals_nested", "let s=`a${b+`c${d}e`}f`;t=`${o.map(x=>`<${x}>`).join('')}`",
      "let s = `a${b+`c${d}e`}f`;\nt = `${o.map(x=>`<${x}>`).join('')}`"},
-    {"template_with_regex_quote", "a=`'${s.replace(/'/g,`'\\\\''`)}'`;b=1", "a = `'${s.replace(/'/g,`'\\\\''`)}'`;\nb = 1"},
+    {"template_with_regex_quote", "a=`'${s.replace(/'/g,`'\\\\''`)}'`;b=1",
+     "a = `'${s.replace(/'/g,`'\\\\''`)}'`;\nb = 1"},
     {"arrow_functions_async_await", "const f=(a,b)=>a+b;const g=async x=>{await x;return x**2}",
      "const f = (a, b) => a + b;\nconst g = async x => {\n    await x;\n    return x ** 2\n}"},
     {"class_members",
@@ -67,7 +68,8 @@ const Case kCases[] = {
      "    }\n    get y() {\n        return 1\n    }\n    async run() {\n        await go()\n    }\n}"},
     {"object_literal_spread_methods", "const o={a:1,b:[1,2],...rest,f(){return 1},[k]:v}",
      "const o = {\n    a: 1,\n    b: [1, 2],\n    ...rest,\n    f() {\n        return 1\n    },\n    [k]: v\n}"},
-    {"optional_chaining_nullish", "const v=a?.b?.[c]?.(d)??e;w=n?.5:1", "const v = a?.b?.[c]?.(d) ?? e;\nw = n ? .5 : 1"},
+    {"optional_chaining_nullish", "const v=a?.b?.[c]?.(d)??e;w=n?.5:1",
+     "const v = a?.b?.[c]?.(d) ?? e;\nw = n ? .5 : 1"},
     {"destructuring_and_spread", "const [x,...z]=arr;f(...args)", "const [x, ...z] = arr;\nf(...args)"},
     {"generators", "function* g(){yield* other()}", "function* g() {\n    yield* other()\n}"},
     // A statement after the braces of an if that is a loop's body stays on the brace's line,
@@ -78,7 +80,8 @@ const Case kCases[] = {
      "a = 1\nb = 2\nlet c = a\n    ++b\nreturn\nx"},
     {"modules", "import e,{f as g} from 'h';export default function(){}",
      "import e, {\n    f as g\n} from 'h';\nexport default function() {}"},
-    {"numbers", "const big=123n,hex=0xFF,sep=1_000_000,fl=.5e10", "const big = 123n,\n    hex = 0xFF,\n    sep = 1_000_000,\n    fl = .5e10"},
+    {"numbers", "const big=123n,hex=0xFF,sep=1_000_000,fl=.5e10",
+     "const big = 123n,\n    hex = 0xFF,\n    sep = 1_000_000,\n    fl = .5e10"},
     {"json", "{\"a\":1,\"b\":[true,null],\"c\":{\"d\":\"e\",\"f\":[{\"g\":1},{\"h\":2}]}}",
      "{\n    \"a\": 1,\n    \"b\": [true, null],\n    \"c\": {\n        \"d\": \"e\",\n        \"f\": [{\n            \"g\": 1\n"
      "        }, {\n            \"h\": 2\n        }]\n    }\n}"},
@@ -152,9 +155,7 @@ const InvalidCase kInvalidCases[] = {
     {"statement_word_before_as", "\r#!.yield* odah\n...yield\tdo as\n"},
 };
 
-class BeautifyCase : public ::testing::TestWithParam<Case>
-{
-};
+class BeautifyCase : public ::testing::TestWithParam<Case> { };
 
 TEST_P(BeautifyCase, FormatsAndKeepsItsPromises)
 {
@@ -168,9 +169,7 @@ TEST_P(BeautifyCase, FormatsAndKeepsItsPromises)
 INSTANTIATE_TEST_SUITE_P(Beautify, BeautifyCase, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-class BeautifyInvalidCase : public ::testing::TestWithParam<InvalidCase>
-{
-};
+class BeautifyInvalidCase : public ::testing::TestWithParam<InvalidCase> { };
 
 TEST_P(BeautifyInvalidCase, KeepsItsPromises)
 {
@@ -179,7 +178,9 @@ TEST_P(BeautifyInvalidCase, KeepsItsPromises)
 }
 
 INSTANTIATE_TEST_SUITE_P(BeautifyInvalid, BeautifyInvalidCase, ::testing::ValuesIn(kInvalidCases),
-                         [](const ::testing::TestParamInfo<InvalidCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<InvalidCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // After return, break, continue, throw, yield and async a line break ends the statement,
 // so it stays: the reference formatter joins the next line to the word, which changes what
@@ -287,7 +288,8 @@ TEST(BeautifyScript, ResultWrittenInPiecesIsTheSameText)
         QString written;
         bool writtenFormatted = !formatted;
         beautify::beautifyScriptTo(
-            input, [&](std::u16string_view piece) { written.append(QStringView(piece.data(), qsizetype(piece.size()))); },
+            input,
+            [&](std::u16string_view piece) { written.append(QStringView(piece.data(), qsizetype(piece.size()))); },
             &writtenFormatted);
         EXPECT_TRUE(written == whole) << input.left(60).toStdString();
         EXPECT_EQ(writtenFormatted, formatted) << input.left(60).toStdString();
@@ -348,7 +350,8 @@ TEST(BeautifyScript, TextTooDeepOrTooWideForALayoutComesBackAsItStands)
         bool formatted = true;
         const QString out = BeautifyScript(c.input, &formatted);
         QString expected = c.input;
-        expected.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1String("\n"), QLatin1String("\r\n"));
+        expected.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+            .replace(QLatin1String("\n"), QLatin1String("\r\n"));
         EXPECT_FALSE(formatted) << c.name;
         EXPECT_TRUE(out == expected) << c.name;
         EXPECT_TRUE(BeautifyScript(out) == out) << c.name;
@@ -370,12 +373,13 @@ TEST(BeautifyScript, AgreesWithReferenceFormatter)
     if (node.isEmpty() || !QFileInfo::exists(module))
         GTEST_SKIP() << "node or bench/beautify/node_modules/js-beautify not installed";
     // One run of Node.js formats every input: a JSON array in, a JSON array out.
-    const QString script =
-        QStringLiteral("const b=require(%1);let s='';process.stdin.setEncoding('utf8');"
-                       "process.stdin.on('data',d=>s+=d);process.stdin.on('end',()=>process.stdout.write(JSON.stringify("
-                       "JSON.parse(s).map(t=>b.js(t,{indent_size:4,max_preserve_newlines:2,brace_style:'collapse',"
-                       "eol:'\\n'})))));")
-            .arg(QStringLiteral("'") + module + QStringLiteral("'"));
+    const QString script
+        = QStringLiteral(
+              "const b=require(%1);let s='';process.stdin.setEncoding('utf8');"
+              "process.stdin.on('data',d=>s+=d);process.stdin.on('end',()=>process.stdout.write(JSON.stringify("
+              "JSON.parse(s).map(t=>b.js(t,{indent_size:4,max_preserve_newlines:2,brace_style:'collapse',"
+              "eol:'\\n'})))));")
+              .arg(QStringLiteral("'") + module + QStringLiteral("'"));
     QStringList names;
     QJsonArray sources;
     for (const QString& name : fixtureNames()) {
@@ -386,8 +390,8 @@ TEST(BeautifyScript, AgreesWithReferenceFormatter)
         names.append(QString::fromUtf8(c.name));
         sources.append(QString::fromUtf8(c.input));
     }
-    const testsupport::ProcessResult r =
-        testsupport::runProgram(node, {QStringLiteral("-e"), script}, QJsonDocument(sources).toJson());
+    const testsupport::ProcessResult r
+        = testsupport::runProgram(node, {QStringLiteral("-e"), script}, QJsonDocument(sources).toJson());
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QJsonArray expected = QJsonDocument::fromJson(r.out).array();
     ASSERT_EQ(expected.size(), sources.size());

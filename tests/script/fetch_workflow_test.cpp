@@ -12,13 +12,12 @@
 namespace {
 
 // A listening socket on 127.0.0.1 that never answers.
-class SilentPort
-{
+class SilentPort {
 public:
     SilentPort()
     {
         m_fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
+        sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));

@@ -21,7 +21,7 @@ TEST(ScriptConsole, LoadsTheSampleAndListsItsFunctionsInOrder)
     const ScriptLoadResult r = console.LoadScript(sampleScript());
     EXPECT_TRUE(r.loaded);
     EXPECT_EQ(r.log, QStringLiteral("----> 代码加载成功！\r\n"));
-    EXPECT_EQ(r.procedures, (QStringList{"MyObj", "fuckall", "OX", "OXOX"}));
+    EXPECT_EQ(r.procedures, (QStringList {"MyObj", "fuckall", "OX", "OXOX"}));
     EXPECT_EQ(r.caretLine, -1);
     EXPECT_EQ(console.procedures(), r.procedures);
 
@@ -45,8 +45,8 @@ TEST(ScriptConsole, LoadErrorPrintsTheBlockAndPutsTheCaretOnTheNamedLine)
                                     "             代码：var c = ;\r\n"));
     EXPECT_EQ(r.caretLine, 2); // editor lines count from 0: the third line
     // The function list keeps the last good load; the engine keeps nothing.
-    EXPECT_EQ(r.procedures, QStringList{"keep"});
-    EXPECT_EQ(console.procedures(), QStringList{"keep"});
+    EXPECT_EQ(r.procedures, QStringList {"keep"});
+    EXPECT_EQ(console.procedures(), QStringList {"keep"});
     EXPECT_EQ(console.RunExpression(QStringLiteral("typeof a")),
               QStringLiteral("----> 执行成功\r\n----> 返回类型：文本型\r\n              undefined\r\n"));
 }
@@ -55,7 +55,8 @@ TEST(ScriptConsole, RunExpressionLogsEachResultKind)
 {
     ScriptHost host;
     ScriptConsole console(host);
-    console.LoadScript(sampleScript() + QStringLiteral("\r\nfunction nothing() {}\r\nfunction bad() {\r\n  return missing + 1;\r\n}"));
+    console.LoadScript(sampleScript()
+                       + QStringLiteral("\r\nfunction nothing() {}\r\nfunction bad() {\r\n  return missing + 1;\r\n}"));
     const struct {
         const char* expression;
         const char* log;
@@ -66,10 +67,9 @@ TEST(ScriptConsole, RunExpressionLogsEachResultKind)
         {"1/4", "----> 执行成功\r\n----> 返回类型：整数型\r\n              0.25\r\n"},
         {"'x'=='x'", "----> 执行成功\r\n----> 返回类型：逻辑性\r\n              -1\r\n"},
         {"null", "----> 执行成功\r\n              \r\n"},
-        {"bad()",
-         "----> 执行出错\r\n---> 发生错误：ReferenceError: Can't find variable: missing\r\n"
-         "             错误号：5009\r\n             行：26\r\n             字符：17\r\n"
-         "             代码：  return missing + 1;\r\n"},
+        {"bad()", "----> 执行出错\r\n---> 发生错误：ReferenceError: Can't find variable: missing\r\n"
+                  "             错误号：5009\r\n             行：26\r\n             字符：17\r\n"
+                  "             代码：  return missing + 1;\r\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(console.RunExpression(QString::fromUtf8(c.expression)), QString::fromUtf8(c.log)) << c.expression;
@@ -82,7 +82,6 @@ TEST(ScriptConsole, RunExpressionLogsEachResultKind)
     }
 }
 
-
 TEST(ScriptConsole, CallTemplateTakesTheDeclarationLinesParameters)
 {
     const QString sample = sampleScript();
@@ -94,14 +93,15 @@ TEST(ScriptConsole, CallTemplateTakesTheDeclarationLinesParameters)
         {"OX", nullptr, "OX (what,time,temp)"},
         {"OXOX", nullptr, "OXOX (what,time,temp)"},
         {"fuckall", nullptr, "fuckall ()"},
-        {"ox", nullptr, "ox (what,time,temp)"},                      // letter case is ignored
-        {"f", "var x;\r\nfunction f\r\n{\r\n}", "f ()"},              // no parentheses on the line
+        {"ox", nullptr, "ox (what,time,temp)"}, // letter case is ignored
+        {"f", "var x;\r\nfunction f\r\n{\r\n}", "f ()"}, // no parentheses on the line
         {"g", "function h(a)\r\nfunction g (p, q) // (note)", "g (p, q)"},
         {"absent", "first(line)\nfunction other(x)", "absent (line)"}, // not found: the first line
-        {"函数", "function 函数甲(a)\nfunction 函数(b)", "函数 (b)"},   // whole words, also beyond ASCII
+        {"函数", "function 函数甲(a)\nfunction 函数(b)", "函数 (b)"}, // whole words, also beyond ASCII
     };
     for (const auto& c : cases) {
-        const CallTemplate t = ScriptConsole::FillCallTemplate(QString::fromUtf8(c.name), c.code ? QString::fromUtf8(c.code) : sample);
+        const CallTemplate t
+            = ScriptConsole::FillCallTemplate(QString::fromUtf8(c.name), c.code ? QString::fromUtf8(c.code) : sample);
         EXPECT_EQ(t.expression, QString::fromUtf8(c.expression)) << c.name;
         EXPECT_EQ(t.findText, QStringLiteral("function ") + QString::fromUtf8(c.name));
     }
@@ -113,8 +113,8 @@ TEST(ScriptConsole, TemplateParametersLieBetweenTheFirstParentheses)
         const char* line;
         const char* parameters;
     } cases[] = {
-        {"function a(b,c) {", "b,c"}, {"function a()", ""},  {"no parentheses", ""},
-        {"x) (y", ""},                {"f(a(b)c)", "a(b"}, {"f ( 中, 文 )", " 中, 文 "},
+        {"function a(b,c) {", "b,c"}, {"function a()", ""},         {"no parentheses", ""}, {"x) (y", ""},
+        {"f(a(b)c)", "a(b"},          {"f ( 中, 文 )", " 中, 文 "},
     };
     for (const auto& c : cases)
         EXPECT_EQ(callTemplateParameters(QString::fromUtf8(c.line)), QString::fromUtf8(c.parameters)) << c.line;

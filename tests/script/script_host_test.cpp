@@ -163,13 +163,14 @@ TEST(ScriptHost, RuntimeErrorsReportLineColumnAndTheLoadedSourceLine)
 TEST(ScriptHost, ProceduresInSourceOrderAndNoneLeftAfterReset)
 {
     ScriptHost host;
-    host.AddCode(QStringLiteral("function z(){}\nvar q = 1;\nfunction y(a, b){}\n/* function x(){} */\nfunction a(){}\nw = function(){};"));
+    host.AddCode(QStringLiteral(
+        "function z(){}\nvar q = 1;\nfunction y(a, b){}\n/* function x(){} */\nfunction a(){}\nw = function(){};"));
     ProcedureCollection procedures = host.GetProcedures();
     ASSERT_EQ(procedures.Count(), 4);
     QStringList names;
     for (int i = 1; i <= procedures.Count(); ++i)
         names << procedures.Item(i).property(QStringLiteral("NAME"));
-    EXPECT_EQ(names, (QStringList{"z", "y", "a", "w"}));
+    EXPECT_EQ(names, (QStringList {"z", "y", "a", "w"}));
     EXPECT_EQ(procedures.Item(2).NumArgs(), 2);
     EXPECT_TRUE(procedures.Item(0).Name().isEmpty());
     EXPECT_TRUE(procedures.Item(5).Name().isEmpty());
@@ -188,8 +189,10 @@ TEST(ScriptHost, RunReachesBuiltInsAndScriptFunctions)
     EXPECT_EQ(host.Run(QStringLiteral("encodeURIComponent"), Variant(QStringLiteral("a b&中"))).toText(),
               QStringLiteral("a%20b%26%E4%B8%AD"));
     EXPECT_EQ(host.Run(QStringLiteral("decodeURIComponent"), Variant("%E4%B8%AD")).toText(), QStringLiteral("中"));
-    host.ExecuteStatement(QStringLiteral("function join(a, b, c) { return [a, b, c].join('|'); }\nfunction none() { return 5; }"));
-    EXPECT_EQ(host.Run(QStringLiteral("join"), Variant("x"), Variant(2), Variant(true)).toText(), QStringLiteral("x|2|true"));
+    host.ExecuteStatement(
+        QStringLiteral("function join(a, b, c) { return [a, b, c].join('|'); }\nfunction none() { return 5; }"));
+    EXPECT_EQ(host.Run(QStringLiteral("join"), Variant("x"), Variant(2), Variant(true)).toText(),
+              QStringLiteral("x|2|true"));
     EXPECT_EQ(host.Run(QStringLiteral("none")).toText(), QStringLiteral("5"));
 
     EXPECT_TRUE(host.Run(QStringLiteral("missing")).isEmpty());
@@ -217,8 +220,7 @@ TEST(ScriptHost, TimeLimitStopsARunawayScript)
 }
 
 // Tells the test, from inside a script, that the script has started.
-class StartSignal : public HostObject
-{
+class StartSignal : public HostObject {
 public:
     QList<Member> members() const override { return {{QStringLiteral("Started"), true}}; }
     Variant property(const QString&) override { return {}; }
@@ -260,7 +262,7 @@ TEST(ScriptHost, EveryRunOfAnEndlessFunctionEndsEachWay)
     for (int i = 0; i < 8; ++i) {
         const bool byStop = i % 2 == 0;
         host.SetTimeout(byStop ? -1 : 100);
-        std::atomic<bool> ended{false};
+        std::atomic<bool> ended {false};
         // Stop does nothing until the run has started: ask until it has ended.
         std::thread stopper([&] {
             while (byStop && !ended) {
@@ -281,18 +283,24 @@ TEST(ScriptHost, EveryRunOfAnEndlessFunctionEndsEachWay)
         ended = true;
         stopper.join();
         EXPECT_EQ(error.Number(), 18) << i;
-        EXPECT_EQ(error.Description(), byStop ? QStringLiteral("Script stopped: the run was stopped on request")
-                                              : QStringLiteral("Script stopped: it ran longer than the time limit of 100 ms"))
+        EXPECT_EQ(error.Description(),
+                  byStop ? QStringLiteral("Script stopped: the run was stopped on request")
+                         : QStringLiteral("Script stopped: it ran longer than the time limit of 100 ms"))
             << i;
     }
     EXPECT_EQ(host.Eval(QStringLiteral("1+1")).toText(), QStringLiteral("2"));
 }
 
-class Greeter : public HostObject
-{
+class Greeter : public HostObject {
 public:
-    QList<Member> members() const override { return {{QStringLiteral("Name"), false}, {QStringLiteral("Twice"), true}}; }
-    Variant property(const QString& name) override { return name == QLatin1String("Name") ? Variant("greeter") : Variant(); }
+    QList<Member> members() const override
+    {
+        return {{QStringLiteral("Name"), false}, {QStringLiteral("Twice"), true}};
+    }
+    Variant property(const QString& name) override
+    {
+        return name == QLatin1String("Name") ? Variant("greeter") : Variant();
+    }
     Variant invoke(const QString& name, const QList<Variant>& args) override
     {
         return name == QLatin1String("Twice") ? Variant(args.value(0).toNumber() * 2) : Variant();
@@ -307,7 +315,8 @@ TEST(ScriptHost, AddedObjectsAreReachableWithTheirMembers)
     EXPECT_EQ(host.Eval(QStringLiteral("G.Twice(21)")).toText(), QStringLiteral("42"));
     EXPECT_EQ(host.Eval(QStringLiteral("G.name + '!'")).toText(), QStringLiteral("greeter!"));
     EXPECT_EQ(host.AddObject(QStringLiteral("H"), Variant(ScriptObject(greeter)), true), 1);
-    EXPECT_EQ(host.Eval(QStringLiteral("Twice(4) + Name")).toText(), QStringLiteral("8greeter")) << host.GetError().Description().toStdString();
+    EXPECT_EQ(host.Eval(QStringLiteral("Twice(4) + Name")).toText(), QStringLiteral("8greeter"))
+        << host.GetError().Description().toStdString();
     EXPECT_EQ(host.AddObject(QStringLiteral("X"), Variant(3)), 0);
     EXPECT_FALSE(ScriptHost::GetLastErrorText().isEmpty());
 }
@@ -315,7 +324,8 @@ TEST(ScriptHost, AddedObjectsAreReachableWithTheirMembers)
 TEST(ScriptHost, ObjectResultsStayUsableAndCopiesShareTheEngine)
 {
     ScriptHost host;
-    const ScriptObject object = host.Eval(QStringLiteral("({a: 1, add: function (x, y) { return x + y + this.a; }})")).toObject();
+    const ScriptObject object
+        = host.Eval(QStringLiteral("({a: 1, add: function (x, y) { return x + y + this.a; }})")).toObject();
     ASSERT_FALSE(object.isNull());
     EXPECT_EQ(object.get(QStringLiteral("a")).toText(), QStringLiteral("1"));
     EXPECT_EQ(object.call(QStringLiteral("add"), {Variant(2), Variant(3)}).toText(), QStringLiteral("6"));

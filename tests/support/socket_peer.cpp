@@ -17,7 +17,7 @@ namespace {
 
 sockaddr_in loopback(int port)
 {
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(quint16(port));
@@ -26,13 +26,13 @@ sockaddr_in loopback(int port)
 
 bool readable(int fd, int timeoutMs)
 {
-    pollfd p{fd, POLLIN, 0};
+    pollfd p {fd, POLLIN, 0};
     return poll(&p, 1, timeoutMs) > 0;
 }
 
 int ownPort(int fd)
 {
-    sockaddr_in address{};
+    sockaddr_in address {};
     socklen_t length = sizeof address;
     if (fd < 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return 0;
@@ -123,7 +123,7 @@ void SocketPeer::reset()
 {
     if (m_fd < 0)
         return;
-    const linger abort{1, 0};
+    const linger abort {1, 0};
     ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
     close();
 }

@@ -8,8 +8,7 @@ namespace testsupport {
 
 // A plain blocking TCP socket on 127.0.0.1, for tests that need a peer that is not the
 // program's own engine. Every wait is bounded; failures read as empty results.
-class SocketPeer
-{
+class SocketPeer {
 public:
     SocketPeer() = default;
     explicit SocketPeer(int fd);
@@ -39,8 +38,7 @@ private:
 };
 
 // A listening socket on 127.0.0.1 at a port the system chooses.
-class SocketListener
-{
+class SocketListener {
 public:
     SocketListener();
     ~SocketListener();
@@ -58,8 +56,7 @@ private:
 
 // A port on 127.0.0.1 that refuses connections for as long as this object lives: a socket
 // bound to it without listening holds it, so no other program can take it meanwhile.
-class RefusingPort
-{
+class RefusingPort {
 public:
     RefusingPort();
     ~RefusingPort();

@@ -40,8 +40,8 @@ ProcessResult runCli(const QStringList& args, const QByteArray& input, int timeo
     return runProgram(QStringLiteral(LANZHOU_CLI_PATH), args, input, timeoutMs);
 }
 
-ProcessResult runCliOnFile(QStringList args, const QString& file, FileGiven given, const QProcessEnvironment& environment,
-                           const QString& stdoutFile)
+ProcessResult runCliOnFile(QStringList args, const QString& file, FileGiven given,
+                           const QProcessEnvironment& environment, const QString& stdoutFile)
 {
     QProcess process;
     if (given == FileGiven::Path)

@@ -18,8 +18,7 @@ namespace testsupport {
 // from inside the window's own event loop: with the next answer given, or, when none is left,
 // a message box with OK and any other window with Cancel. It sees each window as it is shown,
 // so none is missed however soon it closes, and nothing waits for a time to pass.
-class ModalWatcher : public QObject
-{
+class ModalWatcher : public QObject {
 public:
     using Answer = std::function<void(QWidget* modal)>;
 
@@ -44,8 +43,7 @@ private:
 
 // The real main window with its global objects, shown offscreen, for tests that drive a page
 // as a user would.
-class WindowTest : public ::testing::Test
-{
+class WindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite();
     void SetUp() override;

@@ -37,9 +37,17 @@ TEST(DataForm, SendsReadOnlyWhatIsValidInTheForm)
         {DataForm::List, "{-1}", false, ""},
         {DataForm::List, "{6 5}", false, ""},
         {DataForm::List, "{65}x", false, ""},
-        {DataForm::Text, "中A", true, "\xd6\xd0" "A"},
+        {DataForm::Text, "中A", true,
+         "\xd6\xd0"
+         "A"},
         {DataForm::Escaped, "A\\r\\n\\t\\0\\\\\\x41\\xfF中", true, QByteArray("A\r\n\t\0\\A\xff\xd6\xd0", 10)},
-        {DataForm::Escaped, "\\x414\\0" "1", true, QByteArray("A4\0" "1", 4)}, // exactly two digits; \0 alone
+        {DataForm::Escaped,
+         "\\x414\\0"
+         "1",
+         true,
+         QByteArray("A4\0"
+                    "1",
+                    4)}, // exactly two digits; \0 alone
         {DataForm::Escaped, "line\r\nbreak", true, "line\r\nbreak"}, // a typed line break is its bytes
         {DataForm::Escaped, "", true, ""},
         {DataForm::Escaped, "\\q", false, ""},
@@ -88,8 +96,14 @@ TEST(DataForm, EscapedTextReadsBackToItsBytes)
         {"GBK", "\x81\x5c", "\xe4\xb9\x97"}, // a backslash byte inside a character is the character's
         {"GBK", "\x81\r\\", "\\x81\\r\\\\"},
         {"UTF-8", "\xe4\xb8\xad\r\n", "中\\r\\n"},
-        {"UTF-8", "\xe4" "A", "\\xE4A"}, // not UTF-8: byte by byte
-        {"UTF-8", "\xef\xbb\xbf" "A", "\\xEF\\xBB\\xBFA"}, // what shows nothing is its bytes
+        {"UTF-8",
+         "\xe4"
+         "A",
+         "\\xE4A"}, // not UTF-8: byte by byte
+        {"UTF-8",
+         "\xef\xbb\xbf"
+         "A",
+         "\\xEF\\xBB\\xBFA"}, // what shows nothing is its bytes
         {"GBK", "\xff\x80", "\\xFF€"},
         {"ISO-8859-1", "caf\xe9", "café"},
         {"Shift_JIS", "\x82\xa0\x5c", nullptr},
@@ -137,8 +151,8 @@ TEST(DataBox, SwitchingFormsKeepsEveryByte)
     const QByteArray bytes("\x41\x00\x42\xff\x80\x0d\x0a", 7);
     QString text = dataform::write(bytes, DataForm::Hex);
     box.shown(bytes, text);
-    const DataForm path[] = {DataForm::Text, DataForm::Hex, DataForm::Escaped, DataForm::List, DataForm::Text,
-                             DataForm::Escaped, DataForm::List, DataForm::Hex};
+    const DataForm path[] = {DataForm::Text, DataForm::Hex,     DataForm::Escaped, DataForm::List,
+                             DataForm::Text, DataForm::Escaped, DataForm::List,    DataForm::Hex};
     DataForm from = DataForm::Hex;
     for (DataForm to : path) {
         // An edit box gives its lines back with CR LF, whatever was put in.

@@ -26,8 +26,8 @@
 #include <mutex>
 #include <random>
 #include <string>
-#include <thread>
 #include <sys/socket.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -41,7 +41,7 @@ struct Options {
     uint32_t maxStream = 256 * 1024;
     uint32_t threads = 2;
     uint64_t seed = 0;
-    std::chrono::seconds limit{1800};
+    std::chrono::seconds limit {1800};
 };
 
 // What a connection does at its end; the stream's first byte names it for the server.
@@ -59,15 +59,14 @@ void resetAndClose(uintptr_t handle)
 {
     const int socket = TCP_GetSocket(handle);
     if (socket >= 0) {
-        const linger abortive{1, 0};
+        const linger abortive {1, 0};
         setsockopt(socket, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
     }
     TCP_CloseSocket(handle);
 }
 
 // Failures from any thread; the first few are printed.
-class Failures
-{
+class Failures {
 public:
     void add(const char* what, uint64_t stream = 0)
     {
@@ -77,15 +76,14 @@ public:
     uint64_t count() const { return m_count.load(); }
 
 private:
-    std::atomic<uint64_t> m_count{0};
+    std::atomic<uint64_t> m_count {0};
 };
 
 Failures g_failures;
 
 // Counts the live sockets of one owner through the engine's socket hook.
-template<int kOwner>
-struct SocketCount {
-    static inline std::atomic<int> live{0};
+template <int kOwner> struct SocketCount {
+    static inline std::atomic<int> live {0};
     static inline std::mutex lock;
     static inline std::condition_variable changed;
     static int hook(int created, int)
@@ -116,14 +114,13 @@ struct Echo {
     bool resetDone = false;
 };
 
-class EchoServer
-{
+class EchoServer {
 public:
-    std::atomic<int> live{0};
-    std::atomic<int> most{0};
-    std::atomic<uint64_t> accepted{0};
-    std::atomic<uint64_t> ended{0};
-    std::atomic<uint64_t> resets{0};
+    std::atomic<int> live {0};
+    std::atomic<int> most {0};
+    std::atomic<uint64_t> accepted {0};
+    std::atomic<uint64_t> ended {0};
+    std::atomic<uint64_t> resets {0};
     std::mutex lock;
     std::condition_variable changed;
 
@@ -138,8 +135,7 @@ public:
             TCP_BindData(handle, reinterpret_cast<uintptr_t>(new Echo));
             const int now = ++self->live;
             int seen = self->most.load();
-            while (now > seen && !self->most.compare_exchange_weak(seen, now)) {
-            }
+            while (now > seen && !self->most.compare_exchange_weak(seen, now)) { }
             ++self->accepted;
             break;
         }
@@ -205,18 +201,22 @@ struct Stream {
     bool closing = false;
 };
 
-class Streams
-{
+class Streams {
 public:
-    Streams(const Options& options, uint16_t port) : m_options(options), m_port(port), m_remaining(options.total) {}
+    Streams(const Options& options, uint16_t port)
+        : m_options(options)
+        , m_port(port)
+        , m_remaining(options.total)
+    {
+    }
 
     // The pool is made with these streams as its user value, so it comes after them.
     void setClient(uintptr_t client) { m_client = client; }
 
-    std::atomic<uint64_t> finished{0};
-    std::atomic<uint64_t> resets{0};
-    std::atomic<uint64_t> bytesChecked{0};
-    std::atomic<uint64_t> checksConnected{0};
+    std::atomic<uint64_t> finished {0};
+    std::atomic<uint64_t> resets {0};
+    std::atomic<uint64_t> bytesChecked {0};
+    std::atomic<uint64_t> checksConnected {0};
     std::mutex lock;
     std::condition_variable changed;
 
@@ -241,8 +241,7 @@ public:
     void want()
     {
         uint64_t remaining = m_remaining.load();
-        while (remaining > 0 && !m_remaining.compare_exchange_weak(remaining, remaining - 1)) {
-        }
+        while (remaining > 0 && !m_remaining.compare_exchange_weak(remaining, remaining - 1)) { }
         if (remaining > 0)
             ++m_waiting;
     }
@@ -347,8 +346,8 @@ private:
         while (offset < stream->bytes.size()) {
             // Split points at random, from single bytes to pieces larger than a receive.
             const uint32_t most = 1u << (splitMix(state) % 16);
-            const uint32_t size =
-                std::min<uint32_t>(1 + uint32_t(splitMix(state) % most), uint32_t(stream->bytes.size()) - offset);
+            const uint32_t size
+                = std::min<uint32_t>(1 + uint32_t(splitMix(state) % most), uint32_t(stream->bytes.size()) - offset);
             const uintptr_t send = TCP_Write(stream->handle, stream->bytes.data() + offset, size);
             if (!send) {
                 // The server resets such a connection once it has echoed a little, which
@@ -385,8 +384,8 @@ private:
     uintptr_t m_client = 0;
     const uint16_t m_port;
     std::atomic<uint64_t> m_remaining;
-    std::atomic<uint64_t> m_waiting{0};
-    std::atomic<uint64_t> m_nextId{0};
+    std::atomic<uint64_t> m_waiting {0};
+    std::atomic<uint64_t> m_nextId {0};
 };
 
 bool parse(int argc, char** argv, Options* options)
@@ -419,7 +418,7 @@ bool parse(int argc, char** argv, Options* options)
         return false;
     }
     if (options->seed == 0)
-        options->seed = std::random_device{}();
+        options->seed = std::random_device {}();
     return true;
 }
 
@@ -475,7 +474,7 @@ int main(int argc, char** argv)
         auto report = Clock::now();
         while (streams.finished.load() < options.total) {
             if (streams.changed.wait_until(lock, std::min(deadline, report + std::chrono::seconds(10)))
-                    == std::cv_status::timeout) {
+                == std::cv_status::timeout) {
                 if (Clock::now() >= deadline) {
                     inTime = false;
                     break;
@@ -532,7 +531,8 @@ int main(int argc, char** argv)
     // through the server, which then holds nothing.
     {
         std::unique_lock<std::mutex> lock(streams.lock);
-        if (!streams.changed.wait_for(lock, patience, [&] { return streams.checksConnected.load() == options.connections; }))
+        if (!streams.changed.wait_for(lock, patience,
+                                      [&] { return streams.checksConnected.load() == options.connections; }))
             g_failures.add("client: the final connections did not all connect", streams.checksConnected.load());
     }
     for (uintptr_t handle : idle)
@@ -542,7 +542,8 @@ int main(int argc, char** argv)
         if (!echo.changed.wait_for(lock, patience, [&] {
                 return echo.accepted.load() == acceptedBefore + options.connections && echo.live.load() == 0;
             }))
-            g_failures.add("server: the final connections did not all pass through", echo.accepted.load() - acceptedBefore);
+            g_failures.add("server: the final connections did not all pass through",
+                           echo.accepted.load() - acceptedBefore);
     }
 
     const uint64_t accepted = echo.accepted.load();
@@ -554,12 +555,13 @@ int main(int argc, char** argv)
         g_failures.add("the server served more connections at once than it has slots");
 
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    std::printf("%llu connections (%llu reset by the client, %llu by the server), %llu accepted by the server (at most %d at once), %llu MiB echoed "
-                "and checked in %.1f s\n",
-                static_cast<unsigned long long>(streams.finished.load()),
-                static_cast<unsigned long long>(streams.resets.load()),
-                static_cast<unsigned long long>(echo.resets.load()), static_cast<unsigned long long>(accepted),
-                echo.most.load(), static_cast<unsigned long long>(streams.bytesChecked.load() >> 20), seconds);
+    std::printf(
+        "%llu connections (%llu reset by the client, %llu by the server), %llu accepted by the server (at most %d at once), %llu MiB echoed "
+        "and checked in %.1f s\n",
+        static_cast<unsigned long long>(streams.finished.load()),
+        static_cast<unsigned long long>(streams.resets.load()), static_cast<unsigned long long>(echo.resets.load()),
+        static_cast<unsigned long long>(accepted), echo.most.load(),
+        static_cast<unsigned long long>(streams.bytesChecked.load() >> 20), seconds);
     const uint64_t failed = g_failures.count();
     std::printf("%s: %llu failures\n", failed ? "FAILED" : "passed", static_cast<unsigned long long>(failed));
     return failed ? 1 : 0;

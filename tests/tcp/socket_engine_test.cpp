@@ -41,8 +41,7 @@ struct Event {
 };
 
 // Collects the events of one server or client pool; the test thread waits on it.
-class Recorder
-{
+class Recorder {
 public:
     // Runs on the worker inside the callback, after the event is recorded.
     std::function<void(const Event&)> onEvent;
@@ -51,7 +50,7 @@ public:
     {
         auto* self = reinterpret_cast<Recorder*>(user);
         const char* data = TCP_Read(handle);
-        Event event{code, handle, bytes, bound, {}, data != nullptr};
+        Event event {code, handle, bytes, bound, {}, data != nullptr};
         if (code == kEngineReceived && data)
             event.data.assign(data, bytes);
         {
@@ -117,10 +116,12 @@ uintptr_t listenFor(Recorder& recorder, uint32_t slots, uint16_t* port, SocketHo
 }
 
 // A plain blocking socket, the peer that does what a test needs.
-class Peer
-{
+class Peer {
 public:
-    Peer() : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
+    Peer()
+        : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+    }
     ~Peer() { close(); }
     Peer(const Peer&) = delete;
     Peer& operator=(const Peer&) = delete;
@@ -142,7 +143,7 @@ public:
     }
     uint16_t localPort() const
     {
-        sockaddr_in address{};
+        sockaddr_in address {};
         socklen_t length = sizeof address;
         getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
         return ntohs(address.sin_port);
@@ -180,7 +181,7 @@ public:
     // Closes with a reset instead of an orderly close.
     void reset()
     {
-        const linger abortive{1, 0};
+        const linger abortive {1, 0};
         setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
         close();
     }
@@ -188,7 +189,7 @@ public:
 private:
     static sockaddr_in loopback(uint16_t port)
     {
-        sockaddr_in address{};
+        sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -210,8 +211,7 @@ std::string pattern(size_t size)
 }
 
 // A server and a client pool of the engine, destroyed at the end of each test.
-class SocketEngineTest : public ::testing::Test
-{
+class SocketEngineTest : public ::testing::Test {
 protected:
     void SetUp() override { SocketEngine_RaiseFileLimit(); }
 
@@ -246,7 +246,8 @@ protected:
             handle = TCP_Client_Connect(m_client, "127.0.0.1", m_port, bound);
         EXPECT_NE(handle, 0u);
         EXPECT_TRUE(m_clientEvents.waitFor([&](const std::vector<Event>& events) {
-            return Recorder::countOf(events, kEngineConnected, handle) > Recorder::countOf(events, kEngineClosed, handle);
+            return Recorder::countOf(events, kEngineConnected, handle)
+                   > Recorder::countOf(events, kEngineClosed, handle);
         }));
         EXPECT_TRUE(m_serverEvents.waitForCount(kEngineConnected, serverAccepts + 1));
         return handle;
@@ -295,7 +296,8 @@ TEST_F(SocketEngineTest, ExchangesDataBothWaysWithBoundValuesAndPeerInfo)
 
     // Send events carry the send handle and its byte count; TCP_Read gives nothing for it.
     const std::vector<Event> clientEvents = m_clientEvents.events();
-    auto sent = std::find_if(clientEvents.begin(), clientEvents.end(), [](const Event& e) { return e.code == kEngineSent; });
+    auto sent
+        = std::find_if(clientEvents.begin(), clientEvents.end(), [](const Event& e) { return e.code == kEngineSent; });
     ASSERT_NE(sent, clientEvents.end());
     EXPECT_EQ(sent->handle, send);
     EXPECT_EQ(sent->bytes, hello.size());
@@ -305,21 +307,22 @@ TEST_F(SocketEngineTest, ExchangesDataBothWaysWithBoundValuesAndPeerInfo)
         EXPECT_EQ(e.bound, 0xB0Bu) << "event " << e.code;
     EXPECT_EQ(m_serverEvents.received(server), hello);
     const std::vector<Event> serverEvents = m_serverEvents.events();
-    auto arrival = std::find_if(serverEvents.begin(), serverEvents.end(), [](const Event& e) { return e.code == kEngineReceived; });
+    auto arrival = std::find_if(serverEvents.begin(), serverEvents.end(),
+                                [](const Event& e) { return e.code == kEngineReceived; });
     ASSERT_NE(arrival, serverEvents.end());
     EXPECT_EQ(arrival->bound, 0x5EEDu);
 
     // The server sees the client's own address and port.
-    sockaddr_in local{};
+    sockaddr_in local {};
     socklen_t length = sizeof local;
     ASSERT_EQ(getsockname(TCP_GetSocket(client), reinterpret_cast<sockaddr*>(&local), &length), 0);
-    ClientInfo info{nullptr, 0};
+    ClientInfo info {nullptr, 0};
     TCP_Server_GetClientInfo(m_server, server, &info);
     ASSERT_NE(info.address, nullptr);
     EXPECT_STREQ(info.address, "127.0.0.1");
     EXPECT_EQ(info.port, ntohs(local.sin_port));
     // Another owner's handle is not this server's connection.
-    ClientInfo untouched{nullptr, 0};
+    ClientInfo untouched {nullptr, 0};
     TCP_Server_GetClientInfo(m_server, client, &untouched);
     EXPECT_EQ(untouched.address, nullptr);
 
@@ -329,12 +332,13 @@ TEST_F(SocketEngineTest, ExchangesDataBothWaysWithBoundValuesAndPeerInfo)
     ASSERT_TRUE(m_clientEvents.waitForCount(kEngineClosed, 1));
     ASSERT_TRUE(m_serverEvents.waitForCount(kEngineClosed, 1));
     EXPECT_EQ(TCP_Read(client), nullptr);
-    ClientInfo waiting{nullptr, 0};
+    ClientInfo waiting {nullptr, 0};
     TCP_Server_GetClientInfo(m_server, server, &waiting);
     EXPECT_EQ(waiting.address, nullptr);
     const uintptr_t again = connectPair(0);
     const std::vector<Event> later = m_serverEvents.events();
-    auto accepted = std::find_if(later.rbegin(), later.rend(), [](const Event& e) { return e.code == kEngineConnected; });
+    auto accepted
+        = std::find_if(later.rbegin(), later.rend(), [](const Event& e) { return e.code == kEngineConnected; });
     ASSERT_NE(accepted, later.rend());
     EXPECT_EQ(accepted->bound, 0u) << "the slot's bound value was cleared after its last connection ended";
     TCP_CloseSocket(again);
@@ -446,9 +450,7 @@ void PrintTo(const PendingCase& pendingCase, std::ostream* out)
     *out << pendingCase.name;
 }
 
-class PendingSendTest : public SocketEngineTest, public ::testing::WithParamInterface<PendingCase>
-{
-};
+class PendingSendTest : public SocketEngineTest, public ::testing::WithParamInterface<PendingCase> { };
 
 TEST_P(PendingSendTest, SendEventsComeBeforeTheEnd)
 {
@@ -486,14 +488,14 @@ TEST_P(PendingSendTest, SendEventsComeBeforeTheEnd)
         if (e.code == kEngineClosed)
             order.push_back(0);
     }
-    EXPECT_EQ(order, (std::vector<int>{1, 2, 0}));
+    EXPECT_EQ(order, (std::vector<int> {1, 2, 0}));
     EXPECT_EQ(TCP_Write(server, small.data(), uint32_t(small.size())), 0u) << "a closed slot takes no send";
 }
 
 INSTANTIATE_TEST_SUITE_P(Close, PendingSendTest,
-                         ::testing::Values(PendingCase{"EngineCloses", Ending::EngineCloses, kEngineSendFailed},
-                                           PendingCase{"PeerResets", Ending::PeerResets, kEngineSendFailed},
-                                           PendingCase{"PeerStopsSending", Ending::PeerStopsSending, kEngineSent}),
+                         ::testing::Values(PendingCase {"EngineCloses", Ending::EngineCloses, kEngineSendFailed},
+                                           PendingCase {"PeerResets", Ending::PeerResets, kEngineSendFailed},
+                                           PendingCase {"PeerStopsSending", Ending::PeerStopsSending, kEngineSent}),
                          [](const ::testing::TestParamInfo<PendingCase>& info) { return info.param.name; });
 
 TEST_F(SocketEngineTest, DestroyWithOpenConnectionsRaisesNothingAndClosesEverything)
@@ -526,9 +528,9 @@ TEST_F(SocketEngineTest, DestroyWithOpenConnectionsRaisesNothingAndClosesEveryth
 
 TEST_F(SocketEngineTest, HookIsToldOfEverySocketAndCanRefuse)
 {
-    static std::atomic<int> created{0};
-    static std::atomic<int> closed{0};
-    static std::atomic<bool> refuse{false};
+    static std::atomic<int> created {0};
+    static std::atomic<int> closed {0};
+    static std::atomic<bool> refuse {false};
     created = closed = 0;
     SocketHook hook = [](int isCreated, int socket) -> int {
         EXPECT_GE(socket, 0);
@@ -643,7 +645,7 @@ TEST(SocketEngineUdp, DatagramsTravelBothWaysWithTheirSender)
         return 1;
     };
     auto portOf = [](int socket) {
-        sockaddr_in local{};
+        sockaddr_in local {};
         socklen_t length = sizeof local;
         getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length);
         return ntohs(local.sin_port);
@@ -677,7 +679,8 @@ TEST(SocketEngineUdp, DatagramsTravelBothWaysWithTheirSender)
         bool waitFor(size_t datagrams, int sends)
         {
             std::unique_lock<std::mutex> guard(lock);
-            return changed.wait_for(guard, kPatience, [&] { return this->datagrams.size() >= datagrams && sent >= sends; });
+            return changed.wait_for(guard, kPatience,
+                                    [&] { return this->datagrams.size() >= datagrams && sent >= sends; });
         }
     };
     Side a;
@@ -706,21 +709,29 @@ TEST(SocketEngineUdp, DatagramsTravelBothWaysWithTheirSender)
 TEST(SocketEngineExports, OrdinalsGiveTheFunctions)
 {
     const std::vector<void*> expected = {
-        reinterpret_cast<void*>(&TCP_BindData),       reinterpret_cast<void*>(&TCP_Client_Connect),
-        reinterpret_cast<void*>(&TCP_Client_Create),  reinterpret_cast<void*>(&TCP_Client_Destroy),
-        reinterpret_cast<void*>(&TCP_CloseSocket),    reinterpret_cast<void*>(&TCP_GetCriticalSection),
-        reinterpret_cast<void*>(&TCP_GetSocket),      reinterpret_cast<void*>(&TCP_Read),
-        reinterpret_cast<void*>(&TCP_Server_Create),  reinterpret_cast<void*>(&TCP_Server_Destroy),
-        reinterpret_cast<void*>(&TCP_Server_GetClientInfo), reinterpret_cast<void*>(&TCP_Write),
-        reinterpret_cast<void*>(&UDP_Create),         reinterpret_cast<void*>(&UDP_Destroy),
-        reinterpret_cast<void*>(&UDP_Read),           reinterpret_cast<void*>(&UDP_Write),
+        reinterpret_cast<void*>(&TCP_BindData),
+        reinterpret_cast<void*>(&TCP_Client_Connect),
+        reinterpret_cast<void*>(&TCP_Client_Create),
+        reinterpret_cast<void*>(&TCP_Client_Destroy),
+        reinterpret_cast<void*>(&TCP_CloseSocket),
+        reinterpret_cast<void*>(&TCP_GetCriticalSection),
+        reinterpret_cast<void*>(&TCP_GetSocket),
+        reinterpret_cast<void*>(&TCP_Read),
+        reinterpret_cast<void*>(&TCP_Server_Create),
+        reinterpret_cast<void*>(&TCP_Server_Destroy),
+        reinterpret_cast<void*>(&TCP_Server_GetClientInfo),
+        reinterpret_cast<void*>(&TCP_Write),
+        reinterpret_cast<void*>(&UDP_Create),
+        reinterpret_cast<void*>(&UDP_Destroy),
+        reinterpret_cast<void*>(&UDP_Read),
+        reinterpret_cast<void*>(&UDP_Write),
     };
     for (int ordinal = 1; ordinal <= 16; ++ordinal)
         EXPECT_EQ(SocketEngine_Export(ordinal), expected[size_t(ordinal - 1)]) << "ordinal " << ordinal;
     EXPECT_EQ(SocketEngine_Export(0), nullptr);
     EXPECT_EQ(SocketEngine_Export(17), nullptr);
 
-    rlimit limit{};
+    rlimit limit {};
     const uint64_t raised = SocketEngine_RaiseFileLimit();
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
     EXPECT_EQ(raised, limit.rlim_cur);

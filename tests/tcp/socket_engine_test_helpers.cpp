@@ -6,7 +6,7 @@
 uintptr_t listenOnFreePort(SocketHook hook, EventCallback callback, uint32_t slots, uint32_t threads,
                            uintptr_t userValue, uint16_t* port)
 {
-    std::mt19937 random(std::random_device{}());
+    std::mt19937 random(std::random_device {}());
     std::uniform_int_distribution<int> pick(20000, 32000);
     for (int attempt = 0; attempt < 500; ++attempt) {
         *port = uint16_t(pick(random));

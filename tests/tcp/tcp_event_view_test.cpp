@@ -40,13 +40,15 @@ TEST(TcpEventView, EachSideWritesItsOwnLines)
         {kTcpSendFailed, "7 -> Tag:1234 -> 发送失败", "发送失败"},
     };
     for (const auto& l : lines) {
-        EXPECT_EQ(client.show({l.event, 1234, 7, "x", DataForm::Hex, {}, {}}).logMessage, QString::fromUtf8(l.clientLine));
+        EXPECT_EQ(client.show({l.event, 1234, 7, "x", DataForm::Hex, {}, {}}).logMessage,
+                  QString::fromUtf8(l.clientLine));
         if (l.serverLine) {
             EXPECT_EQ(server.show({l.event, 1234, 0, "x", DataForm::Hex, {}, {}}).logMessage,
                       QString::fromUtf8(l.serverLine));
         }
     }
-    const TcpEventShown added = server.show({kTcpConnected, 5, 0, {}, DataForm::Hex, {}, QStringLiteral("127.0.0.1:50000")});
+    const TcpEventShown added
+        = server.show({kTcpConnected, 5, 0, {}, DataForm::Hex, {}, QStringLiteral("127.0.0.1:50000")});
     EXPECT_EQ(added.entry, Entry::Add);
     EXPECT_EQ(added.entryText, "127.0.0.1:50000");
     EXPECT_EQ(server.show({kTcpClosed, 5, 0, {}, DataForm::Hex, {}, {}}).entry, Entry::Remove);
@@ -71,7 +73,8 @@ TEST(TcpEventView, ReceivedDataInEachForm)
         {DataForm::Escaped, "ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRST"},
     };
     for (const auto& c : cases) {
-        const TcpEventShown fromClient = client.show({kTcpReceived, 1, 1, twenty, c.form, QStringLiteral("GB2312"), {}});
+        const TcpEventShown fromClient
+            = client.show({kTcpReceived, 1, 1, twenty, c.form, QStringLiteral("GB2312"), {}});
         EXPECT_EQ(fromClient.received, Received::Append);
         EXPECT_EQ(fromClient.receivedText, QString::fromUtf8(c.clientText));
         const TcpEventShown fromServer = server.show({kTcpReceived, 1, 0, twenty, c.form, {}, {}});

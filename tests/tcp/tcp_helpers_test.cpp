@@ -18,12 +18,14 @@ namespace {
 
 bool tryFromAnotherThread(LockObject& locks, LockObject::Lock lock)
 {
-    return std::async(std::launch::async, [&] {
-        const bool taken = locks.TryEnter(lock);
-        if (taken)
-            locks.Leave(lock);
-        return taken;
-    }).get();
+    return std::async(std::launch::async,
+                      [&] {
+                          const bool taken = locks.TryEnter(lock);
+                          if (taken)
+                              locks.Leave(lock);
+                          return taken;
+                      })
+        .get();
 }
 
 TEST(LockObject, LocksAreReentrantAndCheckedAsLive)
@@ -41,7 +43,7 @@ TEST(LockObject, LocksAreReentrantAndCheckedAsLive)
 
     locks.FreeLock(lock);
     EXPECT_FALSE(locks.TryEnter(lock)); // given back: no longer a lock
-    locks.Enter(lock);                  // does nothing, and does not block
+    locks.Enter(lock); // does nothing, and does not block
     locks.Leave(lock);
     EXPECT_FALSE(locks.TryEnter(12345));
     EXPECT_NE(locks.NewLock(), lock);
@@ -70,7 +72,7 @@ TEST(LockObject, KeepsThreadsApart)
 TEST(CounterObject, AtomicOperations)
 {
     CounterObject counter;
-    std::atomic<qint32> value{5};
+    std::atomic<qint32> value {5};
     EXPECT_EQ(counter.Increment(&value), 6);
     EXPECT_EQ(counter.Decrement(&value), 5);
     EXPECT_EQ(counter.ExchangeAdd(&value, 10), 5);
@@ -110,7 +112,8 @@ TEST(TcpTexts, ALogIsSavedWholeOrNotAtAll)
     EXPECT_FALSE(reason.isEmpty());
     EXPECT_EQ(tcptext::logLine(QStringLiteral("m"), QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9, 12)), true),
               QStringLiteral("2024-05-06 07:08:09.012 -> m"));
-    EXPECT_EQ(tcptext::aboutPeer(QStringLiteral("客户进入"), QStringLiteral("127.0.0.1:1")), QStringLiteral("客户进入 [127.0.0.1:1]"));
+    EXPECT_EQ(tcptext::aboutPeer(QStringLiteral("客户进入"), QStringLiteral("127.0.0.1:1")),
+              QStringLiteral("客户进入 [127.0.0.1:1]"));
 }
 
 TEST(RepeatSchedule, SendsAreDueOneIntervalApartAsOftenAsAsked)

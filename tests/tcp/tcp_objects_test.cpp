@@ -34,14 +34,13 @@ struct Event {
 };
 
 // Records the events a TCP object hands to its handler, and waits for them.
-class Recorder
-{
+class Recorder {
 public:
     // The handler; reads the data of event 2 through read while the event lasts.
     TcpEventHandler handler(std::function<QByteArray(quintptr, int)> read)
     {
         return [this, read](const TcpEventInfo& info) {
-            Event e{info.event, info.handle, info.send, info.bytes, info.socket, info.tag, info.userValue, {}};
+            Event e {info.event, info.handle, info.send, info.bytes, info.socket, info.tag, info.userValue, {}};
             if (info.event == kTcpReceived)
                 e.data = read(info.handle, int(info.bytes));
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -54,7 +53,7 @@ public:
     Event waitFor(int event, size_t after = 0)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        Event found{-100, 0, 0, 0, -1, 0, 0, {}};
+        Event found {-100, 0, 0, 0, -1, 0, 0, {}};
         m_changed.wait_for(lock, std::chrono::seconds(10), [&] {
             for (size_t i = after; i < m_events.size(); ++i) {
                 if (m_events[i].event == event) {
@@ -95,14 +94,14 @@ private:
     std::vector<Event> m_events;
 };
 
-class TcpObjectsTest : public ::testing::Test
-{
+class TcpObjectsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(server.Create(100, 1, serverEvents.handler([this](quintptr h, int n) { return server.Read(h, n); }),
-                                  77));
-        ASSERT_TRUE(client.Create(16, 1, clientEvents.handler([this](quintptr h, int n) { return client.Read(h, n); })));
+        ASSERT_TRUE(
+            server.Create(100, 1, serverEvents.handler([this](quintptr h, int n) { return server.Read(h, n); }), 77));
+        ASSERT_TRUE(
+            client.Create(16, 1, clientEvents.handler([this](quintptr h, int n) { return client.Read(h, n); })));
         port = testsupport::startOnFreePort([this](int p) { return server.Start(p, QString()); });
         ASSERT_NE(port, 0);
     }
@@ -131,7 +130,7 @@ TEST_F(TcpObjectsTest, ClientAndServerTalk)
     int peerPort = 0;
     server.GetClientInfo(accepted.handle, &address, &peerPort);
     EXPECT_EQ(address, "127.0.0.1");
-    sockaddr_in own{};
+    sockaddr_in own {};
     socklen_t length = sizeof own;
     getsockname(connected.socket, reinterpret_cast<sockaddr*>(&own), &length);
     EXPECT_EQ(peerPort, ntohs(own.sin_port));
@@ -193,11 +192,10 @@ TEST_F(TcpObjectsTest, AFailedConnectReportsTheTag)
 TEST_F(TcpObjectsTest, APeerThatComesAtOnceIsKnown)
 {
     server.Stop();
-    std::atomic<int> peerPort{0};
+    std::atomic<int> peerPort {0};
     std::thread peer([&] {
         SocketPeer socket;
-        for (int attempt = 0; attempt < 20000 && !socket.connectTo(port); ++attempt) {
-        }
+        for (int attempt = 0; attempt < 20000 && !socket.connectTo(port); ++attempt) { }
         peerPort = socket.localPort();
         socket.waitForClose();
     });
@@ -205,13 +203,14 @@ TEST_F(TcpObjectsTest, APeerThatComesAtOnceIsKnown)
     TcpServerObject fresh;
     QString address;
     int reported = -1;
-    fresh.Create(4, 1,
-                 [&](const TcpEventInfo& info) {
-                     if (info.event == kTcpConnected)
-                         fresh.GetClientInfo(info.handle, &address, &reported);
-                     events.handler({})(info);
-                 },
-                 0);
+    fresh.Create(
+        4, 1,
+        [&](const TcpEventInfo& info) {
+            if (info.event == kTcpConnected)
+                fresh.GetClientInfo(info.handle, &address, &reported);
+            events.handler({})(info);
+        },
+        0);
     ASSERT_TRUE(fresh.Start(port, QString()));
     events.waitFor(kTcpConnected);
     fresh.Stop();

@@ -26,8 +26,7 @@ using testsupport::SocketPeer;
 
 // What a session tells, kept as it comes from the workers. Made before the session, so that
 // it outlives the session's workers.
-class Heard
-{
+class Heard {
 public:
     explicit Heard(bool keepLog = true)
         : m_keepLog(keepLog)
@@ -145,12 +144,12 @@ TEST(TcpSession, TheMostRecentPeerIsChosenAndWrittenToInOneStep)
 
     constexpr int kPeers = 200;
     constexpr int kRecord = 8; // a line: its number, in decimal digits
-    std::atomic<bool> churning{true};
+    std::atomic<bool> churning {true};
     QList<std::pair<QString, QByteArray>> got; // "address:port" of a peer, and what it read
     std::thread churn([&] {
         const auto keep = [&](SocketPeer& peer) {
             // A peer leaves only once lines have come to it.
-            pollfd ready{peer.fd(), POLLIN, 0};
+            pollfd ready {peer.fd(), POLLIN, 0};
             ::poll(&ready, 1, 10000);
             QByteArray bytes;
             char buffer[65536];
@@ -252,9 +251,11 @@ TEST(TcpSession, EveryConnectAttemptHasATagOfItsOwn)
     ASSERT_EQ(log.size(), 3);
     EXPECT_TRUE(log[0].startsWith(QStringLiteral("1 -> Tag:"))) << log[0].toStdString();
     // Lines about a connection name its peer's address, also that of a connect that failed.
-    EXPECT_TRUE(log[0].endsWith(QStringLiteral("-> 连接失败 [127.0.0.1:%1]").arg(refusing.port()))) << log[0].toStdString();
+    EXPECT_TRUE(log[0].endsWith(QStringLiteral("-> 连接失败 [127.0.0.1:%1]").arg(refusing.port())))
+        << log[0].toStdString();
     EXPECT_EQ(log[1], tcptext::connectRefused(2, QStringLiteral("无法解析地址 x")));
-    EXPECT_EQ(log[2], QStringLiteral("3 -> Tag:%1 -> 链接成功 [127.0.0.1:%2]").arg(connected.handle).arg(listener.port()));
+    EXPECT_EQ(log[2],
+              QStringLiteral("3 -> Tag:%1 -> 链接成功 [127.0.0.1:%2]").arg(connected.handle).arg(listener.port()));
 }
 
 } // namespace

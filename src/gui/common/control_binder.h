@@ -10,8 +10,7 @@ namespace ui {
 // when the page is built, into the page's struct of typed pointers. A control that is missing
 // or of another type is a fault of the layout: a debug build stops at once, and every build
 // records it in unboundControls(), which the window's test checks, so it is never silent.
-class ControlBinder
-{
+class ControlBinder {
 public:
     explicit ControlBinder(QWidget* root);
 

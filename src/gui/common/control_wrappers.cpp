@@ -95,9 +95,7 @@ void WindowWrapper::post(std::function<void()> step) const
         QMetaObject::invokeMethod(m_context.get(), std::move(step), Qt::QueuedConnection);
 }
 
-void WindowWrapper::bound(QWidget*)
-{
-}
+void WindowWrapper::bound(QWidget*) { }
 
 void WindowWrapper::refreshTextSnapshot()
 {

@@ -23,8 +23,7 @@
 // - a result only the widget can give (a new entry's index, the selection) is -1 or false.
 //   A step that needs such results runs whole on the GUI thread through post().
 // Reads made while a SnapshotGuard lives on the reading thread all see the same moment.
-class WindowWrapper
-{
+class WindowWrapper {
 public:
     WindowWrapper();
     virtual ~WindowWrapper();
@@ -47,8 +46,7 @@ public:
     void SetText(const QString& text);
 
     // Holds every wrapper's snapshot still: the GUI thread changes none while one lives.
-    class SnapshotGuard
-    {
+    class SnapshotGuard {
     public:
         SnapshotGuard();
         ~SnapshotGuard();
@@ -79,8 +77,7 @@ private:
 };
 
 // An edit box: single-line (QLineEdit) or multi-line (QPlainTextEdit).
-class EditWrapper : public WindowWrapper
-{
+class EditWrapper : public WindowWrapper {
 public:
     // Puts the caret at the end and inserts the text there, whatever is selected.
     void AppendText(const QString& text);
@@ -92,8 +89,7 @@ protected:
 };
 
 // A radio button.
-class RadioWrapper : public WindowWrapper
-{
+class RadioWrapper : public WindowWrapper {
 public:
     ~RadioWrapper() override;
     bool IsChecked() const;
@@ -110,8 +106,7 @@ private:
 };
 
 // A combo box whose entries each carry an item datum (a machine word; here a connection handle).
-class ComboWrapper : public WindowWrapper
-{
+class ComboWrapper : public WindowWrapper {
 public:
     // Appends an entry; its index, or -1.
     int AddItem(const QString& text, qintptr itemData);

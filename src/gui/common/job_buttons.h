@@ -20,8 +20,7 @@ class QWidget;
 // The object belongs to the job (it goes when the job goes), its Esc shortcut to the page.
 //
 // Threads: the GUI thread only.
-class JobButtons : public QObject
-{
+class JobButtons : public QObject {
     Q_OBJECT
 public:
     JobButtons(QWidget* page, BackgroundJob& job);
@@ -46,5 +45,5 @@ private:
     QList<QPointer<QWidget>> m_inputs;
     QPushButton* m_starting = nullptr; // the button whose click is starting a run now
     QPointer<QPushButton> m_stopButton; // the button that started the run in progress
-    QString m_caption;                   // its own caption
+    QString m_caption; // its own caption
 };

@@ -14,8 +14,7 @@ class QWidget;
 // when the user turns to another.
 //
 // Threads: the GUI thread only.
-class StatusLine : public QObject
-{
+class StatusLine : public QObject {
     Q_OBJECT
 public:
     // label: the line's text, in the window's status bar (or anywhere, outside a window).

@@ -26,7 +26,7 @@ constexpr char kDecodeBtn[] = "DecodeBtn";
 ConvertControls bindControls(QWidget* page)
 {
     ui::ControlBinder binder(page);
-    return ConvertControls{
+    return ConvertControls {
         .encodeEdit = binder.bind<QPlainTextEdit>(kEncodeEdit),
         .decodeEdit = binder.bind<QPlainTextEdit>(kDecodeEdit),
         .combo = binder.bind<QComboBox>(kEncodeCombox),
@@ -102,16 +102,14 @@ void ConvertPage::convertCipher(cipher::Item item, bool upward)
         return;
     }
     // A failure leaves both boxes as they are and says why in one line.
-    m_job.start(
-        [item, upward, settings = m_cipherPanel->settings(),
-         input = ui::editText(upward ? m_ui.decodeEdit : m_ui.encodeEdit)](const CancelFlag&) {
-            return cipher::runItem(item, upward, settings, input);
-        },
-        [this, upward](const cipher::Outcome& outcome) {
-            if (outcome.done)
-                ui::replaceEditText(upward ? m_ui.encodeEdit : m_ui.decodeEdit, outcome.text);
-            showNote(outcome.done ? outcome.summary : outcome.error);
-        });
+    m_job.start([item, upward, settings = m_cipherPanel->settings(),
+                 input = ui::editText(upward ? m_ui.decodeEdit : m_ui.encodeEdit)](
+                    const CancelFlag&) { return cipher::runItem(item, upward, settings, input); },
+                [this, upward](const cipher::Outcome& outcome) {
+                    if (outcome.done)
+                        ui::replaceEditText(upward ? m_ui.encodeEdit : m_ui.decodeEdit, outcome.text);
+                    showNote(outcome.done ? outcome.summary : outcome.error);
+                });
 }
 
 void ConvertPage::finish(bool upward, const Conversions::Outcome& outcome)

@@ -38,8 +38,7 @@ struct ConvertControls {
 // A conversion runs through the page's job: off the GUI thread (a 100 MB input takes a
 // while), its button reading "停止" meanwhile, which or Esc stops it; closing the window
 // stops it too.
-class ConvertPage : public QObject
-{
+class ConvertPage : public QObject {
     Q_OBJECT
 public:
     ConvertPage(QWidget* page, StatusLine& status, TextCodec& codec, ByteHexHelper& hex, DigestHelper& digest);

@@ -85,9 +85,10 @@ bool JsonEditText::needsHolding(QByteArrayView utf8)
 
 QString JsonEditText::preview(QByteArrayView utf8)
 {
-    QString out = QStringLiteral("（这里只显示开头：全文共%1个字节（UTF-8），太长，编辑框放不下。解析和格式化用的是全文；"
-                                 "按 Delete 清空，粘贴或拖入文本、文件可以替换。）\r\n")
-                      .arg(utf8.size());
+    QString out
+        = QStringLiteral("（这里只显示开头：全文共%1个字节（UTF-8），太长，编辑框放不下。解析和格式化用的是全文；"
+                         "按 Delete 清空，粘贴或拖入文本、文件可以替换。）\r\n")
+              .arg(utf8.size());
     qsizetype i = 0;
     for (int line = 0; line < kPreviewLines && i < utf8.size(); ++line) {
         qsizetype end = i;

@@ -18,8 +18,7 @@ class QThread;
 // reaches the edit box; Delete clears a held text.
 //
 // GUI thread only.
-class JsonEditText : public QObject
-{
+class JsonEditText : public QObject {
     Q_OBJECT
 public:
     // status receives the line the status bar shows about a held text.

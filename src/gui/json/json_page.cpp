@@ -1,15 +1,15 @@
 #include "gui/json/json_page.h"
 
-#include "json/json_browser.h"
-#include "json/json_document.h"
-#include "gui/json/json_edit_text_p.h"
-#include "json/json_path.h"
-#include "json/json_sample.h"
-#include "json/json_tree_model.h"
 #include "gui/common/control_binder.h"
 #include "gui/common/edit_text.h"
 #include "gui/common/job_buttons.h"
 #include "gui/common/status_line.h"
+#include "gui/json/json_edit_text_p.h"
+#include "json/json_browser.h"
+#include "json/json_document.h"
+#include "json/json_path.h"
+#include "json/json_sample.h"
+#include "json/json_tree_model.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -38,7 +38,7 @@ constexpr char kJsonValueEdit[] = "JsonValueEdit";
 JsonControls bindControls(QWidget* page)
 {
     ui::ControlBinder binder(page);
-    return JsonControls{
+    return JsonControls {
         .tree = binder.bind<QTreeView>(kJsonTreeList),
         .edit = binder.bind<QPlainTextEdit>(kJsonEdit),
         .path = binder.bind<QLineEdit>(kJsonPathEdit),
@@ -57,8 +57,8 @@ const QString JsonPage::kStopText = QStringLiteral("停止");
 
 // The progress of the parse in progress, written by the worker, read by the progress timer.
 struct JsonPage::ParseState {
-    std::atomic<qint64> done{0};
-    std::atomic<qint64> total{0};
+    std::atomic<qint64> done {0};
+    std::atomic<qint64> total {0};
 };
 
 JsonPage::JsonPage(QWidget* page, StatusLine& status, JsonDocument& json)

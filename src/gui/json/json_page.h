@@ -39,8 +39,7 @@ struct JsonControls {
 // snippet. A parse runs through the page's job, off the GUI thread, with its progress in the
 // status bar; "解析" reads "停止" meanwhile, and it or Esc stops it. Formatting a long text
 // runs through the job too. All handlers run on the GUI thread.
-class JsonPage : public QObject
-{
+class JsonPage : public QObject {
     Q_OBJECT
 public:
     JsonPage(QWidget* page, StatusLine& status, JsonDocument& json);
@@ -49,9 +48,9 @@ public:
     bool isParsing() const { return m_job.isRunning() && m_parseState; }
     bool isFormatting() const { return m_job.isRunning() && !m_parseState; }
 
-    static const QString kInfoTitle;    // "信息："
-    static const QString kCopiedText;   // the snippet's message box
-    static const QString kStopText;     // JsonParseBtn while a parse runs
+    static const QString kInfoTitle; // "信息："
+    static const QString kCopiedText; // the snippet's message box
+    static const QString kStopText; // JsonParseBtn while a parse runs
 
 private:
     struct ParseState;

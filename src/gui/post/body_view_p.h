@@ -16,8 +16,7 @@ class QScrollBar;
 // the wheel or the keys.
 //
 // GUI thread only.
-class BodyView : public QObject
-{
+class BodyView : public QObject {
     Q_OBJECT
 public:
     static constexpr qsizetype kWholeLength = 1024 * 1024;

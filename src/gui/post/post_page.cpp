@@ -1,13 +1,13 @@
 #include "gui/post/post_page.h"
 
-#include "gui/post/body_view_p.h"
 #include "base/cancel_flag.h"
-#include "http/param_table.h"
-#include "http/send_workflow.h"
 #include "gui/common/control_binder.h"
 #include "gui/common/edit_text.h"
 #include "gui/common/job_buttons.h"
 #include "gui/common/status_line.h"
+#include "gui/post/body_view_p.h"
+#include "http/param_table.h"
+#include "http/send_workflow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -57,7 +57,7 @@ constexpr char kSaveDialog1[] = "通用对话框1";
 PostControls bindControls(QWidget* page)
 {
     ui::ControlBinder binder(page);
-    return PostControls{
+    return PostControls {
         .url = binder.bind<QComboBox>(kPostUrlCombox),
         .sendButton = binder.bind<QPushButton>(kPostSendBtn),
         .headers = binder.bind<QPlainTextEdit>(kPostSetHeadersEdit),
@@ -97,7 +97,8 @@ void addTips(const PostControls& c)
         {c.postList, "Post提交的数据，双击项目可以直接编辑"},
         {c.forbidRedirects, "勾选此选项后会禁止302重定向。"},
         {c.ignoreErrors, "勾选此选项后会忽略网站的证书错误。"},
-        {c.multiStep, "勾选此选项后采用同一对象进行访问，cookie和referer会自动继承无需手工处理。反之则需要自己手工处理Cookie等协议头。"},
+        {c.multiStep,
+         "勾选此选项后采用同一对象进行访问，cookie和referer会自动继承无需手工处理。反之则需要自己手工处理Cookie等协议头。"},
         {c.autoEncode, "勾选此选项后会对返回的代码进行自动的编码转化。"},
     };
     for (const auto& t : tips)
@@ -108,7 +109,7 @@ void fillParamList(QTreeWidget* list, const QList<ParamRow>& rows)
 {
     list->clear();
     for (const ParamRow& row : rows) {
-        auto item = new QTreeWidgetItem(list, QStringList{row.key, row.value});
+        auto item = new QTreeWidgetItem(list, QStringList {row.key, row.value});
         item->setData(0, kPartRole, row.part);
     }
     list->resizeColumnToContents(0);
@@ -117,7 +118,7 @@ void fillParamList(QTreeWidget* list, const QList<ParamRow>& rows)
 
 ParamRow rowOf(const QTreeWidgetItem* item)
 {
-    return ParamRow{item->text(0), item->text(1), item->data(0, kPartRole).toString()};
+    return ParamRow {item->text(0), item->text(1), item->data(0, kPartRole).toString()};
 }
 
 QList<ParamRow> rowsOf(const QTreeWidget* list)
@@ -155,8 +156,10 @@ PostPage::PostPage(QWidget* page, StatusLine& status, HttpSession& session, Text
         if (!m_suppressPostList)
             rebuildPostList();
     });
-    connect(m_ui.queryList, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { editQueryValue(item); });
-    connect(m_ui.postList, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { editPostValue(item); });
+    connect(m_ui.queryList, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item) { editQueryValue(item); });
+    connect(m_ui.postList, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item) { editPostValue(item); });
     rebuildQueryList();
     rebuildPostList();
 
@@ -205,9 +208,8 @@ void PostPage::send()
     inputs.bodyForm = BodyForm::Rows;
     inputs.maxBodyBytes = m_settings.maxBodyBytes;
 
-    if (m_job.start(
-            [this, inputs](const CancelFlag& cancel) { return runSend(m_session, m_codec, inputs, &cancel); },
-            [this](const SendOutcome& outcome) { finishSend(outcome); })) {
+    if (m_job.start([this, inputs](const CancelFlag& cancel) { return runSend(m_session, m_codec, inputs, &cancel); },
+                    [this](const SendOutcome& outcome) { finishSend(outcome); })) {
         m_droppedHeaders = droppedHeaderLines(inputs.headersText);
         m_status.setText(m_page, QStringLiteral("正在发送：") + inputs.url);
     }
@@ -231,7 +233,7 @@ void PostPage::showOutcome(const SendOutcome& out)
 
     m_ui.cookieList->clear();
     for (const CookieRow& row : out.cookies)
-        new QTreeWidgetItem(m_ui.cookieList, QStringList{row.name, row.value, row.type});
+        new QTreeWidgetItem(m_ui.cookieList, QStringList {row.name, row.value, row.type});
     for (int column = 0; column < 3; ++column)
         m_ui.cookieList->resizeColumnToContents(column);
 

@@ -67,8 +67,7 @@ struct PostPageSettings {
 // send reads are disabled until its answer is shown. While a send runs, "发送" reads "停止"
 // and stops it, as Esc does, and so does closing the window, so that a slow or trickling
 // server never keeps the program alive. All other handlers run on the GUI thread.
-class PostPage : public QObject
-{
+class PostPage : public QObject {
     Q_OBJECT
 public:
     PostPage(QWidget* page, StatusLine& status, HttpSession& session, TextCodec& codec);
@@ -108,7 +107,7 @@ private:
     BodyView* m_bodyView; // fills PostRequestBodyEdit, a large body a part at a time
 
     QStringList m_droppedHeaders; // header lines the send in progress leaves out
-    QString m_requestCode;      // the snippet of the last send
+    QString m_requestCode; // the snippet of the last send
     QByteArray m_responseBytes; // the last answer's body as received, for saving
     PostPageSettings m_settings;
     bool m_suppressPostList = false; // set while an edited value is written back into the body

@@ -43,7 +43,7 @@ CodeEditor::CodeEditor(QWidget* parent)
 
 void CodeEditor::prepareTemplate(QsciScintilla* templateEditor)
 {
-    QFont font(QStringList{QStringLiteral("Noto Sans Mono CJK SC")});
+    QFont font(QStringList {QStringLiteral("Noto Sans Mono CJK SC")});
     font.setPointSize(10);
     templateEditor->setUtf8(true);
     templateEditor->setEolMode(QsciScintilla::EolWindows);
@@ -118,9 +118,9 @@ void ConfigureCodeEditor(QsciScintilla* e)
         int style;
         long colour;
     } colours[] = {
-        {kDefault, kBlack},   {kBlockComment, kGreen}, {kOperator, kOperatorColour}, {kString, kGrey},
-        {kLineComment, kGreen}, {kKeyword, kNavy},     {kSecondKeywords, kRed},      {kUnterminatedString, kGrey},
-        {kNumber, kRed},      {kRegex, kGrey},
+        {kDefault, kBlack},     {kBlockComment, kGreen}, {kOperator, kOperatorColour}, {kString, kGrey},
+        {kLineComment, kGreen}, {kKeyword, kNavy},       {kSecondKeywords, kRed},      {kUnterminatedString, kGrey},
+        {kNumber, kRed},        {kRegex, kGrey},
     };
     for (const auto& c : colours)
         e->SendScintilla(Sci::SCI_STYLESETFORE, c.style, c.colour);

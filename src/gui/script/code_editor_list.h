@@ -9,8 +9,7 @@ class QsciScintilla;
 // empty until its page's editor is made. Also keeps the number of the last page title
 // handed out, which only ever grows, so a title is never given twice.
 // Used on the GUI thread only.
-class CodeEditorList
-{
+class CodeEditorList {
 public:
     CodeEditorList();
     ~CodeEditorList();

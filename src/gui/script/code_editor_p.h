@@ -6,8 +6,7 @@
 
 // A code editor of the script page: a Scintilla editor in UTF-8 mode (its positions are
 // UTF-8 byte offsets) that tells when the left mouse button is released over its text.
-class CodeEditor : public QsciScintilla
-{
+class CodeEditor : public QsciScintilla {
     Q_OBJECT
 public:
     explicit CodeEditor(QWidget* parent = nullptr);

@@ -28,12 +28,13 @@ bool findInCodeEditor(QsciScintilla* editor, const QString& text, int flags, boo
         // From the start of the selection: right after a forward step selected a hit, the
         // step back finds the one before it, not that same hit again.
         editor->SendScintilla(Sci::SCI_SEARCHANCHOR);
-        const long found = editor->SendScintilla(Sci::SCI_SEARCHPREV, static_cast<uintptr_t>(flags), needle.constData());
+        const long found
+            = editor->SendScintilla(Sci::SCI_SEARCHPREV, static_cast<uintptr_t>(flags), needle.constData());
         return found >= 0;
     }
     const long from = editor->SendScintilla(Sci::SCI_GETCURRENTPOS);
     const long to = editor->SendScintilla(Sci::SCI_GETLENGTH);
-    Sci_TextToFind find{{from, to}, needle.constData(), {0, 0}};
+    Sci_TextToFind find {{from, to}, needle.constData(), {0, 0}};
     const long found = editor->SendScintilla(Sci::SCI_FINDTEXT, static_cast<unsigned long>(flags), &find);
     const long start = found >= 0 ? find.chrgText.cpMin : 0;
     const long end = found >= 0 ? find.chrgText.cpMax : 0;

@@ -5,9 +5,9 @@
 class QsciScintilla;
 
 // Scintilla's search flags, as the find modes pass them.
-constexpr int kFindMatchCase = 4;         // SCFIND_MATCHCASE
-constexpr int kFindWholeWord = 2;         // SCFIND_WHOLEWORD
-constexpr int kFindRegExp = 0x00200000;   // SCFIND_REGEXP
+constexpr int kFindMatchCase = 4; // SCFIND_MATCHCASE
+constexpr int kFindWholeWord = 2; // SCFIND_WHOLEWORD
+constexpr int kFindRegExp = 0x00200000; // SCFIND_REGEXP
 
 // One find step in the editor. Forwards: from the caret to the end of the text; a match is
 // selected with the caret at its end and scrolled into view, no match puts the caret at the

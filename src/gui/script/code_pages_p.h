@@ -12,8 +12,7 @@ class QWidget;
 // The code pages of the script page: the titles-only tab bar `TabControl` with one code
 // editor per tab, laid over the tab bar's body; only the selected page's editor is visible.
 // Every new editor is a copy of the hidden template editor. GUI thread only.
-class CodePages : public QObject
-{
+class CodePages : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMaxPages = 11;

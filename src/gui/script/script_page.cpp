@@ -1,17 +1,17 @@
 #include "gui/script/script_page.h"
 
-#include "script/beautify_script.h"
-#include "script/fetch_workflow.h"
-#include "gui/script/code_editor_list.h"
-#include "gui/script/code_editor_p.h"
-#include "gui/script/code_find_p.h"
-#include "gui/script/code_pages_p.h"
-#include "script/script_host.h"
-#include "script/script_snippet.h"
 #include "gui/common/control_binder.h"
 #include "gui/common/edit_text.h"
 #include "gui/common/job_buttons.h"
 #include "gui/common/status_line.h"
+#include "gui/script/code_editor_list.h"
+#include "gui/script/code_editor_p.h"
+#include "gui/script/code_find_p.h"
+#include "gui/script/code_pages_p.h"
+#include "script/beautify_script.h"
+#include "script/fetch_workflow.h"
+#include "script/script_host.h"
+#include "script/script_snippet.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -54,7 +54,7 @@ constexpr char kDebugEdit[] = "DebugEdit";
 ScriptControls bindControls(QWidget* page)
 {
     ui::ControlBinder binder(page);
-    return ScriptControls{
+    return ScriptControls {
         .address = binder.bind<QComboBox>(kAddressCombox),
         .isUtf8 = binder.bind<QCheckBox>(kIsUtf8),
         .readButton = binder.bind<QPushButton>(kReadJsBtn),
@@ -87,7 +87,8 @@ void addTips(const ScriptControls& c)
         {c.loadButton, "执行一边当前的Js代码，如果成功则会加载方法到列表框，失败会在下方输出错误信息\r\n\r\n"},
         {c.functions, "当前Js代码里面的方法集合"},
         {c.formatButton, "格式化当前Js代码，使其更美观\r\n\r\n"},
-        {c.expression, "要执行的Js过程表达式，输入完后点执行代码按钮执行。表达式参数用{}括住，生成易语言代码的时候会自动转换为参数\r\n\r\n"},
+        {c.expression,
+         "要执行的Js过程表达式，输入完后点执行代码按钮执行。表达式参数用{}括住，生成易语言代码的时候会自动转换为参数\r\n\r\n"},
         {c.runButton, "执行右边表达式编辑框的Js表达式，返回结果在下方显示\r\n\r\n"},
     };
     for (const auto& t : tips)
@@ -121,7 +122,7 @@ ScriptPage::ScriptPage(QWidget* page, StatusLine& status, ScriptHost& host, Code
     , m_buttons(new JobButtons(page, m_job))
 {
     addTips(m_ui);
-    QFont hei(QStringList{QStringLiteral("黑体"), QStringLiteral("SimHei"), QStringLiteral("Noto Sans CJK SC")});
+    QFont hei(QStringList {QStringLiteral("黑体"), QStringLiteral("SimHei"), QStringLiteral("Noto Sans CJK SC")});
     hei.setPixelSize(14);
     m_ui.log->setFont(hei);
     appendLog(QString::fromUtf8(kWelcome));
@@ -184,7 +185,7 @@ void ScriptPage::ReadScriptFromUrl()
     QsciScintilla* editor = CurrentCodeEditor();
     if (!editor)
         return;
-    const FetchInputs inputs{m_ui.address->currentText(), m_ui.isUtf8->isChecked()};
+    const FetchInputs inputs {m_ui.address->currentText(), m_ui.isUtf8->isChecked()};
     if (m_job.start([inputs, codec = m_codec](const CancelFlag& cancel) { return runFetch(codec, inputs, &cancel); },
                     [this](const FetchOutcome& outcome) { fetchFinished(outcome); }))
         m_jobEditor = editor;
@@ -242,8 +243,9 @@ void ScriptPage::ListProcedures(const QStringList& names)
 
 void ScriptPage::RunExpression()
 {
-    m_job.start([this, expression = m_ui.expression->text()](const CancelFlag&) { return m_console.RunExpression(expression); },
-                [this](const QString& log) { appendLog(log); }, [this] { m_host.Stop(); });
+    m_job.start(
+        [this, expression = m_ui.expression->text()](const CancelFlag&) { return m_console.RunExpression(expression); },
+        [this](const QString& log) { appendLog(log); }, [this] { m_host.Stop(); });
 }
 
 void ScriptPage::FillCallTemplate()
@@ -262,7 +264,8 @@ void ScriptPage::FillCallTemplate()
 
 bool ScriptPage::FindInCode(bool backwards)
 {
-    return findInCodeEditor(CurrentCodeEditor(), m_ui.findEdit->text(), m_ui.findMode->currentData().toInt(), backwards);
+    return findInCodeEditor(CurrentCodeEditor(), m_ui.findEdit->text(), m_ui.findMode->currentData().toInt(),
+                            backwards);
 }
 
 void ScriptPage::PickFindText(QsciScintilla* editor)
@@ -278,7 +281,8 @@ void ScriptPage::FindStep(bool backwards)
 {
     // A hit takes back the page's "找不到".
     const bool found = FindInCode(backwards);
-    m_status.setText(m_page, found ? QStringLiteral(" ") : QStringLiteral("找不到“") + m_ui.findEdit->text() + QStringLiteral("”"));
+    m_status.setText(m_page, found ? QStringLiteral(" ")
+                                   : QStringLiteral("找不到“") + m_ui.findEdit->text() + QStringLiteral("”"));
 }
 
 void ScriptPage::ShowFindBar()
@@ -335,8 +339,8 @@ void ScriptPage::CopyScriptAsConstant()
     if (!editor)
         return;
     QApplication::clipboard()->setText(codeEditorText(editor));
-    QMessageBox::information(m_page->window(), QStringLiteral("代码复制"), QStringLiteral("代码已经复制，请添加到易语言常量！"),
-                             QMessageBox::Ok);
+    QMessageBox::information(m_page->window(), QStringLiteral("代码复制"),
+                             QStringLiteral("代码已经复制，请添加到易语言常量！"), QMessageBox::Ok);
 }
 
 void ScriptPage::GenerateScriptSnippet()

@@ -58,8 +58,7 @@ struct ScriptControls {
 // reads "停止" and stops it (as Esc does), and the page's other buttons are disabled. While a
 // load or a run works, the GUI thread leaves the host alone (it only calls its Stop). Closing
 // the window stops whatever runs, so the process ends at once.
-class ScriptPage : public QObject
-{
+class ScriptPage : public QObject {
     Q_OBJECT
 public:
     // anchor registers a control to keep its four distances to its container's edges;

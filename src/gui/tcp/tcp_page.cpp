@@ -6,8 +6,8 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -107,11 +107,11 @@ TcpPage::TcpPage(QWidget* page, TcpSession& session)
 
     // The form radios and the charset box sit on the strip of the data boxes' tab control,
     // which is made after them and would otherwise take their clicks.
-    for (QWidget* control : {static_cast<QWidget*>(m_c.textRadio), static_cast<QWidget*>(m_c.charset),
-                             static_cast<QWidget*>(m_c.hexRadio), static_cast<QWidget*>(m_c.binRadio),
-                             static_cast<QWidget*>(m_c.escapeRadio), static_cast<QWidget*>(m_c.repeat),
-                             static_cast<QWidget*>(m_c.repeatInterval), m_c.repeatLabel,
-                             static_cast<QWidget*>(m_c.repeatCount)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_c.textRadio), static_cast<QWidget*>(m_c.charset), static_cast<QWidget*>(m_c.hexRadio),
+          static_cast<QWidget*>(m_c.binRadio), static_cast<QWidget*>(m_c.escapeRadio),
+          static_cast<QWidget*>(m_c.repeat), static_cast<QWidget*>(m_c.repeatInterval), m_c.repeatLabel,
+          static_cast<QWidget*>(m_c.repeatCount)})
         control->raise();
     for (Repeating& r : m_repeating) {
         r.timer = new QTimer(this);
@@ -190,8 +190,8 @@ void TcpPage::showReceived(const QList<TcpReceivedPiece>& pieces)
         }
         // A piece written just as the user switched forms is written again in the box's form.
         const QString written = piece.form == m_currentForm
-            ? piece.text
-            : dataform::write(piece.bytes, m_currentForm, m_c.charset->text());
+                                    ? piece.text
+                                    : dataform::write(piece.bytes, m_currentForm, m_c.charset->text());
         text += written;
         bytes += piece.bytes;
         length += written.size();
@@ -325,7 +325,8 @@ void TcpPage::sendClicked(TcpSide side)
         const int interval = m_c.repeatInterval->text().trimmed().toInt(&intervalOk);
         const int count = m_c.repeatCount->text().trimmed().toInt(&countOk);
         if (!intervalOk || interval < 1 || !countOk || count < 0) {
-            m_session.AppendTcpLog(QStringLiteral("定时发送的间隔应为 1 以上的毫秒数，次数应为 0 以上的数(0: 直到停止)，未发送"));
+            m_session.AppendTcpLog(
+                QStringLiteral("定时发送的间隔应为 1 以上的毫秒数，次数应为 0 以上的数(0: 直到停止)，未发送"));
             return;
         }
         schedule.emplace(interval, count);
@@ -419,9 +420,9 @@ void TcpPage::ConvertDataForm()
 
 void TcpPage::saveLogClicked()
 {
-    const QString path = QFileDialog::getSaveFileName(m_c.log->window(), QStringLiteral("保存日志"),
-                                                      QStringLiteral("tcp-log.txt"),
-                                                      QStringLiteral("文本文件 (*.txt *.log);;所有文件 (*)"));
+    const QString path
+        = QFileDialog::getSaveFileName(m_c.log->window(), QStringLiteral("保存日志"), QStringLiteral("tcp-log.txt"),
+                                       QStringLiteral("文本文件 (*.txt *.log);;所有文件 (*)"));
     if (path.isEmpty())
         return;
     QString reason;

@@ -55,8 +55,7 @@ struct TcpControls {
 // The page tells the session the chosen form and charset as they change, and shows what the
 // session's signals bring: log lines, received data, peers that come and go. Everything here
 // runs on the GUI thread; the session's workers never touch a widget.
-class TcpPage : public QObject
-{
+class TcpPage : public QObject {
     Q_OBJECT
 public:
     TcpPage(QWidget* page, TcpSession& session);
@@ -93,7 +92,7 @@ private:
 
     TcpSession& m_session;
     TcpControls m_c;
-    HostLookup m_lookup{this};
+    HostLookup m_lookup {this};
     DataForm m_currentForm = DataForm::Hex;
     DataBox m_sendBox;
     DataBox m_recBox;

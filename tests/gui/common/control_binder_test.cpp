@@ -21,7 +21,7 @@ TEST(ControlBinder, BindsByNameAndTypeAndRecordsWhatItCannot)
     // A mistyped or missing control is kept for the window's test to see.
     EXPECT_EQ(binder.bind<QPushButton>("FindEdit"), nullptr);
     EXPECT_EQ(binder.bind<QLineEdit>("查找文本"), nullptr);
-    EXPECT_EQ(ui::unboundControls(), (QStringList{"FindEdit (QPushButton)", "查找文本 (QLineEdit)"}));
+    EXPECT_EQ(ui::unboundControls(), (QStringList {"FindEdit (QPushButton)", "查找文本 (QLineEdit)"}));
 #else
     // A debug build stops at once.
     EXPECT_DEATH(binder.bind<QPushButton>("FindEdit"), "FindEdit");

@@ -141,9 +141,9 @@ TEST(ControlWrappers, AWorkerSeesExactlyOneRadioCheckedWhileTheUserSwitches)
         wrappers[i].Bind(radios[i]);
     radios[1]->setChecked(true);
 
-    std::atomic<bool> stop{false};
-    std::atomic<int> reads{0};
-    std::atomic<int> wrong{0};
+    std::atomic<bool> stop {false};
+    std::atomic<int> reads {0};
+    std::atomic<int> wrong {0};
     std::thread worker([&] {
         while (!stop) {
             WindowWrapper::SnapshotGuard sameMoment;

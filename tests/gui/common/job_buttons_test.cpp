@@ -21,8 +21,7 @@ using testsupport::waitUntil;
 namespace {
 
 // A page with two job buttons and an input, its work running until it is stopped.
-class JobButtonsTest : public ::testing::Test
-{
+class JobButtonsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -53,7 +52,7 @@ protected:
     QPushButton* second = new QPushButton(QStringLiteral("执行"));
     QLineEdit* input = new QLineEdit;
     BackgroundJob job;
-    JobButtons buttons{&page, job};
+    JobButtons buttons {&page, job};
     int ended = 0;
 };
 

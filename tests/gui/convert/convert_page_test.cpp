@@ -19,8 +19,7 @@
 
 namespace {
 
-class ConvertPageTest : public testsupport::WindowTest
-{
+class ConvertPageTest : public testsupport::WindowTest {
 protected:
     void SetUp() override
     {
@@ -240,7 +239,8 @@ TEST_F(ConvertPageTest, ALongConversionIsStoppedByItsButtonEscOrClosingTheWindow
         ASSERT_EQ(down->text(), QStringLiteral("停止"));
         EXPECT_FALSE(up->isEnabled());
         stop();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return down->text() == QStringLiteral("↓") && up->isEnabled(); }, 60000));
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return down->text() == QStringLiteral("↓") && up->isEnabled(); }, 60000));
         EXPECT_EQ(ui::editText(lower), QStringLiteral("below"));
         EXPECT_EQ(status->text(), QStringLiteral("转换已停止，两个编辑框保持原样"));
     }

@@ -1,10 +1,10 @@
-#include "json/json_browser.h"
+#include "gui/common/edit_text.h"
 #include "gui/json/json_edit_text_p.h"
 #include "gui/json/json_page.h"
+#include "script/beautify_script.h"
+#include "json/json_browser.h"
 #include "json/json_path.h"
 #include "json/json_sample.h"
-#include "script/beautify_script.h"
-#include "gui/common/edit_text.h"
 
 #include "support/test_support.h"
 #include "support/window_test.h"
@@ -32,8 +32,7 @@ using testsupport::waitUntil;
 
 namespace {
 
-class JsonPageTest : public testsupport::WindowTest
-{
+class JsonPageTest : public testsupport::WindowTest {
 protected:
     void SetUp() override
     {
@@ -62,7 +61,7 @@ protected:
         ASSERT_TRUE(waitUntil(
             [this] {
                 return parseButton->text() == QStringLiteral("解析") && !page()->isParsing()
-                    && !QApplication::activeModalWidget();
+                       && !QApplication::activeModalWidget();
             },
             timeoutMs));
         boxTitle = boxes.titles.value(0);
@@ -109,7 +108,7 @@ TEST_F(JsonPageTest, StartsWithTheSampleWhichParsesIntoACollapsedRoot)
     EXPECT_EQ(root().data().toString(), "JSON");
     EXPECT_TRUE(root().data(Qt::FontRole).value<QFont>().bold());
     EXPECT_FALSE(tree->isExpanded(root()));
-    EXPECT_EQ(childTexts(root()), (QStringList{"cursor", "context", "results"}));
+    EXPECT_EQ(childTexts(root()), (QStringList {"cursor", "context", "results"}));
     const QModelIndex results = child(root(), 2);
     EXPECT_TRUE(tree->isExpanded(results));
     EXPECT_EQ(childTexts(results).size(), 10);
@@ -125,7 +124,7 @@ TEST_F(JsonPageTest, SelectingANodeShowsItsPathAndValue)
     EXPECT_FALSE(tree->isExpanded(root()));
     EXPECT_FALSE(tree->isExpanded(a));
     EXPECT_TRUE(tree->isExpanded(b));
-    EXPECT_EQ(childTexts(b), (QStringList{"数组:0", "数组:1"}));
+    EXPECT_EQ(childTexts(b), (QStringList {"数组:0", "数组:1"}));
     EXPECT_EQ(childTexts(child(b, 0)), QStringList());
     const QModelIndex c = child(child(b, 1), 0);
     select(c);
@@ -138,8 +137,8 @@ TEST_F(JsonPageTest, SelectingANodeShowsItsPathAndValue)
 
     parse(QStringLiteral(R"([1,"xy",{"k":null}])"));
     EXPECT_TRUE(tree->isExpanded(root()));
-    EXPECT_EQ(childTexts(root()), (QStringList{"数组:0", "数组:1", "数组:2"}));
-    EXPECT_EQ(childTexts(child(root(), 2)), QStringList{"k"});
+    EXPECT_EQ(childTexts(root()), (QStringList {"数组:0", "数组:1", "数组:2"}));
+    EXPECT_EQ(childTexts(child(root(), 2)), QStringList {"k"});
     select(child(root(), 1));
     EXPECT_EQ(control<QLineEdit>("JsonPathEdit")->text(), "JSON[1]");
     EXPECT_EQ(ui::editText(control<QPlainTextEdit>("JsonValueEdit")), "\"xy\"");
@@ -148,9 +147,9 @@ TEST_F(JsonPageTest, SelectingANodeShowsItsPathAndValue)
 TEST_F(JsonPageTest, MembersThatAreNoIdentifiersOpenAndShowTheirValue)
 {
     parse(QStringLiteral(R"({"x-y":{"z":1},"default":{"JSON":"j"},"数组:1":[true],"length":3})"));
-    EXPECT_EQ(childTexts(root()), (QStringList{"x-y", "default", "数组:1", "length"}));
+    EXPECT_EQ(childTexts(root()), (QStringList {"x-y", "default", "数组:1", "length"}));
     const QModelIndex xy = child(root(), 0);
-    EXPECT_EQ(childTexts(xy), QStringList{"z"});
+    EXPECT_EQ(childTexts(xy), QStringList {"z"});
     select(xy);
     EXPECT_EQ(control<QLineEdit>("JsonPathEdit")->text(), "JSON['x-y']");
     EXPECT_EQ(ui::editText(control<QPlainTextEdit>("JsonValueEdit")), "{\r\n    \"z\": 1\r\n}");
@@ -172,11 +171,13 @@ TEST_F(JsonPageTest, SnippetGoesToTheClipboardWithItsMessage)
     EXPECT_EQ(boxTitle, "信息：");
     EXPECT_EQ(boxText, "代码已复制到剪辑版，直接在易语言Ide中粘贴即可");
     EXPECT_EQ(QApplication::clipboard()->text(), jsonPathSnippet("JSON.a.b[1].c"));
-    EXPECT_TRUE(QApplication::clipboard()->text().endsWith(QStringLiteral("变体 ＝ json.EvaString (\".a.b[1].c\")\r\n")));
+    EXPECT_TRUE(
+        QApplication::clipboard()->text().endsWith(QStringLiteral("变体 ＝ json.EvaString (\".a.b[1].c\")\r\n")));
 
     select(child(root(), 1));
     clickAndAnswer(control<QPushButton>("JsonMakeECodeBtn"));
-    EXPECT_TRUE(QApplication::clipboard()->text().endsWith(QStringLiteral("变体 ＝ json.EvaString (\"['q\" + #引号 + \"']\")\r\n")));
+    EXPECT_TRUE(QApplication::clipboard()->text().endsWith(
+        QStringLiteral("变体 ＝ json.EvaString (\"['q\" + #引号 + \"']\")\r\n")));
 }
 
 TEST_F(JsonPageTest, ATextThatDoesNotParseShowsTheErrorBoxAndItsPlace)
@@ -200,7 +201,7 @@ TEST_F(JsonPageTest, ATextThatDoesNotParseShowsTheErrorBoxAndItsPlace)
 
     parse(QStringLiteral("{a: 1, 'b': [2]}")); // repaired
     EXPECT_TRUE(boxText.isEmpty());
-    EXPECT_EQ(childTexts(root()), (QStringList{"a", "b"}));
+    EXPECT_EQ(childTexts(root()), (QStringList {"a", "b"}));
     EXPECT_EQ(ui::editText(edit), QStringLiteral("{a: 1, 'b': [2]}")); // the edit keeps the user's text
 }
 
@@ -222,7 +223,8 @@ QString bigDocument(int records)
 {
     QString text = QStringLiteral("{\"items\":[\r\n");
     for (int i = 0; i < records; ++i) {
-        text += QStringLiteral("{\"id\":%1,\"name\":\"item-%1\",\"tags\":[\"a\",\"b\"],\"pos\":{\"x\":1.5,\"y\":-2}}").arg(i);
+        text += QStringLiteral("{\"id\":%1,\"name\":\"item-%1\",\"tags\":[\"a\",\"b\"],\"pos\":{\"x\":1.5,\"y\":-2}}")
+                    .arg(i);
         text += i + 1 < records ? QStringLiteral(",\r\n") : QStringLiteral("\r\n");
     }
     text += QStringLiteral("]}");

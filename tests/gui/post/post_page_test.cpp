@@ -1,7 +1,7 @@
 #include "convert/ansi.h"
-#include "http/test_http_server.h"
 #include "gui/common/edit_text.h"
 #include "gui/post/post_page.h"
+#include "http/test_http_server.h"
 
 #include "support/socket_peer.h"
 #include "support/test_support.h"
@@ -39,7 +39,6 @@ using testsupport::waitUntil;
 
 namespace {
 
-
 QStringList rowTexts(const QTreeWidget* list)
 {
     QStringList rows;
@@ -65,8 +64,7 @@ void doubleClick(QTreeWidget* list, QTreeWidgetItem* item)
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
 }
 
-class PostPageTest : public testsupport::WindowTest
-{
+class PostPageTest : public testsupport::WindowTest {
 protected:
     void SetUp() override
     {
@@ -122,7 +120,7 @@ protected:
 TEST_F(PostPageTest, GetShowsTheAnswerAndTheCodeInEveryView)
 {
     url->setEditText(server.url(QStringLiteral("/echo?a=1&b=x==")));
-    EXPECT_EQ(rowTexts(control<QTreeWidget>("QueryList")), (QStringList{"a|1", "b|x=="}));
+    EXPECT_EQ(rowTexts(control<QTreeWidget>("QueryList")), (QStringList {"a|1", "b|x=="}));
     ui::setEditText(headers, QStringLiteral("X-Page: yes\r\n"));
     sendAndWait();
 
@@ -137,8 +135,8 @@ TEST_F(PostPageTest, GetShowsTheAnswerAndTheCodeInEveryView)
     EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("子程序名"))) << view->toPlainText().toStdString();
     EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("文本型")));
     EXPECT_TRUE(view->source().isLocalFile());
-    EXPECT_EQ(view->source().toLocalFile(),
-              QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/lanzhou/ecode.html"));
+    EXPECT_EQ(view->source().toLocalFile(), QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+                                                + QStringLiteral("/lanzhou/ecode.html"));
 
     // 复制易代码 puts the snippet on the clipboard and says so.
     QString message;
@@ -166,14 +164,15 @@ TEST_F(PostPageTest, PostAddsContentTypeOnItsOwnLineAndKeepsCookies)
     control<QPushButton>("PostAddHeaderBtn")->click();
     EXPECT_EQ(ui::editText(headers), QStringLiteral("Referer: http://r/\r\nCookie: old=1\r\n"));
     ui::setEditText(body, QStringLiteral("x=1&y=2"));
-    EXPECT_EQ(rowTexts(control<QTreeWidget>("PostList")), (QStringList{"x|1", "y|2"}));
+    EXPECT_EQ(rowTexts(control<QTreeWidget>("PostList")), (QStringList {"x|1", "y|2"}));
     sendAndWait();
 
-    EXPECT_EQ(ui::editText(headers),
-              QStringLiteral("Referer: http://r/\r\nCookie: old=1\r\nContent-Type: application/x-www-form-urlencoded\r\n"));
+    EXPECT_EQ(
+        ui::editText(headers),
+        QStringLiteral("Referer: http://r/\r\nCookie: old=1\r\nContent-Type: application/x-www-form-urlencoded\r\n"));
     EXPECT_EQ(server.lastRequest().method, QByteArray("POST"));
     EXPECT_EQ(server.lastRequest().body, QByteArray("x=1&y=2"));
-    EXPECT_EQ(rowTexts(control<QTreeWidget>("CookieList")), (QStringList{"sid|42|Received", "old|1|Send"}));
+    EXPECT_EQ(rowTexts(control<QTreeWidget>("CookieList")), (QStringList {"sid|42|Received", "old|1|Send"}));
     EXPECT_EQ(text("PostRequestCookie"), QStringLiteral("sid=42; old=1"));
 
     // 多步提交: the next send carries the cookie the server set.
@@ -329,9 +328,11 @@ TEST_F(PostPageTest, CompressedAnswerIsShownAndSavedDecoded)
     ui::setEditText(headers, QStringLiteral("Accept-Encoding: gzip, deflate, br\r\n"));
     sendAndWait();
     const QByteArray page = TestHttpServer::uncompressedBody(QStringLiteral("utf8-meta"));
-    EXPECT_TRUE(text("PostRequestBodyEdit").contains(TestHttpServer::sampleText())) << text("PostRequestBodyEdit").toStdString();
+    EXPECT_TRUE(text("PostRequestBodyEdit").contains(TestHttpServer::sampleText()))
+        << text("PostRequestBodyEdit").toStdString();
     EXPECT_TRUE(text("PostRequestHeadersEdit").contains(QStringLiteral("Content-Encoding: br")));
-    EXPECT_TRUE(status->text().contains(QStringLiteral(" | ") + QString::number(page.size()) + QStringLiteral(" 字节 | br 解压")))
+    EXPECT_TRUE(status->text().contains(QStringLiteral(" | ") + QString::number(page.size())
+                                        + QStringLiteral(" 字节 | br 解压")))
         << status->text().toStdString();
 
     EXPECT_EQ(saveBody(QStringLiteral("decoded.html")), page);
@@ -433,7 +434,7 @@ TEST_F(PostPageTest, DoubleClickEditsWriteTheUrlAndBodyBack)
     QTreeWidgetItem* row = queryList->topLevelItem(1);
     doubleClick(queryList, row);
     EXPECT_EQ(url->currentText(), QStringLiteral("http://h/p?a=b==&b=3&"));
-    EXPECT_EQ(rowTexts(queryList), (QStringList{"a|b==", "b|3"}));
+    EXPECT_EQ(rowTexts(queryList), (QStringList {"a|b==", "b|3"}));
 
     auto postList = control<QTreeWidget>("PostList");
     ui::setEditText(body, QStringLiteral("u=1&p=x=="));
@@ -447,7 +448,7 @@ TEST_F(PostPageTest, DoubleClickEditsWriteTheUrlAndBodyBack)
     doubleClick(postList, first);
     EXPECT_EQ(ui::editText(body), QStringLiteral("u=张三&p=x==&"));
     EXPECT_EQ(postList->topLevelItem(0), first); // written back without a rebuild
-    EXPECT_EQ(rowTexts(postList), (QStringList{"u|张三", "p|x=="}));
+    EXPECT_EQ(rowTexts(postList), (QStringList {"u|张三", "p|x=="}));
 
     // Cancelling changes nothing.
     modals.answerNextWith([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });

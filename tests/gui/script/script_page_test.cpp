@@ -1,10 +1,10 @@
 #include "app/globals.h"
 #include "convert/ansi.h"
-#include "gui/script/code_editor_list.h"
-#include "script/script_host.h"
-#include "gui/script/script_page.h"
-#include "script/script_snippet.h"
 #include "gui/common/edit_text.h"
+#include "gui/script/code_editor_list.h"
+#include "gui/script/script_page.h"
+#include "script/script_host.h"
+#include "script/script_snippet.h"
 
 #include "support/test_support.h"
 #include "support/window_test.h"
@@ -53,8 +53,7 @@ const QString kChineseScriptFormatted = QStringLiteral("function 问候(名字) 
 
 // Serves scripts on 127.0.0.1 from its own thread: /gbk.js and /utf8.js (the Chinese script
 // in those charsets, no charset named), /deep.js (100,000 "{").
-class ScriptServer
-{
+class ScriptServer {
 public:
     ScriptServer()
     {
@@ -80,25 +79,27 @@ public:
         m_server.stop();
         m_thread.join();
     }
-    QString url(const char* path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(QLatin1String(path)); }
+    QString url(const char* path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(QLatin1String(path));
+    }
 
 private:
     httplib::Server m_server;
     int m_port = 0;
-    std::atomic<bool> m_listenEnded{false};
+    std::atomic<bool> m_listenEnded {false};
     std::thread m_thread;
 };
 
 // A listening socket on 127.0.0.1 that never answers: a client connects and sends its
 // request (the system completes the connection), then waits for ever. Or, with hangUp, one
 // that closes every connection at once, so no answer comes.
-class SilentServer
-{
+class SilentServer {
 public:
     explicit SilentServer(bool hangUp = false)
     {
         m_fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
+        sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
@@ -131,7 +132,7 @@ public:
         for (int client; (client = accept(m_fd, nullptr, nullptr)) >= 0;) {
             char buffer[4096];
             ssize_t n = 1;
-            for (pollfd p{client, POLLIN, 0}; n > 0 && poll(&p, 1, 30000) == 1;)
+            for (pollfd p {client, POLLIN, 0}; n > 0 && poll(&p, 1, 30000) == 1;)
                 n = recv(client, buffer, sizeof(buffer), 0);
             hungUp = hungUp && n == 0;
             close(client);
@@ -145,8 +146,7 @@ private:
     std::thread m_thread;
 };
 
-class ScriptPageTest : public testsupport::WindowTest
-{
+class ScriptPageTest : public testsupport::WindowTest {
 protected:
     void SetUp() override
     {
@@ -213,7 +213,8 @@ protected:
         // Shortcuts reach the active window only, which a message box took for a while.
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key(k), modifiers);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key(k),
+                        modifiers);
     }
     void pressFindMode(int index) { findMode->setCurrentIndex(index); }
 
@@ -229,7 +230,7 @@ protected:
 
 TEST_F(ScriptPageTest, StartsWithThreePagesAndTheSampleInPageOne)
 {
-    EXPECT_EQ(titles(), (QStringList{"页面1", "页面2", "页面3"}));
+    EXPECT_EQ(titles(), (QStringList {"页面1", "页面2", "页面3"}));
     EXPECT_EQ(tabs->currentIndex(), 0);
     ASSERT_EQ(globals.codeEditorList->size(), 3);
     EXPECT_EQ(current(), editor(0));
@@ -264,7 +265,8 @@ TEST_F(ScriptPageTest, StartsWithThreePagesAndTheSampleInPageOne)
         {"margin 0 width", e->SendScintilla(Sci::SCI_GETMARGINWIDTHN, 0), 30},
         {"margin 0 type", e->SendScintilla(Sci::SCI_GETMARGINTYPEN, 0), Sci::SC_MARGIN_NUMBER},
         {"margin 2 mask", e->SendScintilla(Sci::SCI_GETMARGINMASKN, 2), long(int(Sci::SC_MASK_FOLDERS))},
-        {"fold marker", e->SendScintilla(Sci::SCI_MARKERSYMBOLDEFINED, int(Sci::SC_MARKNUM_FOLDER)), Sci::SC_MARK_BOXPLUS},
+        {"fold marker", e->SendScintilla(Sci::SCI_MARKERSYMBOLDEFINED, int(Sci::SC_MARKNUM_FOLDER)),
+         Sci::SC_MARK_BOXPLUS},
         {"keyword colour", e->SendScintilla(Sci::SCI_STYLEGETFORE, 5), 0x800000},
         {"operator colour", e->SendScintilla(Sci::SCI_STYLEGETFORE, 10), 0x641928},
         {"brace size", e->SendScintilla(Sci::SCI_STYLEGETSIZE, int(Sci::STYLE_BRACELIGHT)), 12},
@@ -287,11 +289,11 @@ TEST_F(ScriptPageTest, PagesAreAddedClosedAndNumberedOnToTheLimit)
     control<QPushButton>("CloseBtn")->click(); // closes the selected page, 页面1
     tabs->setCurrentIndex(0);
     control<QPushButton>("CloseBtn")->click(); // 页面2
-    EXPECT_EQ(titles(), QStringList{"页面3"});
+    EXPECT_EQ(titles(), QStringList {"页面3"});
     EXPECT_EQ(globals.codeEditorList->size(), 1);
     auto add = control<QPushButton>("AddPageBtn");
     add->click();
-    EXPECT_EQ(titles(), (QStringList{"页面3", "页面4"}));
+    EXPECT_EQ(titles(), (QStringList {"页面3", "页面4"}));
     EXPECT_EQ(tabs->currentIndex(), 1); // a new page is selected
     EXPECT_EQ(visibleEditors(), 1);
     EXPECT_EQ(current(), editor(1));
@@ -322,7 +324,7 @@ TEST_F(ScriptPageTest, PagesAreAddedClosedAndNumberedOnToTheLimit)
     page->CopyScriptAsConstant();
     EXPECT_FALSE(page->isBusy());
     add->click();
-    EXPECT_EQ(titles(), QStringList{"页面14"});
+    EXPECT_EQ(titles(), QStringList {"页面14"});
     EXPECT_EQ(visibleEditors(), 1);
 }
 
@@ -359,11 +361,9 @@ TEST_F(ScriptPageTest, FindsForwardsInEachModeOnTheSample)
         bool found;
     } cases[] = {
         {0, "Function", false}, // letter case must match
-        {0, "OXOX", true},
-        {1, "men", false}, // only part of men1, men2, men3
+        {0, "OXOX", true},        {1, "men", false}, // only part of men1, men2, men3
         {1, "FUCKALL", true}, // a whole word, letter case ignored
-        {2, "sb\\.[a-z]+", true},
-        {2, "^ return", true},
+        {2, "sb\\.[a-z]+", true}, {2, "^ return", true},
     };
     for (const auto& c : cases) {
         pressFindMode(c.mode);
@@ -417,8 +417,11 @@ TEST_F(ScriptPageTest, TheFindBarTakesTheTypingAndAnswersEnterShiftEnterAndEsc)
     const struct {
         Qt::KeyboardModifiers modifiers;
         QPair<long, long> selection;
-    } steps[] = {{Qt::NoModifier, {0, 2}}, {Qt::NoModifier, {5, 7}}, {Qt::NoModifier, {10, 12}},
-                 {Qt::ShiftModifier, {5, 7}}, {Qt::ShiftModifier, {0, 2}}};
+    } steps[] = {{Qt::NoModifier, {0, 2}},
+                 {Qt::NoModifier, {5, 7}},
+                 {Qt::NoModifier, {10, 12}},
+                 {Qt::ShiftModifier, {5, 7}},
+                 {Qt::ShiftModifier, {0, 2}}};
     for (const auto& step : steps) {
         key(Qt::Key_Return, step.modifiers);
         EXPECT_EQ(selectionOf(e), step.selection);
@@ -429,7 +432,8 @@ TEST_F(ScriptPageTest, TheFindBarTakesTheTypingAndAnswersEnterShiftEnterAndEsc)
     // A search without a hit says so; the next hit takes that back.
     findEdit->setText(QStringLiteral("zz"));
     key(Qt::Key_Return);
-    EXPECT_TRUE(window->statusText()->text().startsWith(QStringLiteral("找不到"))) << window->statusText()->text().toStdString();
+    EXPECT_TRUE(window->statusText()->text().startsWith(QStringLiteral("找不到")))
+        << window->statusText()->text().toStdString();
     findEdit->setText(QStringLiteral("x"));
     key(Qt::Key_Return);
     EXPECT_EQ(window->statusText()->text(), QStringLiteral(" "));
@@ -465,14 +469,16 @@ TEST_F(ScriptPageTest, LoadListsTheFunctionsAndSelectingOneFillsItsTemplate)
     QStringList names;
     for (int i = 0; i < functions->count(); ++i)
         names << functions->itemText(i);
-    EXPECT_EQ(names, (QStringList{"MyObj", "fuckall", "OX", "OXOX"}));
+    EXPECT_EQ(names, (QStringList {"MyObj", "fuckall", "OX", "OXOX"}));
     EXPECT_EQ(functions->currentIndex(), -1);
 
     const struct {
         int index;
         const char* declaration;
         const char* call;
-    } cases[] = {{2, "function OX", "OX (what,time,temp)"}, {1, "function fuckall", "fuckall ()"}, {3, "function OXOX", "OXOX (what,time,temp)"}};
+    } cases[] = {{2, "function OX", "OX (what,time,temp)"},
+                 {1, "function fuckall", "fuckall ()"},
+                 {3, "function OXOX", "OXOX (what,time,temp)"}};
     for (const auto& c : cases) {
         functions->setCurrentIndex(c.index);
         emit functions->activated(c.index);
@@ -538,14 +544,16 @@ TEST_F(ScriptPageTest, ARunawayScriptIsStoppedByItsButtonOrByEsc)
             runButton->click();
         ASSERT_TRUE(waitUntil([&] { return !page->isBusy(); }, 30000));
         const QString added = logText().mid(before);
-        EXPECT_TRUE(added.startsWith(QStringLiteral("----> 执行出错\r\n---> 发生错误：Script stopped: the run was stopped on request\r\n")))
+        EXPECT_TRUE(added.startsWith(
+            QStringLiteral("----> 执行出错\r\n---> 发生错误：Script stopped: the run was stopped on request\r\n")))
             << added.toStdString();
         EXPECT_EQ(runButton->text(), QStringLiteral("执行代码"));
         for (const char* button : {"ReadJsBtn", "LoadCodeBtn", "RunCodeBtn", "FormatCodeBtn"})
             EXPECT_TRUE(control<QPushButton>(button)->isEnabled()) << button;
     }
     // The host is whole again.
-    EXPECT_EQ(run(QStringLiteral("1+1")), QStringLiteral("----> 执行成功\r\n----> 返回类型：整数型\r\n              2\r\n"));
+    EXPECT_EQ(run(QStringLiteral("1+1")),
+              QStringLiteral("----> 执行成功\r\n----> 返回类型：整数型\r\n              2\r\n"));
 }
 
 // A function loaded once and run again and again: every run ends on "停止", on Esc and at the
@@ -572,7 +580,8 @@ TEST_F(ScriptPageTest, AnEndlessFunctionIsStoppedEveryRunEachWay)
         const QString added = logText().mid(before);
         const QString why = way == TimeLimit ? QStringLiteral("it ran longer than the time limit of 200 ms")
                                              : QStringLiteral("the run was stopped on request");
-        EXPECT_TRUE(added.startsWith(QStringLiteral("----> 执行出错\r\n---> 发生错误：Script stopped: ") + why)) << i << added.toStdString();
+        EXPECT_TRUE(added.startsWith(QStringLiteral("----> 执行出错\r\n---> 发生错误：Script stopped: ") + why))
+            << i << added.toStdString();
         EXPECT_EQ(runButton->text(), QStringLiteral("执行代码"));
         for (const char* button : {"ReadJsBtn", "LoadCodeBtn", "RunCodeBtn", "FormatCodeBtn"})
             EXPECT_TRUE(control<QPushButton>(button)->isEnabled()) << button;
@@ -610,7 +619,8 @@ TEST_F(ScriptPageTest, FetchesGbkAndUtf8ScriptsFormatted)
         address->setEditText(server.url(c.path));
         utf8->setChecked(c.utf8);
         EXPECT_EQ(pressAndWait("ReadJsBtn"), QString()) << c.path;
-        EXPECT_EQ(textOf(editor(0)) == kChineseScriptFormatted, c.readable) << c.path << textOf(editor(0)).toStdString();
+        EXPECT_EQ(textOf(editor(0)) == kChineseScriptFormatted, c.readable)
+            << c.path << textOf(editor(0)).toStdString();
         EXPECT_EQ(caretOf(editor(0)), 0);
         // One undo brings the page's text back.
         editor(0)->undo();
@@ -618,7 +628,8 @@ TEST_F(ScriptPageTest, FetchesGbkAndUtf8ScriptsFormatted)
     }
     // Text too deeply nested to lay out is shown as it came, and the log says so.
     address->setEditText(server.url("/deep.js"));
-    EXPECT_EQ(pressAndWait("ReadJsBtn"), QStringLiteral("----> 读取的代码嵌套过深或排版后过大，未格式化，按原样显示\r\n"));
+    EXPECT_EQ(pressAndWait("ReadJsBtn"),
+              QStringLiteral("----> 读取的代码嵌套过深或排版后过大，未格式化，按原样显示\r\n"));
     EXPECT_EQ(textOf(editor(0)), QString(100000, u'{'));
 }
 
@@ -668,7 +679,8 @@ TEST_F(ScriptPageTest, FormatReplacesTheTextAsOneEditOrSaysWhyNot)
 
     const QString deep(100000, u'{');
     e->setText(deep);
-    EXPECT_EQ(pressAndWait("FormatCodeBtn"), QStringLiteral("----> 格式化失败：代码嵌套过深或排版后过大，代码保持原样\r\n"));
+    EXPECT_EQ(pressAndWait("FormatCodeBtn"),
+              QStringLiteral("----> 格式化失败：代码嵌套过深或排版后过大，代码保持原样\r\n"));
     EXPECT_EQ(textOf(e), deep);
     e->setText(QString());
     pressAndWait("FormatCodeBtn");
@@ -699,13 +711,13 @@ TEST_F(ScriptPageTest, EveryEditMenuShortcutReachesItsActionOnlyOnThisPage)
 
     findEdit->setText(QStringLiteral("OX"));
     e->setFocus();
-    key(Qt::Key_F3);                       // from the caret at the end: nothing, caret to the start
+    key(Qt::Key_F3); // from the caret at the end: nothing, caret to the start
     key(Qt::Key_F3);
     EXPECT_EQ(e->selectedText(), QStringLiteral("OX"));
     const QPair<long, long> first = selectionOf(e);
     key(Qt::Key_F3);
     EXPECT_NE(selectionOf(e), first);
-    key(Qt::Key_F3, Qt::ControlModifier);  // right after F3: the hit before, not the same one
+    key(Qt::Key_F3, Qt::ControlModifier); // right after F3: the hit before, not the same one
     EXPECT_EQ(selectionOf(e), first);
 
     testsupport::ModalWatcher boxes;
@@ -715,8 +727,9 @@ TEST_F(ScriptPageTest, EveryEditMenuShortcutReachesItsActionOnlyOnThisPage)
     e->setFocus();
     key(Qt::Key_M, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), buildScriptSnippet(QStringLiteral("OXOX({a},{b},{c})")));
-    EXPECT_EQ(boxes.titles, (QStringList{"代码复制", "代码复制"}));
-    EXPECT_EQ(boxes.texts, (QStringList{"代码已经复制，请添加到易语言常量！", "代码已经复制，请到易语言IDE直接粘贴，JS常量自行复制"}));
+    EXPECT_EQ(boxes.titles, (QStringList {"代码复制", "代码复制"}));
+    EXPECT_EQ(boxes.texts, (QStringList {"代码已经复制，请添加到易语言常量！",
+                                         "代码已经复制，请到易语言IDE直接粘贴，JS常量自行复制"}));
 
     e->setFocus();
     key(Qt::Key_Q, Qt::ControlModifier);

@@ -1,6 +1,6 @@
+#include "gui/common/edit_text.h"
 #include "tcp/data_form.h"
 #include "tcp/tcp_texts.h"
-#include "gui/common/edit_text.h"
 
 #include "support/socket_peer.h"
 #include "support/test_support.h"
@@ -29,8 +29,7 @@ using testsupport::SocketListener;
 using testsupport::SocketPeer;
 using testsupport::waitUntil;
 
-class TcpPageTest : public testsupport::WindowTest
-{
+class TcpPageTest : public testsupport::WindowTest {
 protected:
     void SetUp() override
     {
@@ -150,7 +149,9 @@ TEST_F(TcpPageTest, ServerSendsWhatIsTypedAndRefusesWhatIsNotValid)
         {hexRadio, "4G", {}},
         {binRadio, "{65,66}", "AB"},
         {binRadio, "65,66", {}}, // once sent as 05 06
-        {textRadio, "中A", "\xd6\xd0" "A"},
+        {textRadio, "中A",
+         "\xd6\xd0"
+         "A"},
         {hexRadio, "7A", "z"},
     };
     for (const auto& s : sends) {
@@ -178,12 +179,12 @@ TEST_F(TcpPageTest, ServerSendsWhatIsTypedAndRefusesWhatIsNotValid)
 TEST_F(TcpPageTest, TheFormControlsTakeTheMouse)
 {
     // They sit on the strip of the data boxes' tab control: a click must reach them.
-    for (QWidget* control : {static_cast<QWidget*>(textRadio), static_cast<QWidget*>(hexRadio),
-                             static_cast<QWidget*>(binRadio), static_cast<QWidget*>(escapeRadio),
-                             this->control<QWidget>("Tcp_EncodeEdit"), this->control<QWidget>("TCP_RepeatCheckBox"),
-                             this->control<QWidget>("TCP_RepeatIntervalEdit"), this->control<QWidget>("TCP_RepeatCountEdit"),
-                             this->control<QWidget>("TCP_LogMsCheckBox"), this->control<QWidget>("TCP_LogSaveBtn"),
-                             this->control<QWidget>("TCP_LogClearBtn")}) {
+    for (QWidget* control :
+         {static_cast<QWidget*>(textRadio), static_cast<QWidget*>(hexRadio), static_cast<QWidget*>(binRadio),
+          static_cast<QWidget*>(escapeRadio), this->control<QWidget>("Tcp_EncodeEdit"),
+          this->control<QWidget>("TCP_RepeatCheckBox"), this->control<QWidget>("TCP_RepeatIntervalEdit"),
+          this->control<QWidget>("TCP_RepeatCountEdit"), this->control<QWidget>("TCP_LogMsCheckBox"),
+          this->control<QWidget>("TCP_LogSaveBtn"), this->control<QWidget>("TCP_LogClearBtn")}) {
         const QPoint centre = window->mapFromGlobal(control->mapToGlobal(control->rect().center()));
         QWidget* hit = window->childAt(centre);
         EXPECT_TRUE(hit == control || control->isAncestorOf(hit)) << control->objectName().toStdString();
@@ -230,7 +231,8 @@ TEST_F(TcpPageTest, EscapedTextSendsAndShowsEveryByte)
     serverSend->click();
     EXPECT_EQ(peer.receive(7), QByteArray("AB\r\n\0\xd6\xd0", 7));
     peer.send(QByteArray("x\0\xff\\", 4));
-    ASSERT_TRUE(waitUntil([&] { return ui::editText(recEdit) == "x\\0\\xFF\\\\"; })) << ui::editText(recEdit).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return ui::editText(recEdit) == "x\\0\\xFF\\\\"; }))
+        << ui::editText(recEdit).toStdString();
 
     hexRadio->click();
     EXPECT_EQ(ui::editText(sendEdit), "41 42 0D 0A 00 D6 D0 ");
@@ -343,7 +345,8 @@ TEST_F(TcpPageTest, FailuresGetALogLine)
     EXPECT_TRUE(waitForLog(tcptext::serverStartFailed(QString::number(taken.port()), QStringLiteral("端口已被占用"))));
     serverPort->setText(QStringLiteral("http"));
     startBtn->click();
-    EXPECT_TRUE(waitForLog(tcptext::serverStartFailed(QStringLiteral("http"), QStringLiteral("端口应为 1-65535 的数字"))));
+    EXPECT_TRUE(
+        waitForLog(tcptext::serverStartFailed(QStringLiteral("http"), QStringLiteral("端口应为 1-65535 的数字"))));
 
     // A connect that fails, and one that cannot start.
     clientAddress->setText(QStringLiteral("127.0.0.1"));
@@ -380,7 +383,8 @@ TEST_F(TcpPageTest, TheOwnServerShowsWhatTheOwnClientSends)
         // The server's lines begin with the event, the client's with the tag.
         const auto serverArrivals = [&] {
             const QStringList log = logMessages();
-            return std::count_if(log.begin(), log.end(), [](const QString& m) { return m.startsWith(QStringLiteral("数据到达 [")); });
+            return std::count_if(log.begin(), log.end(),
+                                 [](const QString& m) { return m.startsWith(QStringLiteral("数据到达 [")); });
         };
         const qsizetype arrivals = serverArrivals();
         clientSend->click();
@@ -427,11 +431,10 @@ TEST_F(TcpPageTest, AFloodingPeerFillsNeitherTheWindowNorTheMemory)
     SocketListener listener;
     connectClient(QStringLiteral("127.0.0.1"), listener.port());
     SocketPeer peer = listener.accept();
-    std::atomic<bool> flooding{true};
+    std::atomic<bool> flooding {true};
     std::thread sender([&] {
         const QByteArray block(64 * 1024, 'A');
-        for (int i = 0; i < 160 && peer.send(block); ++i) {
-        }
+        for (int i = 0; i < 160 && peer.send(block); ++i) { }
         flooding = false;
     });
     qsizetype longestBox = 0;
@@ -460,7 +463,7 @@ TEST_F(TcpPageTest, ALongLogIsEmptiedBeforeTheNextLine)
 {
     ui::setEditText(logEdit, QString(50001, QLatin1Char('x')));
     stopBtn->click();
-    EXPECT_TRUE(waitUntil([&] { return logMessages() == QStringList{tcptext::kServerStopped}; }));
+    EXPECT_TRUE(waitUntil([&] { return logMessages() == QStringList {tcptext::kServerStopped}; }));
     stopBtn->click();
     EXPECT_TRUE(waitUntil([&] { return logMessages().size() == 2; }));
 }
@@ -529,7 +532,7 @@ TEST_F(TcpPageTest, TheLogShowsMillisecondsOnRequestAndIsCleared)
     EXPECT_EQ(ui::editText(logEdit), "");
     control<QCheckBox>("TCP_LogMsCheckBox")->click();
     stopBtn->click();
-    EXPECT_TRUE(waitUntil([&] { return logMessages() == QStringList{tcptext::kServerStopped}; }));
+    EXPECT_TRUE(waitUntil([&] { return logMessages() == QStringList {tcptext::kServerStopped}; }));
 }
 
 TEST_F(TcpPageTest, ClosingTheWindowClosesItsConnections)
