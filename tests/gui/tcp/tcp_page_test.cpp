@@ -517,8 +517,12 @@ TEST_F(TcpPageTest, RepeatedSendsReachThePeerAsOftenAsAsked)
     control<QLineEdit>("TCP_RepeatIntervalEdit")->setText(QStringLiteral("0"));
     const qsizetype lines = logMessages().size();
     serverSend->click();
-    ASSERT_TRUE(waitUntil([&] { return logMessages().size() > lines; }));
-    EXPECT_TRUE(logMessages().constLast().startsWith(QStringLiteral("定时发送的间隔")));
+    // The line of the last send may still come after the refusal's.
+    EXPECT_TRUE(waitUntil([&] {
+        const QStringList all = logMessages();
+        return std::any_of(all.begin() + lines, all.end(),
+                           [](const QString& line) { return line.startsWith(QStringLiteral("定时发送的间隔")); });
+    }));
 }
 
 TEST_F(TcpPageTest, TheLogShowsMillisecondsOnRequestAndIsCleared)
