@@ -182,6 +182,16 @@ bool readInput(const In& in, Form form, const Settings& s, QByteArray* bytes, QS
     return true;
 }
 
+// What an item works on: the ciphertext read back on the way up, the plain text's bytes on the
+// way down.
+bool itemInput(const In& in, bool upward, Form form, const Settings& s, QByteArray* bytes, QString* error)
+{
+    if (upward)
+        return readInput(in, form, s, bytes, error);
+    *bytes = textBytes(in, s);
+    return true;
+}
+
 QByteArray writeForm(const QByteArray& bytes, Form form, bool upperHex)
 {
     if (form == Form::Hex) {
@@ -286,12 +296,8 @@ Produced blockItem(Item item, bool upward, const Settings& s, const In& text)
         || !outputForm(s, Form::Base64, &form, &error))
         return failed(error, true);
     QByteArray data;
-    if (upward) {
-        if (!readInput(text, form, s, &data, &error))
-            return failed(error, false);
-    } else {
-        data = textBytes(text, s);
-    }
+    if (!itemInput(text, upward, form, s, &data, &error))
+        return failed(error, false);
     if (!upward && text.write) {
         qsizetype total = 0;
         QByteArray carry; // Base64 is written in whole groups of three bytes until the end
@@ -358,12 +364,8 @@ Produced rsaItem(bool upward, const Settings& s, const In& text)
     if (!outputForm(s, Form::Base64, &form, &error))
         return failed(error, true);
     QByteArray data;
-    if (upward) {
-        if (!readInput(text, form, s, &data, &error))
-            return failed(error, false);
-    } else {
-        data = textBytes(text, s);
-    }
+    if (!itemInput(text, upward, form, s, &data, &error))
+        return failed(error, false);
     const Result r = rsa(key, padding, data, !upward);
     if (!r.ok())
         return failed(r);
@@ -383,12 +385,8 @@ Produced sm2Item(bool upward, const Settings& s, const In& text)
                              : QStringLiteral("SM2 encryption needs the public key in hex"),
                       true);
     QByteArray data;
-    if (upward) {
-        if (!readInput(text, form, s, &data, &error))
-            return failed(error, false);
-    } else {
-        data = textBytes(text, s);
-    }
+    if (!itemInput(text, upward, form, s, &data, &error))
+        return failed(error, false);
     const Result r = sm2(s.key, data, !upward, s.c1c2c3);
     if (!r.ok())
         return failed(r);
