@@ -96,7 +96,9 @@ void initCurlOnce()
 
 // The URL as libcurl takes it: characters outside printable ASCII are sent as
 // percent-escaped UTF-8, as a browser does with a typed address.
-QByteArray urlBytes(const QString& url)
+} // namespace
+
+QByteArray requestUrlBytes(const QString& url)
 {
     const QByteArray utf8 = url.toUtf8();
     QByteArray out;
@@ -113,6 +115,8 @@ QByteArray urlBytes(const QString& url)
     }
     return out;
 }
+
+namespace {
 
 // Header text as bytes of the system code page, without the line breaks and zero bytes
 // that would let one header smuggle in another.
@@ -237,9 +241,6 @@ CurlRequest::CurlRequest()
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &CurlRequest::onProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-    // Header names are searched with their usual spelling; HTTP/2 would send them in lower
-    // case, so the answer always comes over HTTP/1.1.
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_DEFAULT_PROTOCOL, "http");
@@ -262,7 +263,7 @@ void CurlRequest::open(const QByteArray& method, const QString& url)
 {
     m_owner.check("HttpSession request object");
     m_method = method;
-    m_url = urlBytes(url);
+    m_url = requestUrlBytes(url);
     m_headers.clear();
     m_opened = true;
 }
@@ -307,8 +308,26 @@ QString CurlRequest::header(const QString& name) const
     return {};
 }
 
+void CurlRequest::timing(SendTiming& out) const
+{
+    out = SendTiming();
+    CURL* curl = handle(m_curl.get());
+    if (!curl)
+        return;
+    auto ms = [curl](CURLINFO info) {
+        curl_off_t us = 0;
+        return curl_easy_getinfo(curl, info, &us) == CURLE_OK ? double(us) / 1000.0 : 0.0;
+    };
+    out.nameLookupMs = ms(CURLINFO_NAMELOOKUP_TIME_T);
+    out.connectMs = ms(CURLINFO_CONNECT_TIME_T);
+    out.tlsMs = ms(CURLINFO_APPCONNECT_TIME_T);
+    out.firstByteMs = ms(CURLINFO_STARTTRANSFER_TIME_T);
+    out.totalMs = ms(CURLINFO_TOTAL_TIME_T);
+}
+
 void CurlRequest::clearAnswer()
 {
+    m_httpVersion.clear();
     m_headerLines.clear();
     m_rawStatusLine.clear();
     m_body.clear();
@@ -461,6 +480,8 @@ bool CurlRequest::send(const QByteArray& body, const CancelFlag* cancel)
     const QByteArray proxy = m_proxy.trimmed().toUtf8();
     curl_easy_setopt(curl, CURLOPT_PROXY, proxy.constData());
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_connectTimeoutMs));
+    // HTTP/2 where a TLS server offers it; header names are looked up in any letter case.
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(m_http1Only ? CURL_HTTP_VERSION_1_1 : CURL_HTTP_VERSION_2TLS));
     m_idleTimedOut = false;
     m_outOfMemory = false;
     m_errorBuffer[0] = '\0';
@@ -470,12 +491,17 @@ bool CurlRequest::send(const QByteArray& body, const CancelFlag* cancel)
     QByteArray url = m_url;
     QByteArray method = m_method;
     bool sendBody = isPost || !body.isEmpty();
+    // A HEAD answer announces a length it never sends.
+    bool headOnly = m_method == "HEAD";
     QByteArray firstOrigin;
     int redirects = 0;
     CURLcode rc = CURLE_OK;
     while (true) {
         curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-        if (sendBody) {
+        if (headOnly) {
+            curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, nullptr);
+        } else if (sendBody) {
             curl_easy_setopt(curl, CURLOPT_POST, 1L);
             curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
             curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
@@ -521,6 +547,7 @@ bool CurlRequest::send(const QByteArray& body, const CancelFlag* cancel)
         if ((status == 303 && method != "HEAD") || ((status == 301 || status == 302) && method == "POST")) {
             method = "GET";
             sendBody = false;
+            headOnly = false;
         }
         url = QByteArray(next);
     }
@@ -536,6 +563,22 @@ bool CurlRequest::send(const QByteArray& body, const CancelFlag* cancel)
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     m_statusCode = int(status);
+    long version = 0;
+    curl_easy_getinfo(curl, CURLINFO_HTTP_VERSION, &version);
+    switch (version) {
+    case CURL_HTTP_VERSION_1_0:
+        m_httpVersion = QStringLiteral("HTTP/1.0");
+        break;
+    case CURL_HTTP_VERSION_2_0:
+        m_httpVersion = QStringLiteral("HTTP/2");
+        break;
+    case CURL_HTTP_VERSION_3:
+        m_httpVersion = QStringLiteral("HTTP/3");
+        break;
+    default:
+        m_httpVersion = QStringLiteral("HTTP/1.1");
+        break;
+    }
     m_statusLine = AnsiText(m_rawStatusLine);
     for (const QByteArray& line : m_headerLines)
         m_headerBlock += AnsiText(line) + QLatin1String("\r\n");

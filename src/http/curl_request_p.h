@@ -11,6 +11,10 @@
 #include <memory>
 
 class CancelFlag;
+struct SendTiming;
+
+// The URL as it goes on the wire: characters outside printable ASCII percent-escaped as UTF-8.
+QByteArray requestUrlBytes(const QString& url);
 
 // Internal to HttpSession: one libcurl easy handle with its in-memory cookie store, the
 // multi handle that runs its transfers and keeps its connections, the settings of the
@@ -37,6 +41,7 @@ public:
     void setUserAgent(const QString& userAgent);
     void setClientCertificate(const QString& path) { m_clientCertificate = path; }
     void setProxy(const QString& proxy) { m_proxy = proxy; }
+    void setHttp1Only(bool only) { m_http1Only = only; }
     // The most body bytes kept; an answer going on beyond them is stopped there, and then
     // counts as answered with keepStart, else fails.
     void setMaxBody(qint64 bytes, bool keepStart)
@@ -59,6 +64,9 @@ public:
     const QString& error() const { return m_error; }
     const QString& errorDetail() const { return m_errorDetail; }
     qint64 elapsedMs() const { return m_elapsedMs; }
+    // The phases of the last transfer; see SendTiming.
+    void timing(SendTiming& out) const;
+    const QString& httpVersion() const { return m_httpVersion; }
     // Whether the last send was stopped by its CancelFlag.
     bool cancelled() const { return m_cancelled; }
     // Whether the last answer's body was cut at the limit set by setMaxBody.
@@ -101,6 +109,7 @@ private:
     QByteArray m_userAgent;
     QString m_clientCertificate;
     QString m_proxy;
+    bool m_http1Only = false;
     int m_connectTimeoutMs;
     int m_sendTimeoutMs;
     int m_receiveTimeoutMs;
@@ -125,6 +134,7 @@ private:
     QString m_error;
     QString m_errorDetail;
     qint64 m_elapsedMs = 0;
+    QString m_httpVersion;
     bool m_cancelled = false;
     bool m_bodyLimitReached = false;
 };

@@ -94,6 +94,18 @@ void HttpSession::open(const QString& url, bool isPost, bool defaultContentType)
         SetRequestHeader(QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded"));
 }
 
+void HttpSession::open(const QString& url, bool isPost, bool defaultContentType, const QString& method)
+{
+    const QString name = method.trimmed();
+    if (name.isEmpty()) {
+        open(url, isPost, defaultContentType);
+        return;
+    }
+    request().open(name.toLatin1(), url);
+    if (isPost && defaultContentType)
+        SetRequestHeader(QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded"));
+}
+
 void HttpSession::Location(bool forbid)
 {
     request().setFollowRedirects(!forbid);
@@ -165,6 +177,11 @@ void HttpSession::SetProxy(const QString& proxy)
     request().setProxy(proxy);
 }
 
+void HttpSession::SetHttp1Only(bool only)
+{
+    m_http1Only = only;
+}
+
 void HttpSession::SetMaxResponseBody(qint64 bytes, bool keepStart)
 {
     m_maxResponseBody = qMax<qint64>(1, bytes);
@@ -180,6 +197,7 @@ bool HttpSession::Send(const QByteArray& body, const CancelFlag* cancel)
 {
     CurlRequest& r = request();
     r.setMaxBody(m_maxResponseBody, m_keepCutBody);
+    r.setHttp1Only(m_http1Only);
     return r.send(body, cancel);
 }
 
@@ -341,6 +359,19 @@ int HttpSession::lastStatusCode() const
 qint64 HttpSession::lastElapsedMs() const
 {
     return m_request ? m_request->elapsedMs() : 0;
+}
+
+SendTiming HttpSession::lastTiming() const
+{
+    SendTiming timing;
+    if (m_request)
+        m_request->timing(timing);
+    return timing;
+}
+
+QString HttpSession::lastHttpVersion() const
+{
+    return m_request ? m_request->httpVersion() : QString();
 }
 
 bool HttpSession::lastCancelled() const

@@ -19,6 +19,17 @@ struct CookiePair {
 };
 using CookiePairs = QList<CookiePair>;
 
+// The phases of a send's last transfer as libcurl clocks them, each in milliseconds from the
+// transfer's start: the name resolved, the connection made, the TLS handshake done (0 over
+// plain HTTP), the first byte of the answer in, the whole answer in.
+struct SendTiming {
+    double nameLookupMs = 0;
+    double connectMs = 0;
+    double tlsMs = 0;
+    double firstByteMs = 0;
+    double totalMs = 0;
+};
+
 // The one object through which the program speaks HTTP (the generated Easy Language code
 // calls it `_WinHttp2`). It holds one request object: a libcurl easy handle with its own
 // in-memory cookie store and connection cache, so cookies and kept-alive connections carry
@@ -69,6 +80,10 @@ public:
     // dropped, the switches below and the cookie store are kept. A POST gets
     // "Content-Type: application/x-www-form-urlencoded" unless defaultContentType is false.
     void open(const QString& url, bool isPost = false, bool defaultContentType = true);
+    // The same with the method named: "PUT", "DELETE", any token. A body goes out when
+    // isPost or when Send is given bytes; "HEAD" waits for no body. An empty method is GET,
+    // or POST when isPost.
+    void open(const QString& url, bool isPost, bool defaultContentType, const QString& method);
     // forbid: a 3xx answer is returned as it is instead of being followed.
     void Location(bool forbid);
     // Request options by number: 0 user agent, 4 certificate errors to ignore (flags 0x100
@@ -87,8 +102,14 @@ public:
     void SetClientCertificate(const QString& certificate);
     // The same limit for resolving, connecting, sending and receiving; 0 means no limit.
     void SetTimeouts(int milliseconds);
-    // A proxy such as "127.0.0.1:8080" or "http://host:port"; an empty text means none.
+    // A proxy such as "127.0.0.1:8080" or "http://host:port"; also "https://",
+    // "socks5://" (names resolved here), "socks5h://" (names resolved by the proxy), each
+    // with "user:password@" before the host when the proxy asks for them. An empty text
+    // means none.
     void SetProxy(const QString& proxy);
+    // Only HTTP/1.1, also with a TLS server that offers HTTP/2 (which is used otherwise).
+    // Kept across Reset.
+    void SetHttp1Only(bool only);
     // The most bytes of an answer's body kept (kDefaultMaxResponseBody unless set; at
     // least 1). An answer that goes on beyond it is stopped there and lastBodyLimitReached()
     // says so. With keepStart the send counts as answered and its first bytes are the body;
@@ -136,6 +157,11 @@ public:
     int lastStatusCode() const;
     // Milliseconds from the start of the send to its end, also for a failure.
     qint64 lastElapsedMs() const;
+    // The phases of the last send's final transfer (after a failure, as far as it came).
+    SendTiming lastTiming() const;
+    // The HTTP version the last answer came in: "HTTP/1.1", "HTTP/2", "HTTP/1.0"; empty
+    // after a failure.
+    QString lastHttpVersion() const;
     // Whether the last send was stopped through its CancelFlag (lastError() is then
     // "cancelled").
     bool lastCancelled() const;
@@ -152,5 +178,6 @@ private:
     QString m_pingHost = QString::fromLatin1(kDefaultPingHost);
     qint64 m_maxResponseBody = kDefaultMaxResponseBody;
     bool m_keepCutBody = false;
+    bool m_http1Only = false;
     OwnerThread m_owner;
 };

@@ -36,6 +36,17 @@ QString RequestCode::openLine(bool isPost)
     return isPost ? QStringLiteral("http.open(url , 真)\r\n") : QStringLiteral("http.open(url)\r\n");
 }
 
+QString RequestCode::openLine(bool isPost, const QString& method)
+{
+    return QStringLiteral("http.open(url , ") + (isPost ? QStringLiteral("真") : QStringLiteral("假"))
+           + QStringLiteral(", 真, ") + ecodeTextLiteral(method) + QStringLiteral(")\r\n");
+}
+
+QString RequestCode::proxyLine(const QString& proxy)
+{
+    return QStringLiteral("http.SetProxy (") + ecodeTextLiteral(proxy) + QStringLiteral(")\r\n");
+}
+
 QString RequestCode::ignoreErrorLine(bool ignore)
 {
     return ignore ? QStringLiteral("http.IgnoreError (真)\r\n") : QStringLiteral("http.IgnoreError (假)\r\n");
@@ -59,4 +70,19 @@ QString RequestCode::sendLines()
                           "ResponseHeaders = http.GetAllResponseHeaders ()\r\n"
                           "ResponseBody = http.GetResponseBody ()\r\n"
                           "Session = http.GetCookie ()\r\n");
+}
+
+QString RequestCode::sendLines(const QByteArray& bodyBytes)
+{
+    QString bytes;
+    bytes.reserve(bodyBytes.size() * 5);
+    for (const char b : bodyBytes) {
+        if (!bytes.isEmpty())
+            bytes += QStringLiteral(", ");
+        bytes += QString::number(quint8(b));
+    }
+    QString lines = sendLines();
+    lines.replace(QStringLiteral("bin = 到字节集 (body)\r\n"),
+                  QStringLiteral("bin = { ") + bytes + QStringLiteral(" }\r\n"));
+    return lines;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // The Easy Language snippet that repeats one request with the _WinHttp2 class, built
@@ -16,11 +17,16 @@ public:
     static QString urlLine(const QString& url);
     static QString bodyLine(const QString& body);
     static QString openLine(bool isPost);
+    // With the method named: "http.open(url , 假, 真, \"PUT\")".
+    static QString openLine(bool isPost, const QString& method);
+    static QString proxyLine(const QString& proxy);
     static QString ignoreErrorLine(bool ignore);
     static QString locationLine(bool forbid);
     static QString headerLine(const QString& name, const QString& value);
     // The conversion, the send and the three read-back lines.
     static QString sendLines();
+    // The same with the body's bytes written out as a byte set.
+    static QString sendLines(const QByteArray& bodyBytes);
 
 private:
     QString m_text;

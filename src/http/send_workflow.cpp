@@ -187,11 +187,15 @@ void readAnswer(HttpSession& session, const TextCodec& codec, const SendInputs& 
 
 // The body's bytes: in the charset the request's Content-Type names (the last such header
 // is the one sent), else in the system code page, with a note on characters sent as "?".
-void encodeBody(SendPlan& plan)
+void encodeBody(SendPlan& plan, const std::optional<QByteArray>& exactBytes)
 {
     for (const HeaderLine& header : plan.headers) {
         if (header.name.trimmed().compare(QLatin1String("Content-Type"), Qt::CaseInsensitive) == 0)
             plan.bodyCharset = contentTypeCharset(header.value);
+    }
+    if (exactBytes) {
+        plan.bodyBytes = *exactBytes;
+        return;
     }
     QString charsetName = QStringLiteral("GBK");
     bool known = true;
@@ -265,8 +269,12 @@ SendPlan planSend(const SendInputs& inputs)
 {
     SendPlan plan;
     plan.url = inputs.url;
-    plan.body = inputs.body.trimmed();
-    plan.isPost = !plan.body.isEmpty();
+    plan.body = inputs.bodyBytes ? inputs.body : inputs.body.trimmed();
+    const bool hasBody = inputs.bodyBytes ? !inputs.bodyBytes->isEmpty() : !plan.body.isEmpty();
+    plan.method = inputs.method.trimmed();
+    if (plan.method.isEmpty())
+        plan.method = hasBody ? QStringLiteral("POST") : QStringLiteral("GET");
+    plan.isPost = hasBody || plan.method == QLatin1String("POST");
     plan.headersText = inputs.headersText;
     if (plan.isPost && !hasHeaderNamed(splitHeaderLines(plan.headersText), QStringLiteral("Content-Type"))) {
         // On a line of its own, so the user's last header keeps its value.
@@ -275,18 +283,27 @@ SendPlan planSend(const SendInputs& inputs)
         plan.headersText += QStringLiteral("Content-Type: ") + kFormContentType + QStringLiteral("\r\n");
     }
     plan.headers = splitHeaderLines(plan.headersText);
-    encodeBody(plan);
+    encodeBody(plan, inputs.bodyBytes);
 
     RequestCode code;
     code.start();
     code.append(RequestCode::urlLine(plan.url));
     code.append(RequestCode::bodyLine(plan.body));
-    code.append(RequestCode::openLine(plan.isPost));
+    // A method the old two-way rule would have chosen keeps the old line.
+    const bool ruleMethod = plan.method == (plan.isPost ? QLatin1String("POST") : QLatin1String("GET"));
+    code.append(ruleMethod ? RequestCode::openLine(plan.isPost) : RequestCode::openLine(plan.isPost, plan.method));
     code.append(RequestCode::ignoreErrorLine(inputs.ignoreErrors));
     code.append(RequestCode::locationLine(inputs.forbidRedirects));
+    if (!inputs.proxy.trimmed().isEmpty())
+        code.append(RequestCode::proxyLine(inputs.proxy.trimmed()));
     for (const HeaderLine& header : plan.headers)
         code.append(RequestCode::headerLine(header.name, header.value));
-    code.append(RequestCode::sendLines());
+    // Bytes that the text does not give back in the system code page (a UTF-8 body) are
+    // written out one by one.
+    if (inputs.bodyBytes && *inputs.bodyBytes != AnsiBytes(plan.body))
+        code.append(RequestCode::sendLines(*inputs.bodyBytes));
+    else
+        code.append(RequestCode::sendLines());
     plan.requestCode = code.text();
     return plan;
 }
@@ -380,12 +397,16 @@ SendOutcome runSend(HttpSession& session, const TextCodec& codec, const SendInpu
         session.Reset();
     // What came of an answer cut at the limit is shown, and the status says why it ends there.
     session.SetMaxResponseBody(inputs.maxBodyBytes, true);
-    session.open(plan.url, plan.isPost);
+    session.SetHttp1Only(inputs.http1Only);
+    session.open(plan.url, plan.isPost, true, plan.method);
     session.IgnoreError(inputs.ignoreErrors);
     session.Location(inputs.forbidRedirects);
+    session.SetProxy(inputs.proxy);
     for (const HeaderLine& header : plan.headers)
         session.SetRequestHeader(header.name, header.value);
     out.answered = session.Send(plan.bodyBytes, cancel);
+    out.timing = session.lastTiming();
+    out.httpVersion = session.lastHttpVersion();
     if (session.lastCancelled()) {
         out.cancelled = true;
         out.status = statusText(session, false, 0, DecodedContent());
@@ -411,6 +432,15 @@ SendOutcome runSend(HttpSession& session, const TextCodec& codec, const SendInpu
     if (!out.bodyNote.isEmpty())
         out.status += QStringLiteral(" | ") + out.bodyNote;
     return out;
+}
+
+QStringList timingLines(const SendTiming& timing)
+{
+    const auto line = [](const char* name, double ms) {
+        return QString::fromUtf8(name) + QLatin1Char(' ') + QString::number(ms, 'f', 3) + QStringLiteral(" ms");
+    };
+    return {line("名称解析", timing.nameLookupMs), line("建立连接", timing.connectMs), line("TLS 握手", timing.tlsMs),
+            line("首字节", timing.firstByteMs), line("总耗时", timing.totalMs)};
 }
 
 QString writeEcodeHtml(const QString& html)

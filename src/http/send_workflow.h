@@ -1,6 +1,7 @@
 #pragma once
 
 #include "http/body_text.h"
+#include "http/http_session.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -8,8 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class CancelFlag;
-class HttpSession;
 class TextCodec;
 
 // The send workflow of the request composer without its widgets: what the page reads
@@ -34,6 +36,16 @@ struct SendInputs {
     bool ignoreErrors = true; // "忽略错误"
     bool multiStep = false; // "多步提交": keep the session (cookies, connections) from the last send
     bool autoEncode = true; // "自动编码转换"
+    // The method sent ("PUT", "DELETE", any token, as typed); empty: GET without a body,
+    // POST with one.
+    QString method;
+    // A proxy URL as HttpSession::SetProxy takes it ("http://", "https://", "socks5://",
+    // "socks5h://", with "user:password@"); empty: none.
+    QString proxy;
+    bool http1Only = false; // HTTP/1.1 even where a TLS server offers HTTP/2
+    // The body's exact bytes (an imported request's): sent as they are, not trimmed nor
+    // re-encoded; body then only shows them. Unset: body is encoded as the Content-Type says.
+    std::optional<QByteArray> bodyBytes;
     BodyForm bodyForm = BodyForm::WholeText;
     // The most bytes of the answer's body kept: an answer going on beyond them is stopped
     // there, and what came is shown.
@@ -61,7 +73,8 @@ struct SendPlan {
     QString bodyCharset; // the charset named by the Content-Type; empty: the system code page
     qsizetype unmappedChars = 0; // characters of the body sent as "?"
     QString bodyNote; // what the user is told about how the body went out; empty when all is well
-    bool isPost = false; // a non-empty body makes a POST
+    bool isPost = false; // a body goes out (a non-empty body, or the method POST)
+    QString method; // the method sent: SendInputs::method, else GET or POST
     QString headersText; // the header text with the Content-Type line a POST may add
     QList<HeaderLine> headers;
     QString requestCode; // the whole generated snippet
@@ -118,7 +131,12 @@ struct SendOutcome {
     bool bodyLimitReached = false; // the answer went on beyond SendInputs::maxBodyBytes: body holds its start
     QString bodyNote; // SendPlan::bodyNote: characters of the request body sent as "?"
     QString status; // the status-bar text: status line, time and size, or why it failed
+    SendTiming timing; // the phases of the final transfer
+    QString httpVersion; // "HTTP/1.1", "HTTP/2"; empty when no answer came
 };
+
+// The phases one a line, "名称解析 12.3 ms" and so on, for a tooltip or the command line.
+QStringList timingLines(const SendTiming& timing);
 
 // Runs one send on the session. Blocks until the answer is in, the request failed or cancel
 // (when given) stopped it; call it off the GUI thread, on the thread the session belongs

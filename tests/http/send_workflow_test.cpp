@@ -228,6 +228,43 @@ TEST_F(SendWorkflow, GetShowsStatusHeadersBodyAndCode)
     EXPECT_FALSE(out.isPicture);
 }
 
+TEST_F(SendWorkflow, MethodExactBodyTimingAndVersion)
+{
+    ASSERT_TRUE(server.isRunning());
+    SendInputs in = get(QStringLiteral("/echo/put"));
+    in.method = QStringLiteral("PUT");
+    in.body = QStringLiteral(" 中 ");
+    in.bodyBytes = QStringLiteral(" 中 ").toUtf8();
+    in.headersText = QStringLiteral("Content-Type: application/json");
+    in.proxy = QStringLiteral(" ");
+    const SendOutcome out = send(in);
+    ASSERT_TRUE(out.answered) << out.status.toStdString();
+    EXPECT_EQ(server.lastRequest().method, QByteArray("PUT"));
+    EXPECT_EQ(server.lastRequest().body, QByteArray(" \xE4\xB8\xAD "));
+    EXPECT_EQ(out.httpVersion, QStringLiteral("HTTP/1.1"));
+    EXPECT_GT(out.timing.totalMs, 0);
+    EXPECT_GE(out.timing.totalMs, out.timing.firstByteMs);
+    EXPECT_GE(out.timing.firstByteMs, out.timing.connectMs);
+    EXPECT_EQ(timingLines(out.timing).size(), 5);
+    EXPECT_TRUE(out.requestCode.contains(QStringLiteral("http.open(url , 真, 真, \"PUT\")\r\n")))
+        << out.requestCode.toStdString();
+    EXPECT_TRUE(out.requestCode.contains(QStringLiteral("bin = { 32, 228, 184, 173, 32 }\r\n")));
+    EXPECT_FALSE(out.requestCode.contains(QStringLiteral("SetProxy")));
+
+    // A HEAD answer ends with its headers; a DELETE without a body sends none.
+    for (const char* method : {"HEAD", "DELETE"}) {
+        SendInputs bare = get(QStringLiteral("/echo/x"));
+        bare.method = QString::fromLatin1(method);
+        bare.proxy = QStringLiteral("http://127.0.0.1:1");
+        EXPECT_TRUE(planSend(bare).requestCode.contains(QStringLiteral("http.SetProxy (\"http://127.0.0.1:1\")\r\n")));
+        bare.proxy.clear();
+        const SendOutcome answer = send(bare);
+        ASSERT_TRUE(answer.answered) << method << answer.status.toStdString();
+        EXPECT_EQ(server.lastRequest().method, QByteArray(method));
+        EXPECT_TRUE(server.lastRequest().body.isEmpty());
+    }
+}
+
 TEST_F(SendWorkflow, PostSendsTheTrimmedBodyInTheSystemCodePage)
 {
     SendInputs in = get(QStringLiteral("/echo"));
