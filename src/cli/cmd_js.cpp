@@ -3,6 +3,7 @@
 #include "script/script_host.h"
 #include "script/script_snippet.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ struct JsOptions {
     std::string snippet;
     bool hasFile = false;
     bool hasSnippet = false;
+    ScriptSettings settings;
+    std::string userAgent;
 };
 
 // Loads the file into a fresh host like the script page's load button, then lists the
@@ -29,6 +32,12 @@ int runScript(const JsOptions& options)
 
     ScriptHost host;
     ScriptConsole console(host);
+    ScriptSettings settings = options.settings;
+    settings.userAgent = cli::qText(options.userAgent);
+    console.applySettings(settings);
+    // The environment is made with the fresh scope that a load starts with.
+    if (!options.hasFile)
+        host.Reset();
     QString log;
     bool loaded = true;
     if (options.hasFile) {
@@ -66,7 +75,24 @@ int runJs(cli::CommandLine& line)
     CLI::Option* snippet
         = app.add_option("--snippet", options.snippet, "prints the Easy Language routine for EXPR; goes alone")
               ->type_name("EXPR");
-    snippet->excludes(load)->excludes(procedures)->excludes(eval);
+    CLI::Option* browser = app.add_flag("--browser", options.settings.browser,
+                                        "runs scripts in the browser-like environment (window, navigator, document, "
+                                        "atob/btoa, timers, …), as the page's \"浏览器环境\" switch does");
+    CLI::Option* userAgent
+        = app.add_option("--user-agent", options.userAgent, "navigator.userAgent of the browser environment")
+              ->type_name("UA")
+              ->needs(browser);
+    CLI::Option* timeLimit
+        = app.add_option("--time-limit", options.settings.timeLimitMs,
+                         "time limit of the load and of each EXPR in milliseconds, 0 for none (default 10000)")
+              ->type_name("MS")
+              ->check(CLI::Range(0, std::numeric_limits<int>::max()));
+    snippet->excludes(load)
+        ->excludes(procedures)
+        ->excludes(eval)
+        ->excludes(browser)
+        ->excludes(userAgent)
+        ->excludes(timeLimit);
     if (const int status = line.parse(); status != cli::kParsed)
         return status;
     options.hasFile = load->count() > 0;
@@ -76,7 +102,9 @@ int runJs(cli::CommandLine& line)
 
 } // namespace
 
-LANZHOU_CLI_COMMAND("js", "[--load FILE] [--procedures] [--eval EXPR]... | --snippet EXPR",
+LANZHOU_CLI_COMMAND("js",
+                    "[--browser [--user-agent UA]] [--time-limit MS] [--load FILE] [--procedures] [--eval EXPR]... | "
+                    "--snippet EXPR",
                     "loads FILE (UTF-8) into the script engine, lists its functions, evaluates each EXPR; prints the "
                     "script page's log (exit 1 when the load fails); --snippet prints the Easy Language routine "
                     "for EXPR",

@@ -3,7 +3,10 @@
 #include "script/beautify_lexer_p.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QTimeZone>
+
+#include <openssl/rand.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +23,10 @@ extern "C" void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, dou
 // folder needs no GLib headers.
 extern "C" int jsc_options_set_boolean(const char* option, int value);
 
+// browser_environment.js, built in by cmake/embed_text.cmake.
+extern const unsigned char kBrowserEnvironmentScript[];
+extern const std::size_t kBrowserEnvironmentScriptSize;
+
 namespace scriptdetail {
 
 namespace {
@@ -30,6 +37,7 @@ constexpr int kCheckIntervalMs = 50;
 
 const QString kSourcePrefix = QStringLiteral("lanzhou-script-");
 const QString kExpressionPrefix = QStringLiteral("lanzhou-expression-");
+constexpr char kEnvironmentUrl[] = "lanzhou-browser-environment";
 
 qint64 nowMs()
 {
@@ -174,6 +182,87 @@ double epochMsToOleDate(double ms)
     return days < 0 ? days - fraction : days + fraction;
 }
 
+// ---- the browser environment's native hooks
+
+// Console output kept between takes: enough for any honest script, bounded for a runaway one.
+constexpr int kConsoleMessageLimit = 10000;
+constexpr qsizetype kConsoleCharLimit = 1 << 20;
+// crypto.getRandomValues gives at most this many bytes a call, as browsers do.
+constexpr int kRandomBytesLimit = 65536;
+
+enum class Hook { Print, RandomBytes, Now };
+struct HookData {
+    std::weak_ptr<JsEngine> engine;
+    Hook hook;
+};
+
+JSValueRef hookCall(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t argc, const JSValueRef argv[],
+                    JSValueRef* exception)
+{
+    auto* data = static_cast<HookData*>(JSObjectGetPrivate(function));
+    const std::shared_ptr<JsEngine> engine = data ? data->engine.lock() : nullptr;
+    if (!engine)
+        return JSValueMakeUndefined(ctx);
+    switch (data->hook) {
+    case Hook::Print:
+        if (argc >= 2)
+            engine->appendConsole(stringOf(ctx, argv[0]), stringOf(ctx, argv[1]));
+        return JSValueMakeUndefined(ctx);
+    case Hook::RandomBytes: {
+        const double wanted = argc >= 1 ? JSValueToNumber(ctx, argv[0], nullptr) : 0;
+        const int count = wanted > 0 ? int(std::min<double>(wanted, kRandomBytesLimit)) : 0;
+        QByteArray bytes(count, '\0');
+        if (count > 0 && RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), count) != 1) {
+            JSValueRef message = JSValueMakeString(ctx, JsString("No random bytes could be had").get());
+            *exception = JSObjectMakeError(ctx, 1, &message, nullptr);
+            return nullptr;
+        }
+        return JSValueMakeString(ctx, JsString(QString::fromLatin1(bytes)).get());
+    }
+    case Hook::Now:
+        return JSValueMakeNumber(ctx, engine->environmentMs());
+    }
+    return JSValueMakeUndefined(ctx);
+}
+
+void hookFinalize(JSObjectRef object)
+{
+    delete static_cast<HookData*>(JSObjectGetPrivate(object));
+}
+
+JSClassRef hookClass()
+{
+    static const JSClassRef cls = [] {
+        JSClassDefinition def = kJSClassDefinitionEmpty;
+        def.className = "BrowserHook";
+        def.callAsFunction = hookCall;
+        def.finalize = hookFinalize;
+        return JSClassCreate(&def);
+    }();
+    return cls;
+}
+
+void setMember(JSContextRef ctx, JSObjectRef object, const char* name, JSValueRef value)
+{
+    JSObjectSetProperty(ctx, object, JsString(name).get(), value, kJSPropertyAttributeNone, nullptr);
+}
+
+// The names the browser environment gives, which a plain engine lacks.
+bool isBrowserName(const QString& name)
+{
+    static const QStringList kNames
+        = {QStringLiteral("window"),       QStringLiteral("self"),           QStringLiteral("top"),
+           QStringLiteral("parent"),       QStringLiteral("frames"),         QStringLiteral("navigator"),
+           QStringLiteral("location"),     QStringLiteral("document"),       QStringLiteral("screen"),
+           QStringLiteral("localStorage"), QStringLiteral("sessionStorage"), QStringLiteral("atob"),
+           QStringLiteral("btoa"),         QStringLiteral("setTimeout"),     QStringLiteral("setInterval"),
+           QStringLiteral("clearTimeout"), QStringLiteral("clearInterval"),  QStringLiteral("TextEncoder"),
+           QStringLiteral("TextDecoder"),  QStringLiteral("crypto"),         QStringLiteral("performance"),
+           QStringLiteral("console"),      QStringLiteral("DOMException"),   QStringLiteral("requestAnimationFrame"),
+           QStringLiteral("alert"),        QStringLiteral("Event"),          QStringLiteral("HTMLElement")};
+    return kNames.contains(name);
+}
+
 } // namespace
 
 // ---- strings
@@ -289,6 +378,7 @@ std::shared_ptr<JsEngine> JsEngine::create()
     static std::once_flag pollingTraps;
     std::call_once(pollingTraps, [] { jsc_options_set_boolean("usePollingTraps", 1); });
     std::shared_ptr<JsEngine> engine(new JsEngine());
+    engine->m_userAgent = ScriptHost::defaultUserAgent();
     engine->m_group.reset(JSContextGroupCreate());
     if (!engine->m_group)
         return nullptr;
@@ -299,7 +389,10 @@ std::shared_ptr<JsEngine> JsEngine::create()
     return engine;
 }
 
-JsEngine::~JsEngine() = default;
+JsEngine::~JsEngine()
+{
+    releaseTimerRunner();
+}
 
 void JsEngine::setLanguage(const QString& language)
 {
@@ -368,11 +461,92 @@ bool JsEngine::reset()
     JSGlobalContextRef fresh = JSGlobalContextCreateInGroup(m_group.get(), nullptr);
     if (!fresh)
         return false;
+    releaseTimerRunner();
     m_context.reset(fresh);
     m_sourceBase += int(m_sources.size());
     m_sources.clear();
     m_definitions.clear();
     m_definitionsReady.clear();
+    m_console = ScriptConsoleOutput();
+    m_consoleChars = 0;
+    return !m_browser || installBrowserEnvironment();
+}
+
+void JsEngine::releaseTimerRunner()
+{
+    if (m_timerRunner && m_context)
+        JSValueUnprotect(m_context.get(), m_timerRunner);
+    m_timerRunner = nullptr;
+}
+
+bool JsEngine::installBrowserEnvironment()
+{
+    JSGlobalContextRef ctx = m_context.get();
+    CallScope scope(*this);
+    m_environmentStart = std::chrono::steady_clock::now();
+    JSValueRef exception = nullptr;
+    const JsString script(QString::fromUtf8(reinterpret_cast<const char*>(kBrowserEnvironmentScript),
+                                            qsizetype(kBrowserEnvironmentScriptSize)));
+    const JsString url(kEnvironmentUrl);
+    JSValueRef maker = JSEvaluateScript(ctx, script.get(), nullptr, url.get(), 1, &exception);
+    if (!maker || exception || !JSValueIsObject(ctx, maker))
+        return false;
+    JSObjectRef hooks = JSObjectMake(ctx, nullptr, nullptr);
+    const struct {
+        const char* name;
+        Hook hook;
+    } table[] = {{"print", Hook::Print}, {"randomBytes", Hook::RandomBytes}, {"now", Hook::Now}};
+    for (const auto& entry : table)
+        setMember(ctx, hooks, entry.name, JSObjectMake(ctx, hookClass(), new HookData {weak_from_this(), entry.hook}));
+    setMember(ctx, hooks, "userAgent", JSValueMakeString(ctx, JsString(m_userAgent).get()));
+    JSValueRef args[] = {JSContextGetGlobalObject(ctx), hooks};
+    JSValueRef runner = JSObjectCallAsFunction(ctx, JSValueToObject(ctx, maker, nullptr), nullptr, 2, args, &exception);
+    if (!runner || exception || !JSValueIsObject(ctx, runner))
+        return false;
+    m_timerRunner = JSValueToObject(ctx, runner, nullptr);
+    JSValueProtect(ctx, m_timerRunner);
+    return true;
+}
+
+double JsEngine::environmentMs() const
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_environmentStart).count();
+}
+
+void JsEngine::appendConsole(const QString& level, const QString& text)
+{
+    if (m_console.messages.size() >= kConsoleMessageLimit || m_consoleChars + text.size() > kConsoleCharLimit) {
+        ++m_console.dropped;
+        return;
+    }
+    m_consoleChars += text.size();
+    m_console.messages.append({level, text});
+}
+
+ScriptConsoleOutput JsEngine::takeConsoleOutput()
+{
+    ScriptConsoleOutput output = std::move(m_console);
+    m_console = ScriptConsoleOutput();
+    m_consoleChars = 0;
+    return output;
+}
+
+bool JsEngine::runTimers()
+{
+    // Only the outermost call runs them, and not one already ended by the limit or a stop.
+    if (!m_timerRunner || m_depth != 1 || StopReason(m_stopReason.load()) != StopReason::None)
+        return true;
+    JSGlobalContextRef ctx = m_context.get();
+    JSValueRef limit = JSValueMakeNumber(ctx, m_timeoutMs.load());
+    JSValueRef exception = nullptr;
+    if (JSObjectCallAsFunction(ctx, m_timerRunner, nullptr, 1, &limit, &exception))
+        return true;
+    if (StopReason(m_stopReason.load()) != StopReason::None) {
+        setErrorFromException(ctx, exception);
+        return false;
+    }
+    // The runner catches what the timers throw; anything else is the environment's own fault.
+    appendConsole(QStringLiteral("error"), QStringLiteral("Uncaught ") + stringOf(ctx, exception));
     return true;
 }
 
@@ -604,8 +778,15 @@ bool JsEngine::evaluate(const QString& code, bool keepSource, JSValueRef* result
             && m_error.Line() > 0)
             m_error = ScriptError(m_error.Description(), m_error.Number(), m_error.Line(),
                                   syntaxErrorColumn(code, m_error.Line(), m_error.Description()), m_error.Text());
+        runTimers();
         return false;
     }
+    // The timers may run the collector: the result stays protected until they are done.
+    JSValueProtect(m_context.get(), value);
+    const bool timersDone = runTimers();
+    JSValueUnprotect(m_context.get(), value);
+    if (!timersDone)
+        return false;
     *result = value;
     return true;
 }
@@ -622,8 +803,14 @@ bool JsEngine::call(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObje
     JSValueRef value = JSObjectCallAsFunction(ctx, function, thisObject, argv.size(), argv.data(), &exception);
     if (!value) {
         setErrorFromException(ctx, exception);
+        runTimers();
         return false;
     }
+    JSValueProtect(ctx, value);
+    const bool timersDone = runTimers();
+    JSValueUnprotect(ctx, value);
+    if (!timersDone)
+        return false;
     *result = value;
     return true;
 }
@@ -661,8 +848,37 @@ void JsEngine::setErrorFromException(JSContextRef ctx, JSValueRef exception)
         column = intProperty(ctx, object, "column");
         if (JSValueRef source = property(ctx, object, "sourceURL"); source && JSValueIsString(ctx, source))
             url = stringOf(ctx, source);
+        // Thrown inside the browser environment (atob of bad text and the like): the place is
+        // the user's code that called it, the innermost frame of the stack in a loaded source.
+        if (url == QLatin1String(kEnvironmentUrl)) {
+            static const QRegularExpression kFrame(
+                QStringLiteral("@(lanzhou-(?:script|expression)-\\d+):(\\d+):(\\d+)$"),
+                QRegularExpression::MultilineOption);
+            const JSValueRef stack = property(ctx, object, "stack");
+            const QRegularExpressionMatch frame = kFrame.match(stack ? stringOf(ctx, stack) : QString());
+            if (frame.hasMatch()) {
+                url = frame.captured(1);
+                line = frame.captured(2).toInt();
+                column = frame.captured(3).toInt();
+            }
+        }
     }
     m_error = ScriptError(description, scriptErrorNumber(kind), line, column, sourceLine(sourceOf(url), line));
+    if (kind == ScriptErrorKind::Reference && !browserActive())
+        addBrowserHint();
+}
+
+void JsEngine::addBrowserHint()
+{
+    // A name from a web page tells the user where it is to be had.
+    static const QRegularExpression kMissing(QStringLiteral("Can't find variable: ([A-Za-z_$][\\w$]*)$"));
+    const QRegularExpressionMatch match = kMissing.match(m_error.Description());
+    if (!match.hasMatch() || !isBrowserName(match.captured(1)))
+        return;
+    m_error
+        = ScriptError(m_error.Description()
+                          + QStringLiteral("（这是浏览器里的名字：勾选“浏览器环境”，命令行用 --browser，即可使用）"),
+                      m_error.Number(), m_error.Line(), m_error.Column(), m_error.Text());
 }
 
 Variant JsEngine::toVariant(JSContextRef ctx, JSValueRef value)

@@ -5,6 +5,7 @@
 
 #include "script/procedure_collection.h"
 #include "script/script_error.h"
+#include "script/script_host.h"
 #include "script/variant.h"
 
 #include <JavaScriptCore/JavaScript.h>
@@ -14,6 +15,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 namespace scriptdetail {
@@ -37,6 +39,18 @@ public:
     void setTimeoutMs(int milliseconds);
     bool allowUI = true;
     bool useSafeSubset = false;
+
+    // The browser-like environment of the next fresh global scope, and whether the current
+    // one has it.
+    bool browser() const { return m_browser; }
+    void setBrowser(bool on) { m_browser = on; }
+    const QString& userAgent() const { return m_userAgent; }
+    void setUserAgent(const QString& userAgent) { m_userAgent = userAgent; }
+    bool browserActive() const { return m_timerRunner != nullptr; }
+    ScriptConsoleOutput takeConsoleOutput();
+    // From the environment's hooks.
+    void appendConsole(const QString& level, const QString& text);
+    double environmentMs() const;
 
     // A fresh global context; the loaded sources are forgotten.
     bool reset();
@@ -88,6 +102,12 @@ private:
     int syntaxErrorColumnBySearch(const QString& code, int line, qsizetype lineStart, qsizetype lineEnd,
                                   const QString& description);
     QString sourceOf(const QString& url) const;
+    bool installBrowserEnvironment();
+    void releaseTimerRunner();
+    // After the outermost call: runs the timers due within the time limit. False when they
+    // ran past it or were stopped, with error() filled.
+    bool runTimers();
+    void addBrowserHint();
 
     // The group outlives the global context made in it.
     struct GroupRelease {
@@ -108,6 +128,13 @@ private:
     int m_sourceBase = 0; // index of m_sources[0] in the source names
     QString m_expression; // the latest evaluated expression
     int m_expressionSerial = 0;
+
+    bool m_browser = false;
+    QString m_userAgent;
+    JSObjectRef m_timerRunner = nullptr; // protected while the current context has the environment
+    std::chrono::steady_clock::time_point m_environmentStart;
+    ScriptConsoleOutput m_console;
+    qsizetype m_consoleChars = 0;
 
     std::atomic<int> m_timeoutMs {10000};
     std::atomic<bool> m_running {false};

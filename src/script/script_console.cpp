@@ -52,6 +52,27 @@ ScriptConsole::ScriptConsole(ScriptHost& host)
 {
 }
 
+void ScriptConsole::applySettings(const ScriptSettings& settings)
+{
+    m_host.setBrowserEnvironment(settings.browser);
+    m_host.setUserAgent(settings.userAgent.isEmpty() ? ScriptHost::defaultUserAgent() : settings.userAgent);
+    m_host.SetTimeout(settings.timeLimitMs > 0 ? settings.timeLimitMs : -1);
+}
+
+QString ScriptConsole::consoleLines(const ScriptConsoleOutput& output)
+{
+    QString lines;
+    for (const ScriptConsoleMessage& m : output.messages) {
+        QString text = m.text;
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(u'\n', QStringLiteral("\r\n"));
+        lines += QStringLiteral("----> console.") + m.level + QStringLiteral("：") + text + QStringLiteral("\r\n");
+    }
+    if (output.dropped > 0)
+        lines += QStringLiteral("----> console：另有 %1 条输出超出上限，未显示\r\n").arg(output.dropped);
+    return lines;
+}
+
 QString ScriptConsole::debugLine(const QString& label, const QString& value)
 {
     return label + value + QStringLiteral("\r\n");
@@ -72,14 +93,17 @@ ScriptLoadResult ScriptConsole::LoadScript(const QString& code)
     m_host.SetLanguage(QStringLiteral("JScript"));
     m_host.Reset();
     m_host.ExecuteStatement(code);
-    if (ScriptHost::GetLastErrorText().isEmpty()) {
+    // Read at once: the status belongs to the most recent call on this thread.
+    const bool loaded = ScriptHost::GetLastErrorText().isEmpty();
+    result.log = consoleLines(m_host.takeConsoleOutput());
+    if (loaded) {
         result.loaded = true;
-        result.log = QStringLiteral("----> 代码加载成功！\r\n");
+        result.log += QStringLiteral("----> 代码加载成功！\r\n");
         result.procedures = ListProcedures();
         return result;
     }
     const ScriptError error = m_host.GetError();
-    result.log = errorBlock(QStringLiteral("----> 发生错误："), error);
+    result.log += errorBlock(QStringLiteral("----> 发生错误："), error);
     // The engine counts lines from 1, the editor from 0: the caret goes to the line the
     // error names, not the one below it.
     result.caretLine = error.Line() > 0 ? error.Line() - 1 : 0;
@@ -102,15 +126,17 @@ QString ScriptConsole::RunExpression(const QString& expression)
     const Variant result = m_host.Eval(expression);
     // Read at once: the status belongs to the most recent call on this thread.
     const bool failed = !ScriptHost::GetLastErrorText().isEmpty();
+    const QString console = consoleLines(m_host.takeConsoleOutput());
     const VariantKind kind = result.kind();
     if (kind == VariantKind::Object)
-        return QStringLiteral("----> 执行成功\r\n");
+        return console + QStringLiteral("----> 执行成功\r\n");
     // A function called for its effect gives no value without failing; the error fields would
     // be those of some earlier failure, so it shows as an empty value of its kind.
     if (kind != VariantKind::Empty || !failed)
-        return QStringLiteral("----> 执行成功\r\n") + typeLine(kind) + kValueIndent + result.toText()
+        return console + QStringLiteral("----> 执行成功\r\n") + typeLine(kind) + kValueIndent + result.toText()
                + QStringLiteral("\r\n");
-    return QStringLiteral("----> 执行出错\r\n") + errorBlock(QStringLiteral("---> 发生错误："), m_host.GetError());
+    return console + QStringLiteral("----> 执行出错\r\n")
+           + errorBlock(QStringLiteral("---> 发生错误："), m_host.GetError());
 }
 
 qsizetype findFunctionDeclaration(const QString& code, const QString& name)

@@ -5,6 +5,7 @@
 
 class ScriptHost;
 class ScriptError;
+struct ScriptConsoleOutput;
 
 // What LoadScript gives the page: the text to append to the log, the function list, and
 // where the caret goes after a failed load.
@@ -13,6 +14,14 @@ struct ScriptLoadResult {
     QString log;
     QStringList procedures; // the functions of a successful load, in source order
     int caretLine = -1; // after a failure: the editor line (from 0) the error names; else -1
+};
+
+// How the page's scripts run: in the browser-like environment or not, with which user agent,
+// and for how long at most.
+struct ScriptSettings {
+    bool browser = false;
+    QString userAgent; // empty: the host's default
+    int timeLimitMs = 10000; // below 1: none
 };
 
 // What choosing a function gives the page: the text for the find box and the call template
@@ -30,6 +39,9 @@ class ScriptConsole {
 public:
     explicit ScriptConsole(ScriptHost& host);
 
+    // For the loads and runs that follow; the environment changes with the next load.
+    void applySettings(const ScriptSettings& settings);
+
     ScriptLoadResult LoadScript(const QString& code);
     // The host's functions now; also becomes the list that procedures() keeps.
     QStringList ListProcedures();
@@ -45,6 +57,9 @@ public:
 
     // label, value and CR LF: one line of the log.
     static QString debugLine(const QString& label, const QString& value);
+
+    // The console's lines for the log: "----> console.log：text" and the like.
+    static QString consoleLines(const ScriptConsoleOutput& output);
 
 private:
     static QString errorBlock(const QString& firstLabel, const ScriptError& error);

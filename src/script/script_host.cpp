@@ -100,6 +100,64 @@ void ScriptHost::SetTimeout(int milliseconds)
     succeeded();
 }
 
+const QString& ScriptHost::defaultUserAgent()
+{
+    // A common desktop browser: what the scripts users bring were written for.
+    static const QString kUserAgent = QStringLiteral("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 "
+                                                     "(KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36");
+    return kUserAgent;
+}
+
+bool ScriptHost::browserEnvironment() const
+{
+    if (!engine()) {
+        setCallStatus(kNoEngine);
+        return false;
+    }
+    succeeded();
+    return engine()->browser();
+}
+
+void ScriptHost::setBrowserEnvironment(bool on)
+{
+    if (!engine()) {
+        setCallStatus(kNoEngine);
+        return;
+    }
+    engine()->setBrowser(on);
+    succeeded();
+}
+
+QString ScriptHost::userAgent() const
+{
+    if (!engine()) {
+        setCallStatus(kNoEngine);
+        return {};
+    }
+    succeeded();
+    return engine()->userAgent();
+}
+
+void ScriptHost::setUserAgent(const QString& userAgent)
+{
+    if (!engine()) {
+        setCallStatus(kNoEngine);
+        return;
+    }
+    engine()->setUserAgent(userAgent);
+    succeeded();
+}
+
+ScriptConsoleOutput ScriptHost::takeConsoleOutput()
+{
+    if (!engine()) {
+        setCallStatus(kNoEngine);
+        return {};
+    }
+    succeeded();
+    return engine()->takeConsoleOutput();
+}
+
 bool ScriptHost::GetAllowUI() const
 {
     if (!engine()) {

@@ -13,6 +13,16 @@ namespace scriptdetail {
 class JsEngine;
 }
 
+// What a script wrote with console.log and the like (browser environment only).
+struct ScriptConsoleMessage {
+    QString level; // "log", "info", "warn", "error", "debug" or "trace"
+    QString text;
+};
+struct ScriptConsoleOutput {
+    QList<ScriptConsoleMessage> messages; // oldest first
+    int dropped = 0; // messages past the limit, which were not kept
+};
+
 // Hosts one JavaScript engine with one global scope: code added with AddCode or
 // ExecuteStatement stays defined until Reset, and Eval and Run see it.
 //
@@ -46,6 +56,19 @@ public:
     // Execution time limit of each call, in milliseconds; -1 (or any value below 1) for none.
     int GetTimeout() const;
     void SetTimeout(int milliseconds);
+
+    // The browser-like environment (window, navigator, location, document, storage, atob and
+    // btoa, timers on a virtual clock, TextEncoder, crypto, console, performance) in each fresh
+    // global scope from the next Reset on; off by default. It reaches nothing outside the
+    // engine: no network, no files. While it is on, the timers that fall due within the time
+    // limit run after each load and call, in due order.
+    bool browserEnvironment() const;
+    void setBrowserEnvironment(bool on);
+    // navigator.userAgent of the environment, from the next Reset on.
+    QString userAgent() const;
+    void setUserAgent(const QString& userAgent);
+    // What scripts wrote to the console since the last take; kept within a bound.
+    ScriptConsoleOutput takeConsoleOutput();
 
     // Stored and reported only: JavaScript here has no user interface and no unsafe subset, so
     // neither changes how code runs.
@@ -84,6 +107,7 @@ public:
     void Stop();
 
     static constexpr int kDefaultTimeoutMs = 10000;
+    static const QString& defaultUserAgent();
 
 private:
     struct EngineSlot;
