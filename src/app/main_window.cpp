@@ -33,6 +33,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSet>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionTabWidgetFrame>
@@ -114,6 +115,13 @@ QWidget* makeControl(QWidget* parent, const layout::Control& c)
         return makeCombo(parent, true, c);
     case Kind::LineEdit:
         return new QLineEdit(text, parent);
+    case Kind::SpinBox: {
+        auto spin = new QSpinBox(parent);
+        const QStringList range = splitItems(c.items);
+        spin->setRange(range.value(0).toInt(), range.value(1).toInt());
+        spin->setValue(text.toInt());
+        return spin;
+    }
     case Kind::TextEdit:
         return makeTextEdit(parent, Qt::ScrollBarAlwaysOn);
     case Kind::MultiLineEdit:

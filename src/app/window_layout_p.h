@@ -14,6 +14,7 @@ enum class Kind {
     Combo, // drop-down list
     EditableCombo, // editable drop-down
     LineEdit,
+    SpinBox, // whole numbers; items: "minimum|maximum"
     TextEdit, // multi-line with a vertical scroll bar
     MultiLineEdit, // multi-line, scroll bar only when needed
     ListView, // report-style list
@@ -39,7 +40,7 @@ struct Control {
     const char* container;
     int x, y, width, height;
     const char* text; // caption or initial text
-    const char* items; // combo items, list columns or tab pages, separated by '|'
+    const char* items; // combo items, list columns, tab pages or a spin box's range, separated by '|'
     Anchors::Edges anchors; // the edges it keeps to; none: not registered
     bool checked = false;
     bool hidden = false;

@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -80,6 +81,8 @@ bool isOfKind(const QWidget* w, Kind kind)
         return qobject_cast<const QCheckBox*>(w);
     case Kind::Radio:
         return qobject_cast<const QRadioButton*>(w);
+    case Kind::SpinBox:
+        return qobject_cast<const QSpinBox*>(w);
     case Kind::Button:
         return qobject_cast<const QPushButton*>(w);
     case Kind::GroupBox:
@@ -103,7 +106,8 @@ QStringList tableItems(const layout::Control& c)
     return c.items ? QString::fromUtf8(c.items).split(QLatin1Char('|')) : QStringList();
 }
 
-// The texts a control offers: a combo box's items, a list's columns, a tab control's pages.
+// The texts a control offers: a combo box's items, a list's columns, a tab control's pages, a
+// spin box's range.
 QStringList offeredItems(QWidget* w)
 {
     QStringList items;
@@ -113,6 +117,8 @@ QStringList offeredItems(QWidget* w)
     } else if (auto list = qobject_cast<QTreeWidget*>(w)) {
         for (int i = 0; i < list->headerItem()->columnCount(); ++i)
             items << list->headerItem()->text(i);
+    } else if (auto spin = qobject_cast<QSpinBox*>(w)) {
+        items << QString::number(spin->minimum()) << QString::number(spin->maximum());
     } else if (auto tabs = qobject_cast<QTabWidget*>(w)) {
         for (int i = 0; i < tabs->count(); ++i)
             items << tabs->tabText(i);

@@ -3,6 +3,7 @@
 #include "base/line_breaks.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -50,6 +51,8 @@ QString controlText(const QWidget* widget)
         return line->text();
     if (auto combo = qobject_cast<const QComboBox*>(widget))
         return combo->currentText();
+    if (auto spin = qobject_cast<const QAbstractSpinBox*>(widget))
+        return spin->text();
     if (auto button = qobject_cast<const QAbstractButton*>(widget))
         return button->text();
     if (auto label = qobject_cast<const QLabel*>(widget))

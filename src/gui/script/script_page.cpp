@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QWidget>
 
@@ -44,6 +45,9 @@ constexpr char kFindModeCombo[] = "组合框2";
 constexpr char kFindUpRadio[] = "单选框2";
 constexpr char kFindBtn[] = "FindBtn";
 constexpr char kCloseBtn1[] = "CloseBtn1";
+constexpr char kBrowserEnvCheck[] = "BrowserEnvCheck";
+constexpr char kUserAgentEdit[] = "UserAgentEdit";
+constexpr char kTimeLimitSpin[] = "TimeLimitSpin";
 constexpr char kLoadCodeBtn[] = "LoadCodeBtn";
 constexpr char kFuncCombox[] = "FuncCombox";
 constexpr char kJsFunctionEdit[] = "JsFunctionEdit";
@@ -68,6 +72,9 @@ ScriptControls bindControls(QWidget* page)
         .findUp = binder.bind<QRadioButton>(kFindUpRadio),
         .findButton = binder.bind<QPushButton>(kFindBtn),
         .closeFindButton = binder.bind<QPushButton>(kCloseBtn1),
+        .browserEnvironment = binder.bind<QCheckBox>(kBrowserEnvCheck),
+        .userAgent = binder.bind<QLineEdit>(kUserAgentEdit),
+        .timeLimit = binder.bind<QSpinBox>(kTimeLimitSpin),
         .loadButton = binder.bind<QPushButton>(kLoadCodeBtn),
         .functions = binder.bind<QComboBox>(kFuncCombox),
         .expression = binder.bind<QLineEdit>(kJsFunctionEdit),
@@ -90,6 +97,13 @@ void addTips(const ScriptControls& c)
         {c.expression,
          "要执行的Js过程表达式，输入完后点执行代码按钮执行。表达式参数用{}括住，生成易语言代码的时候会自动转换为参数\r\n\r\n"},
         {c.runButton, "执行右边表达式编辑框的Js表达式，返回结果在下方显示\r\n\r\n"},
+        {c.browserEnvironment,
+         "勾选后加载代码时为脚本提供浏览器里的对象：window、navigator、location、document（含cookie）、screen、"
+         "localStorage、sessionStorage、atob/btoa、setTimeout/setInterval、TextEncoder/TextDecoder、crypto、"
+         "console、performance，网页里复制来的代码不用修改即可加载调用。不联网，不读写文件。切换后重新加载代码生效"},
+        {c.userAgent, "浏览器环境里navigator.userAgent的值，留空为默认值；重新加载代码生效"},
+        {c.timeLimit,
+         "加载代码和每次执行代码最多运行的秒数，超时即停止；定时器也只运行到这个时限。0为不限，可点停止或按Esc结束"},
     };
     for (const auto& t : tips)
         t.control->setToolTip(QString::fromUtf8(t.tip));
@@ -122,6 +136,10 @@ ScriptPage::ScriptPage(QWidget* page, StatusLine& status, ScriptHost& host, Code
     , m_buttons(new JobButtons(page, m_job))
 {
     addTips(m_ui);
+    m_ui.userAgent->setPlaceholderText(ScriptHost::defaultUserAgent());
+    m_ui.timeLimit->setValue(ScriptHost::kDefaultTimeoutMs / 1000);
+    // 0 s: no limit, the run ends when it is stopped.
+    m_ui.timeLimit->setSpecialValueText(QStringLiteral("不限"));
     QFont hei(QStringList {QStringLiteral("黑体"), QStringLiteral("SimHei"), QStringLiteral("Noto Sans CJK SC")});
     hei.setPixelSize(14);
     m_ui.log->setFont(hei);
@@ -216,8 +234,12 @@ void ScriptPage::LoadScript()
     QsciScintilla* editor = CurrentCodeEditor();
     if (!editor)
         return;
-    if (m_job.start([this, code = codeEditorText(editor)](const CancelFlag&) { return m_console.LoadScript(code); },
-                    [this](const ScriptLoadResult& result) { applyLoad(result); }, [this] { m_host.Stop(); }))
+    if (m_job.start(
+            [this, code = codeEditorText(editor), settings = settings()](const CancelFlag&) {
+                m_console.applySettings(settings);
+                return m_console.LoadScript(code);
+            },
+            [this](const ScriptLoadResult& result) { applyLoad(result); }, [this] { m_host.Stop(); }))
         m_jobEditor = editor;
 }
 
@@ -233,6 +255,15 @@ void ScriptPage::applyLoad(const ScriptLoadResult& result)
         m_jobEditor->SendScintilla(QsciScintillaBase::SCI_GOTOLINE, result.caretLine);
 }
 
+ScriptSettings ScriptPage::settings() const
+{
+    ScriptSettings s;
+    s.browser = m_ui.browserEnvironment->isChecked();
+    s.userAgent = m_ui.userAgent->text().trimmed();
+    s.timeLimitMs = m_ui.timeLimit->value() * 1000;
+    return s;
+}
+
 void ScriptPage::ListProcedures(const QStringList& names)
 {
     m_ui.functions->clear();
@@ -244,7 +275,10 @@ void ScriptPage::ListProcedures(const QStringList& names)
 void ScriptPage::RunExpression()
 {
     m_job.start(
-        [this, expression = m_ui.expression->text()](const CancelFlag&) { return m_console.RunExpression(expression); },
+        [this, expression = m_ui.expression->text(), settings = settings()](const CancelFlag&) {
+            m_console.applySettings(settings);
+            return m_console.RunExpression(expression);
+        },
         [this](const QString& log) { appendLog(log); }, [this] { m_host.Stop(); });
 }
 

@@ -22,6 +22,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class QTabBar;
 class QWidget;
 class QsciScintilla;
@@ -42,6 +43,9 @@ struct ScriptControls {
     QRadioButton* findUp;
     QPushButton* findButton;
     QPushButton* closeFindButton;
+    QCheckBox* browserEnvironment;
+    QLineEdit* userAgent;
+    QSpinBox* timeLimit;
     QPushButton* loadButton;
     QComboBox* functions;
     QLineEdit* expression;
@@ -51,7 +55,8 @@ struct ScriptControls {
 };
 
 // The "JS调试" page: code pages, fetching a script from a web address, loading it into the
-// script host, listing its functions, running expressions, finding, exporting and formatting.
+// script host (in the browser-like environment when "浏览器环境" is ticked, within the time
+// limit), listing its functions, running expressions, finding, exporting and formatting.
 //
 // Fetching, loading and running go through the page's job, off the GUI thread, while the
 // window keeps painting. One of them runs at a time: meanwhile the button that started it
@@ -104,6 +109,8 @@ private:
     void applyLoad(const ScriptLoadResult& result);
     void ListProcedures(const QStringList& names);
     void appendLog(const QString& text);
+    // The switch, user agent and time limit as the page shows them now.
+    ScriptSettings settings() const;
 
     QWidget* m_page;
     ScriptHost& m_host;

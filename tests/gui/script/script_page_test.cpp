@@ -27,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -556,6 +557,35 @@ TEST_F(ScriptPageTest, ARunawayScriptIsStoppedByItsButtonOrByEsc)
               QStringLiteral("----> 执行成功\r\n----> 返回类型：整数型\r\n              2\r\n"));
 }
 
+// A signing script copied from a web page loads and answers once "浏览器环境" is ticked; before
+// that, the error names the switch.
+TEST_F(ScriptPageTest, BrowserEnvironmentSwitchRunsAPageScript)
+{
+    auto browser = control<QCheckBox>("BrowserEnvCheck");
+    EXPECT_FALSE(browser->isChecked());
+    EXPECT_EQ(control<QSpinBox>("TimeLimitSpin")->value(), 10);
+    editor(0)->setText(QStringLiteral("function sign(data) { return btoa(navigator.userAgent + '|' + data); }\r\n"
+                                      "document.cookie = 'sid=1'; document.cookie = 'lang=zh';\r\n"
+                                      "setTimeout(function () { console.log('ready', document.cookie); }, 100);"));
+    EXPECT_TRUE(pressAndWait("LoadCodeBtn")
+                    .startsWith(QStringLiteral("----> 发生错误：ReferenceError: Can't find variable: document"
+                                               "（这是浏览器里的名字：勾选“浏览器环境”")));
+    browser->setChecked(true);
+    control<QLineEdit>("UserAgentEdit")->setText(QStringLiteral("TestAgent/1.0"));
+    EXPECT_EQ(pressAndWait("LoadCodeBtn"),
+              QStringLiteral("----> console.log：ready sid=1; lang=zh\r\n----> 代码加载成功！\r\n"));
+    EXPECT_EQ(control<QComboBox>("FuncCombox")->count(), 1);
+    EXPECT_EQ(run(QStringLiteral("sign('x')")),
+              QStringLiteral("----> 执行成功\r\n----> 返回类型：文本型\r\n              ")
+                  + QString::fromLatin1(QByteArray("TestAgent/1.0|x").toBase64()) + QStringLiteral("\r\n"));
+    // Switched off again, the next load has the plain engine.
+    browser->setChecked(false);
+    editor(0)->setText(QStringLiteral("var w = typeof window;"));
+    pressAndWait("LoadCodeBtn");
+    EXPECT_EQ(run(QStringLiteral("w")),
+              QStringLiteral("----> 执行成功\r\n----> 返回类型：文本型\r\n              undefined\r\n"));
+}
+
 // A function loaded once and run again and again: every run ends on "停止", on Esc and at the
 // time limit, however many runs came before, and the page is whole after each.
 TEST_F(ScriptPageTest, AnEndlessFunctionIsStoppedEveryRunEachWay)
@@ -566,7 +596,8 @@ TEST_F(ScriptPageTest, AnEndlessFunctionIsStoppedEveryRunEachWay)
     enum Way { Button, Esc, TimeLimit };
     for (int i = 0; i < 9; ++i) {
         const Way way = Way(i % 3);
-        globals.scriptHost->SetTimeout(way == TimeLimit ? 200 : -1);
+        // The page's time limit: one second, or none ("不限").
+        control<QSpinBox>("TimeLimitSpin")->setValue(way == TimeLimit ? 1 : 0);
         const qsizetype before = logText().size();
         expression->setText(QStringLiteral("spin()"));
         runButton->click();
@@ -578,7 +609,7 @@ TEST_F(ScriptPageTest, AnEndlessFunctionIsStoppedEveryRunEachWay)
             QTest::keyClick(window.get(), Qt::Key_Escape);
         ASSERT_TRUE(waitUntil([&] { return !page->isBusy(); }, 30000)) << i;
         const QString added = logText().mid(before);
-        const QString why = way == TimeLimit ? QStringLiteral("it ran longer than the time limit of 200 ms")
+        const QString why = way == TimeLimit ? QStringLiteral("it ran longer than the time limit of 1000 ms")
                                              : QStringLiteral("the run was stopped on request");
         EXPECT_TRUE(added.startsWith(QStringLiteral("----> 执行出错\r\n---> 发生错误：Script stopped: ") + why))
             << i << added.toStdString();
@@ -587,7 +618,7 @@ TEST_F(ScriptPageTest, AnEndlessFunctionIsStoppedEveryRunEachWay)
             EXPECT_TRUE(control<QPushButton>(button)->isEnabled()) << button;
     }
     // The last run is not stopped but by the closing window.
-    globals.scriptHost->SetTimeout(-1);
+    control<QSpinBox>("TimeLimitSpin")->setValue(0);
     runButton->click();
     ASSERT_TRUE(page->isBusy());
     window.reset();
@@ -596,7 +627,7 @@ TEST_F(ScriptPageTest, AnEndlessFunctionIsStoppedEveryRunEachWay)
 
 TEST_F(ScriptPageTest, ClosingTheWindowStopsARun)
 {
-    globals.scriptHost->SetTimeout(-1); // nothing but the window's closing ends this run
+    control<QSpinBox>("TimeLimitSpin")->setValue(0); // nothing but the window's closing ends this run
     expression->setText(QStringLiteral("for(;;){}"));
     control<QPushButton>("RunCodeBtn")->click();
     ASSERT_TRUE(page->isBusy());
