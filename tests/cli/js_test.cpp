@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -54,6 +56,54 @@ TEST(CliJs, EvaluatesWithoutALoadAndRejectsBadArguments)
         EXPECT_FALSE(bad.err.isEmpty());
     }
     EXPECT_EQ(runCli({"js", "--load", "/nonexistent/x.js"}).exitCode, 1);
+}
+
+// A page's signing script, run as the page runs it with "浏览器环境" ticked: console lines and
+// timers' output come first, the user agent is the one given, and the time limit ends intervals.
+TEST(CliJs, BrowserEnvironmentWithUserAgentAndTimeLimit)
+{
+    const QString file = testsupport::tempFilePath(QStringLiteral("sign.js"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("function sign(data) { return btoa(navigator.userAgent + '|' + data); }\n"
+                  "var ticks = 0; setInterval(function () { ticks++; }, 400);\n"
+                  "console.log('loaded', typeof window);\n");
+    }
+    const auto r = runCli({"js", "--browser", "--user-agent", "Agent/2", "--time-limit", "1000", "--load", file,
+                           "--procedures", "--eval", "sign('x')", "--eval", "ticks", "--eval", "btoa('中')"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    const QString out = QString::fromUtf8(r.out);
+    EXPECT_TRUE(out.startsWith(QStringLiteral("----> console.log：loaded object\r\n----> 代码加载成功！\r\nsign\r\n"
+                                              "----> 执行成功\r\n----> 返回类型：文本型\r\n              ")
+                               + QString::fromLatin1(QByteArray("Agent/2|x").toBase64())
+                               + QStringLiteral("\r\n----> 执行成功\r\n----> 返回类型：整数型\r\n              4\r\n"
+                                                "----> 执行出错\r\n---> 发生错误：InvalidCharacterError: ")))
+        << out.toStdString();
+    // Without --browser the names are unknown, and the error says how to have them.
+    const auto plain = runCli({"js", "--eval", "navigator.userAgent"});
+    EXPECT_TRUE(QString::fromUtf8(plain.out).contains(
+        QStringLiteral("Can't find variable: navigator（这是浏览器里的名字：勾选“浏览器环境”，"
+                       "命令行用 --browser，即可使用）")));
+    for (const QStringList& args :
+         {QStringList {"js", "--user-agent", "x", "--eval", "1"}, QStringList {"js", "--time-limit", "-5"},
+          QStringList {"js", "--time-limit", "soon"}, QStringList {"js", "--browser", "--snippet", "a"}}) {
+        const auto bad = runCli(args);
+        EXPECT_EQ(bad.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(bad.out.isEmpty());
+        EXPECT_FALSE(bad.err.isEmpty());
+    }
+}
+
+TEST(CliJs, TimeLimitEndsARunawayExpression)
+{
+    const auto r = runCli({"js", "--time-limit", "300", "--eval", "for (;;) {}", "--eval", "6*7"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(QString::fromUtf8(r.out),
+              QStringLiteral(
+                  "----> 执行出错\r\n---> 发生错误：Script stopped: it ran longer than the time limit of 300 ms\r\n"
+                  "             错误号：18\r\n             行：0\r\n             字符：0\r\n             代码：\r\n"
+                  "----> 执行成功\r\n----> 返回类型：整数型\r\n              42\r\n"));
 }
 
 TEST(CliJs, SnippetPrintsTheRoutineAndNothingElse)
