@@ -362,12 +362,12 @@
         return top;
     };
     // As the HTML standard clamps them: a delay is a 32-bit integer, at least 0, and at least 4
-    // ms once timers have nested five deep.
+    // ms once timers have nested five deep (an interval nests one deeper each time it runs).
     const clampDelay = (delay, nesting) => {
         let ms = Number(delay) | 0;
         if (ms < 0)
             ms = 0;
-        return nesting > 5 && ms < 4 ? 4 : ms;
+        return nesting >= 5 && ms < 4 ? 4 : ms;
     };
     const kMaxPending = 100000;
     function schedule(handler, delay, args, repeat) {
