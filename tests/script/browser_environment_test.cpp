@@ -15,6 +15,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 // A host whose fresh scope has the browser environment.
@@ -189,6 +192,26 @@ TEST(BrowserEnvironment, IntervalsStopAtTheTimeLimit)
     EXPECT_EQ(host.ExecuteStatement(QStringLiteral("setTimeout(function () { for (;;) {} }, 10);")), 0);
     EXPECT_EQ(host.GetError().Description(),
               QStringLiteral("Script stopped: it ran longer than the time limit of 200 ms"));
+}
+
+// Without a time limit the timers' loop runs on, and Stop from another thread ends it.
+TEST(BrowserEnvironment, StopEndsTimersThatRunWithoutALimit)
+{
+    ScriptHost host = browserHost(-1);
+    std::atomic<bool> done {false};
+    std::thread stopper([&] {
+        while (!done.load()) {
+            host.Stop(); // does nothing until the call runs
+            std::this_thread::yield();
+        }
+    });
+    EXPECT_EQ(host.ExecuteStatement(QStringLiteral("var n = 0; setInterval(function () { n++; }, 1000);")), 0);
+    done = true;
+    stopper.join();
+    EXPECT_EQ(host.GetError().Description(), QStringLiteral("Script stopped: the run was stopped on request"));
+    // The host stays usable; the interval, if it is still pending, runs within the limit now set.
+    host.SetTimeout(500);
+    EXPECT_EQ(evalText(host, QStringLiteral("typeof n")), QStringLiteral("number"));
 }
 
 TEST(BrowserEnvironment, ObjectsBehaveAsInABrowser)
