@@ -1178,21 +1178,34 @@
     exposeClass(Element);
     expose('HTMLElement', Element);
 
-    // Cookies as a browser keeps them for one page: a write sets or replaces one name=value
-    // pair (keeping its place), an expiry in the past removes it, and a read joins the pairs.
-    const cookies = new Map(); // name → { value, expires }
+    // Cookies as a browser keeps them for the page's address: a cookie is its name and path; a
+    // write sets or replaces one (a replaced cookie keeps its place), an expiry in the past
+    // removes it, and a read joins those whose path holds the page's path, longer paths first.
+    // Without an address (about:blank) the page's path is "/". A Domain that is not the page's
+    // host or above it, and Secure on a plain http page, are refused as browsers refuse them.
+    const cookies = new Map(); // name + ';' + path → { name, value, path, expires, order }
     const kCookieLimit = 180;
+    let cookieOrder = 0;
+    const pagePath = () => (currentUrl.hasHost && currentUrl.pathname.startsWith('/') ? currentUrl.pathname : '/');
+    const defaultCookiePath = () => {
+        const path = pagePath();
+        const last = path.lastIndexOf('/');
+        return last <= 0 ? '/' : path.slice(0, last);
+    };
+    const pathMatches = (cookiePath, path) =>
+        path === cookiePath || (path.startsWith(cookiePath) && (cookiePath.endsWith('/') || path[cookiePath.length] === '/'));
     const readCookies = () => {
         const now = Date.now();
-        const out = [];
-        for (const [name, cookie] of cookies) {
-            if (cookie.expires !== undefined && cookie.expires <= now) {
-                cookies.delete(name);
-                continue;
-            }
-            out.push(name === '' ? cookie.value : `${name}=${cookie.value}`);
+        const path = pagePath();
+        const shown = [];
+        for (const [key, cookie] of cookies) {
+            if (cookie.expires !== undefined && cookie.expires <= now)
+                cookies.delete(key);
+            else if (pathMatches(cookie.path, path))
+                shown.push(cookie);
         }
-        return out.join('; ');
+        shown.sort((a, b) => b.path.length - a.path.length || a.order - b.order);
+        return shown.map((c) => (c.name === '' ? c.value : `${c.name}=${c.value}`)).join('; ');
     };
     const writeCookie = (text) => {
         const [pair, ...attributes] = String(text).split(';');
@@ -1203,27 +1216,38 @@
             return;
         let expires;
         let maxAge;
+        let path = defaultCookiePath();
         for (const attribute of attributes) {
             const at = attribute.indexOf('=');
             const key = (at < 0 ? attribute : attribute.slice(0, at)).trim().toLowerCase();
             const argument = at < 0 ? '' : attribute.slice(at + 1).trim();
             if (key === 'httponly')
                 return; // a script cannot set a cookie that scripts must not see
+            if (key === 'secure' && currentUrl.hasHost && currentUrl.protocol === 'http:')
+                return;
             if (key === 'expires') {
                 const time = Date.parse(argument);
                 if (!isNaN(time))
                     expires = time;
             } else if (key === 'max-age' && /^-?\d+$/.test(argument)) {
                 maxAge = Number(argument);
+            } else if (key === 'path') {
+                path = argument.startsWith('/') ? argument : defaultCookiePath();
+            } else if (key === 'domain' && argument !== '' && currentUrl.hasHost) {
+                const domain = argument.replace(/^\./, '').toLowerCase();
+                const host = currentUrl.hostname;
+                if (host !== domain && !host.endsWith('.' + domain))
+                    return;
             }
         }
         if (maxAge !== undefined)
             expires = maxAge <= 0 ? -Infinity : Date.now() + maxAge * 1000;
+        const key = name + ';' + path;
         if (expires !== undefined && expires <= Date.now()) {
-            cookies.delete(name);
+            cookies.delete(key);
             return;
         }
-        const old = cookies.get(name);
+        const old = cookies.get(key);
         if (old) {
             old.value = value;
             old.expires = expires;
@@ -1231,7 +1255,7 @@
         }
         if (cookies.size >= kCookieLimit)
             cookies.delete(cookies.keys().next().value);
-        cookies.set(name, { value, expires });
+        cookies.set(key, { name, value, path, expires, order: cookieOrder++ });
     };
 
     class Document extends Node {

@@ -113,7 +113,7 @@ TEST(BrowserEnvironment, EncodingsAgreeWithNode)
 TEST(BrowserEnvironment, CookiesAccumulateAsInABrowser)
 {
     const struct {
-        const char* writes; // written in turn, separated by '|'
+        const char* writes; // written in turn, separated by '|'; "@URL" sets location.href
         const char* cookie; // what document.cookie reads then
     } cases[] = {
         {"a=1|b=2", "a=1; b=2"},
@@ -129,11 +129,25 @@ TEST(BrowserEnvironment, CookiesAccumulateAsInABrowser)
         {"=", ""},
         {"a=1; expires=Fri, 31 Dec 9999 23:59:59 GMT", "a=1"},
         {"a=1; max-age=soon", "a=1"}, // a max-age that is no number is ignored
+        // A cookie is its name and its path; a read shows those whose path holds the page's,
+        // longer paths first. The default path is the page's folder.
+        {"@https://example.com/a/b|x=1; path=/|x=2|y=3; path=/other", "x=2; x=1"},
+        {"@https://example.com/a/b|x=1; path=/|x=2|@https://example.com/", "x=1"},
+        {"@https://example.com/a/b|x=1; path=/a/|x=2; path=/ab|x=3; path=/a/b/c", "x=1"},
+        {"@https://example.com/a/b|x=1|x=; path=/a; max-age=0", ""},
+        // Domains other than the host or above it are refused, and Secure on a plain page.
+        {"@https://www.example.com/|a=1; domain=example.com|b=2; domain=.www.example.com|c=3; domain=other.com",
+         "a=1; b=2"},
+        {"@http://example.com/|a=1; secure|b=2", "b=2"},
     };
     for (const auto& c : cases) {
         ScriptHost host = browserHost();
-        for (const QString& write : QString::fromUtf8(c.writes).split(u'|'))
-            evalText(host, QStringLiteral("document.cookie = ") + jsString(write));
+        for (const QString& write : QString::fromUtf8(c.writes).split(u'|')) {
+            if (write.startsWith(u'@'))
+                evalText(host, QStringLiteral("location.href = ") + jsString(write.mid(1)));
+            else
+                evalText(host, QStringLiteral("document.cookie = ") + jsString(write));
+        }
         EXPECT_EQ(evalText(host, QStringLiteral("document.cookie")), QString::fromUtf8(c.cookie)) << c.writes;
     }
 }
