@@ -106,6 +106,6 @@ LANZHOU_CLI_COMMAND("js",
                     "[--browser [--user-agent UA]] [--time-limit MS] [--load FILE] [--procedures] [--eval EXPR]... | "
                     "--snippet EXPR",
                     "loads FILE (UTF-8) into the script engine, lists its functions, evaluates each EXPR; prints the "
-                    "script page's log (exit 1 when the load fails); --snippet prints the Easy Language routine "
-                    "for EXPR",
+                    "script page's log (exit 1 when the load fails); --browser runs them in a browser-like "
+                    "environment, --time-limit bounds each; --snippet prints the Easy Language routine for EXPR",
                     runJs);
