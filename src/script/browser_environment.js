@@ -894,6 +894,195 @@
         configurable: false,
     });
 
+    // ---- URLSearchParams and URL, as the URL standard reads and writes query strings
+    const formByte = (b) => (/[*\-._0-9A-Za-z]/.test(String.fromCharCode(b)) ? String.fromCharCode(b)
+        : b === 0x20 ? '+' : '%' + b.toString(16).toUpperCase().padStart(2, '0'));
+    const formEncode = (text) => encodeUtf8(String(text)).map(formByte).join('');
+    const formDecode = (text) => {
+        const bytes = [];
+        const t = text.replace(/\+/g, ' ');
+        for (let i = 0; i < t.length; ++i) {
+            if (t[i] === '%' && /^[0-9A-Fa-f]{2}$/.test(t.slice(i + 1, i + 3))) {
+                bytes.push(parseInt(t.slice(i + 1, i + 3), 16));
+                i += 2;
+            } else {
+                bytes.push(...encodeUtf8(t[i] + (/[\ud800-\udbff]/.test(t[i]) && /[\udc00-\udfff]/.test(t[i + 1] || '') ? t[++i] : '')));
+            }
+        }
+        return new TextDecoder().decode(new Uint8Array(bytes));
+    };
+    class URLSearchParams {
+        constructor(init = '') {
+            const list = [];
+            Object.defineProperty(this, '__list', { value: list });
+            Object.defineProperty(this, '__changed', { value: null, writable: true });
+            if (init instanceof URLSearchParams) {
+                list.push(...init.__list.map((p) => p.slice()));
+            } else if (init !== null && typeof init === 'object' && typeof init[Symbol.iterator] === 'function') {
+                for (const pair of init) {
+                    const p = Array.from(pair);
+                    if (p.length !== 2)
+                        throw new TypeError("Failed to construct 'URLSearchParams': Each query pair must be an iterable [name, value] tuple");
+                    list.push([String(p[0]), String(p[1])]);
+                }
+            } else if (init !== null && typeof init === 'object') {
+                for (const key of Object.keys(init))
+                    list.push([key, String(init[key])]);
+            } else {
+                this.__parse(String(init));
+            }
+        }
+        __parse(text) {
+            this.__list.length = 0;
+            for (const piece of text.replace(/^\?/, '').split('&')) {
+                if (piece === '')
+                    continue;
+                const eq = piece.indexOf('=');
+                this.__list.push(eq < 0 ? [formDecode(piece), ''] : [formDecode(piece.slice(0, eq)), formDecode(piece.slice(eq + 1))]);
+            }
+        }
+        __update() {
+            if (this.__changed)
+                this.__changed(this.toString());
+        }
+        get size() {
+            return this.__list.length;
+        }
+        append(name, value) {
+            required(2, arguments.length, 'append', 'URLSearchParams');
+            this.__list.push([String(name), String(value)]);
+            this.__update();
+        }
+        delete(name, value) {
+            const n = String(name);
+            const kept = this.__list.filter((p) => p[0] !== n || (value !== undefined && p[1] !== String(value)));
+            this.__list.length = 0;
+            this.__list.push(...kept);
+            this.__update();
+        }
+        get(name) {
+            const found = this.__list.find((p) => p[0] === String(name));
+            return found ? found[1] : null;
+        }
+        getAll(name) {
+            return this.__list.filter((p) => p[0] === String(name)).map((p) => p[1]);
+        }
+        has(name, value) {
+            return this.__list.some((p) => p[0] === String(name) && (value === undefined || p[1] === String(value)));
+        }
+        set(name, value) {
+            required(2, arguments.length, 'set', 'URLSearchParams');
+            const n = String(name);
+            const at = this.__list.findIndex((p) => p[0] === n);
+            if (at < 0) {
+                this.__list.push([n, String(value)]);
+            } else {
+                this.__list[at][1] = String(value);
+                const kept = this.__list.filter((p, i) => i <= at || p[0] !== n);
+                this.__list.length = 0;
+                this.__list.push(...kept);
+            }
+            this.__update();
+        }
+        sort() {
+            const sorted = this.__list.map((p, i) => [p, i]).sort((a, b) => {
+                const x = a[0][0];
+                const y = b[0][0];
+                return x < y ? -1 : x > y ? 1 : a[1] - b[1];
+            });
+            this.__list.length = 0;
+            this.__list.push(...sorted.map((e) => e[0]));
+            this.__update();
+        }
+        forEach(callback, thisArg) {
+            for (const [name, value] of this.__list.slice())
+                callback.call(thisArg, value, name, this);
+        }
+        keys() {
+            return this.__list.map((p) => p[0])[Symbol.iterator]();
+        }
+        values() {
+            return this.__list.map((p) => p[1])[Symbol.iterator]();
+        }
+        entries() {
+            return this.__list.map((p) => p.slice())[Symbol.iterator]();
+        }
+        [Symbol.iterator]() {
+            return this.entries();
+        }
+        toString() {
+            return this.__list.map((p) => formEncode(p[0]) + '=' + formEncode(p[1])).join('&');
+        }
+    }
+    exposeClass(URLSearchParams);
+    class URL {
+        constructor(url, base) {
+            required(1, arguments.length, 'constructor', 'URL');
+            let parsed = null;
+            try {
+                const baseUrl = base === undefined ? null : parseUrl(String(base).trim());
+                parsed = baseUrl ? resolveUrl(url, baseUrl) : parseUrl(String(url).trim());
+            } catch (e) {
+                parsed = null;
+            }
+            if (!parsed || (base !== undefined && !/^[A-Za-z][A-Za-z0-9+.-]*:/.test(String(base).trim())))
+                throw new TypeError(`Failed to construct 'URL': Invalid URL`);
+            Object.defineProperty(this, '__url', { value: parsed, writable: true });
+            const params = new URLSearchParams(parsed.search);
+            params.__changed = (query) => {
+                this.__url = Object.assign({}, this.__url, { search: query ? '?' + query : '' });
+            };
+            Object.defineProperty(this, '__params', { value: params });
+        }
+        get href() {
+            return formatUrl(this.__url);
+        }
+        get origin() {
+            const u = this.__url;
+            return u.hasHost && /^(https?|wss?|ftp):$/.test(u.protocol) ? u.protocol + '//' + u.hostname + (u.port ? ':' + u.port : '') : 'null';
+        }
+        get protocol() {
+            return this.__url.protocol;
+        }
+        get host() {
+            return this.__url.hostname + (this.__url.port ? ':' + this.__url.port : '');
+        }
+        get hostname() {
+            return this.__url.hostname;
+        }
+        get port() {
+            return this.__url.port;
+        }
+        get pathname() {
+            return this.__url.pathname;
+        }
+        get search() {
+            return this.__url.search;
+        }
+        set search(value) {
+            const v = String(value);
+            this.__url = Object.assign({}, this.__url, { search: v === '' || v === '?' ? '' : v.startsWith('?') ? v : '?' + v });
+            this.__params.__parse(this.__url.search);
+        }
+        get hash() {
+            return this.__url.hash;
+        }
+        set hash(value) {
+            const v = String(value);
+            this.__url = Object.assign({}, this.__url, { hash: v === '' || v === '#' ? '' : v.startsWith('#') ? v : '#' + v });
+        }
+        get searchParams() {
+            return this.__params;
+        }
+        toString() {
+            return this.href;
+        }
+        toJSON() {
+            return this.href;
+        }
+    }
+    exposeClass(URL);
+
     // ---- document: elements hold attributes and children; nothing is ever fetched
     const makeStyle = () => {
         const style = {
@@ -1177,6 +1366,15 @@
     });
     exposeClass(Element);
     expose('HTMLElement', Element);
+    // new Image() makes an img element; its src, like any other, loads nothing.
+    expose('Image', function Image(width, height) {
+        const image = new Element('img');
+        if (width !== undefined)
+            image.setAttribute('width', width);
+        if (height !== undefined)
+            image.setAttribute('height', height);
+        return image;
+    });
 
     // Cookies as a browser keeps them for the page's address: a cookie is its name and path; a
     // write sets or replaces one (a replaced cookie keeps its place), an expiry in the past

@@ -93,6 +93,28 @@ TEST(BrowserEnvironment, EncodingsAgreeWithNode)
   run(() => new TextDecoder('UTF8').encoding + new TextDecoder(' utf-8 ').encoding);
   run(() => new TextDecoder('no-such-encoding'));
   run(() => new TextDecoder().decode('abc'));
+  for (const t of ['?a=1&b=x+y&c=%E4%B8%AD&d&=e&a=2', 'a=%zz&b=%E4&c=%F0%9F%98%80', '', '&&a==b&', { q: '\u4e2d \u6587', 'x&y': '1=2' },
+                   [['a', 'b'], ['c', '~!*()\'']]]) {
+    run(() => {
+      const p = new URLSearchParams(t);
+      return [p.toString(), p.size, JSON.stringify(Array.from(p)), p.get('a'), p.getAll('a').join('/'), p.has('d')].join(' | ');
+    });
+  }
+  run(() => {
+    const p = new URLSearchParams('b=2&a=1&c=3&a=0');
+    p.append('z', 'a b'); p.set('a', 9); p.delete('c'); p.sort();
+    return p.toString();
+  });
+  for (const [u, base] of [['https://Example.COM:8080/p/q.js?x=1#f'], ['../d?y=2', 'https://example.com/a/b/c'],
+                           ['//cdn.example.com/x.js', 'https://a.com/'], ['?k=v', 'https://a.com/p#h'], ['https://a.com:443'],
+                           ['nope'], ['x', 'nope']]) {
+    run(() => {
+      const url = base === undefined ? new URL(u) : new URL(u, base);
+      const before = url.href;
+      url.searchParams.append('z', 'a b');
+      return [before, url.origin, url.host, url.hostname, url.port, url.pathname, url.search, url.hash, url.href].join(' ');
+    });
+  }
   return JSON.stringify(out);
 })())JS");
     const testsupport::ProcessResult peer
@@ -366,11 +388,12 @@ TEST(BrowserEnvironment, ReachesNoNetworkAndNoFile)
         = QStringLiteral(
               "var U = '%1', F = 'file://%2', tried = [];\n"
               "['XMLHttpRequest', 'fetch', 'WebSocket', 'EventSource', 'Worker', 'SharedWorker', 'importScripts', 'require',"
-              " 'process', 'Image', 'load', 'read', 'readFile', 'open'].forEach(function (n) {"
+              " 'process', 'load', 'read', 'readFile', 'open'].forEach(function (n) {"
               "  if (typeof window[n] === 'function' && n !== 'open') tried.push(n); });\n"
               "if (open(U) !== null) tried.push('open');\n"
               "if (typeof navigator.sendBeacon !== 'undefined') tried.push('sendBeacon');\n"
               "location.href = U + '/page'; location.assign(F); location.replace(U + '/replace');\n"
+              "new Image().src = U + '/image'; new URL('/x', U).searchParams.append('a', 'b');\n"
               "['img', 'script', 'link', 'iframe'].forEach(function (tag) {\n"
               "  var e = document.createElement(tag); e.src = U + '/' + tag; e.href = F; document.body.appendChild(e); });\n"
               "document.body.innerHTML = '<img src=\"' + U + '/inner\"><script src=\"' + F + '\"></script>';\n"
