@@ -92,7 +92,8 @@ uintptr_t UDP_Create(const char* address, uint16_t port, SocketHook hook, UdpEve
                      uint32_t threadCount, uintptr_t userValue);
 // 14
 void UDP_Destroy(uintptr_t udp);
-// 15: the received datagram of a receive operation, with its sender; null on bad arguments.
+// 15: the received datagram of a receive operation (whole: up to 65,536 bytes, the bytes of
+// event 2), with its sender; null on bad arguments.
 const char* UDP_Read(uintptr_t operation, const char** address, uint16_t* port);
 // 16: sends a datagram (data not copied until event 3 or -3); the send operation, or 0.
 uintptr_t UDP_Write(uintptr_t udp, const void* data, uint32_t length, const char* address, uint16_t port);

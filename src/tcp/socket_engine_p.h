@@ -17,6 +17,8 @@
 namespace socket_engine {
 
 constexpr uint32_t kReceiveBufferSize = 8192;
+// A UDP receive takes a whole datagram: the largest an IPv4 datagram can carry fits.
+constexpr uint32_t kUdpReceiveBufferSize = 65536;
 
 // What a record is; epoll and the re-post queue hand out records of every kind.
 enum class RecordKind : uint8_t {
@@ -163,7 +165,7 @@ struct UdpOperation : EngineRecord {
     sockaddr_in peer {};
     uint32_t length = 0;
     const char* data = nullptr; // send: the caller's bytes
-    char* buffer = nullptr; // receive: kReceiveBufferSize bytes of its own
+    char* buffer = nullptr; // receive: kUdpReceiveBufferSize bytes of its own
     bool failed = false;
     UdpOperation* next = nullptr;
 };

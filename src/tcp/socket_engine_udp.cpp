@@ -40,7 +40,7 @@ bool UdpRecord::create(const sockaddr_in& local, uint32_t threadCount)
             m_receives.push_back(op);
             op->udp = this;
             op->state = kStateConnected;
-            op->buffer = static_cast<char*>(malloc(kReceiveBufferSize));
+            op->buffer = static_cast<char*>(malloc(kUdpReceiveBufferSize));
             if (!op->buffer)
                 return false;
         }
@@ -159,7 +159,7 @@ void UdpRecord::receive()
     UdpOperation* op = m_receives[t_workerIndex];
     for (int taken = 0; taken < kReceivesPerPass; ++taken) {
         socklen_t length = sizeof op->peer;
-        const ssize_t received = recvfrom(m_socket, op->buffer, kReceiveBufferSize, MSG_DONTWAIT,
+        const ssize_t received = recvfrom(m_socket, op->buffer, kUdpReceiveBufferSize, MSG_DONTWAIT,
                                           reinterpret_cast<sockaddr*>(&op->peer), &length);
         if (received < 0) {
             if (errno == EINTR)
