@@ -280,6 +280,12 @@ UdpSendResult UdpSession::SendToLastSender(TcpSide side, const QByteArray& bytes
     return SendTo(side, address, port, bytes);
 }
 
+qint64 UdpSession::WaitingBytes(TcpSide side) const
+{
+    std::lock_guard lock(m_sendMutex);
+    return endpoint(side).waiting;
+}
+
 QStringList UdpSession::Senders(TcpSide side) const
 {
     std::lock_guard lock(m_mutex);

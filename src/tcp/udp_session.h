@@ -67,6 +67,8 @@ public:
     UdpSendResult SendTo(TcpSide side, const QString& address, int port, const QByteArray& bytes);
     // From the side to the peer that sent to it last; to, when given, tells "address:port".
     UdpSendResult SendToLastSender(TcpSide side, const QByteArray& bytes, QString* to = nullptr);
+    // Bytes of the side's sends the engine still works on.
+    qint64 WaitingBytes(TcpSide side) const;
     // The side's senders, the most recent first ("address:port").
     QStringList Senders(TcpSide side) const;
 
@@ -124,7 +126,7 @@ private:
     // The bytes of each send the engine still works on, by its operation: the engine sends
     // from them. Held across the engine's write, so that the end of a send is never seen
     // before its copy is kept.
-    std::mutex m_sendMutex;
+    mutable std::mutex m_sendMutex;
     QHash<uintptr_t, SendCopy> m_copies;
     // Last: their workers use everything above until they are gone.
     Endpoint m_endpoints[2];

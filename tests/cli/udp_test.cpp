@@ -1,0 +1,143 @@
+#include "support/socket_peer.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <memory>
+
+namespace {
+
+// lanzhou-cli udp running beside the test, read a line at a time.
+class CliUdp {
+public:
+    explicit CliUdp(const QStringList& args)
+    {
+        m_process.start(QStringLiteral(LANZHOU_CLI_PATH), QStringList {"udp"} + args);
+        m_process.waitForStarted();
+    }
+    ~CliUdp()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    // The next line of standard output, time stamp taken off a log line; empty when none comes.
+    QString nextLine(int timeoutMs = 10000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!m_process.canReadLine() && !deadline.hasExpired()) {
+            if (!m_process.waitForReadyRead(int(deadline.remainingTime())) && m_process.state() == QProcess::NotRunning)
+                break;
+        }
+        if (!m_process.canReadLine())
+            return QString();
+        QString line = QString::fromUtf8(m_process.readLine());
+        line.chop(1);
+        static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d -> "));
+        return line.remove(stamp).trimmed();
+    }
+    // Skips lines up to the one that matches the pattern; its match, or an empty match.
+    QRegularExpressionMatch skipTo(const QString& pattern)
+    {
+        const QRegularExpression wanted(QStringLiteral("^") + pattern + QStringLiteral("$"));
+        for (QString line = nextLine(); !line.isNull(); line = nextLine()) {
+            const QRegularExpressionMatch match = wanted.match(line);
+            if (match.hasMatch())
+                return match;
+        }
+        return QRegularExpressionMatch();
+    }
+    void write(const QByteArray& input)
+    {
+        m_process.write(input);
+        m_process.waitForBytesWritten();
+    }
+    void endInput() { m_process.closeWriteChannel(); }
+    int exitCode(int timeoutMs = 20000)
+    {
+        if (!m_process.waitForFinished(timeoutMs) || m_process.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return m_process.exitCode();
+    }
+    QProcess& process() { return m_process; }
+
+private:
+    QProcess m_process;
+};
+
+// lanzhou-cli udp listen on a port that was free, started once it has bound.
+std::unique_ptr<CliUdp> startListen(int* port, const QStringList& more = {})
+{
+    std::unique_ptr<CliUdp> server;
+    *port = testsupport::startOnFreePort([&](int p) {
+        server = std::make_unique<CliUdp>(QStringList {"listen", QString::number(p)} + more);
+        return server->nextLine() == QStringLiteral("UDP服务端绑定端口 %1 成功!").arg(p);
+    });
+    return server;
+}
+
+TEST(CliUdp, SendAndListenTalkWithEachOtherByAddress)
+{
+    int port = 0;
+    std::unique_ptr<CliUdp> server = startListen(&port);
+    ASSERT_NE(port, 0);
+
+    CliUdp client({"send", "127.0.0.1", QString::number(port), "--form", "text", "--wait", "300"});
+    const QRegularExpressionMatch bound = client.skipTo(QStringLiteral("UDP客户端绑定端口 (\\d+) 成功!"));
+    ASSERT_TRUE(bound.hasMatch());
+    const QString clientAddress = QStringLiteral("[127.0.0.1:%1]").arg(bound.captured(1));
+    client.write("PING\n");
+    // The server names the sender by the port the client sent from, and shows the data in hex.
+    EXPECT_EQ(server->nextLine(), QStringLiteral("数据到达 4 字节 ") + clientAddress);
+    EXPECT_EQ(server->nextLine(), QStringLiteral("50 49 4E 47"));
+
+    // An input line of the server goes to the peer that sent last.
+    server->write("50 4F 4E 47\n");
+    EXPECT_EQ(server->nextLine(), QStringLiteral("发送成功 4 字节 ") + clientAddress);
+    const QString serverAddress = QStringLiteral("[127.0.0.1:%1]").arg(port);
+    EXPECT_TRUE(client.skipTo(QStringLiteral("数据到达 4 字节 \\") + serverAddress.chopped(1) + "\\]").hasMatch());
+    EXPECT_EQ(client.nextLine(), QStringLiteral("PONG"));
+    client.endInput();
+    EXPECT_EQ(client.exitCode(), 0);
+
+    server->process().terminate();
+    EXPECT_EQ(server->nextLine(), QStringLiteral("UDP服务端已关闭!"));
+    EXPECT_EQ(server->exitCode(), 0);
+}
+
+TEST(CliUdp, ADatagramPastTheLimitIsRefusedWithItsReason)
+{
+    int port = 0;
+    std::unique_ptr<CliUdp> server = startListen(&port);
+    ASSERT_NE(port, 0);
+    const QByteArray input = QByteArray(65507, 'a') + '\n' + QByteArray(65508, 'b') + '\n';
+    const auto r = testsupport::runCli(
+        {"udp", "send", "127.0.0.1", QString::number(port), "--form", "text", "--wait", "0"}, input);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(QString::fromUtf8(r.out).contains(QStringLiteral("发送成功 65507 字节")));
+    EXPECT_TRUE(QString::fromUtf8(r.out).contains(
+        QStringLiteral("数据长度 65508 字节，超过 UDP 数据报的上限 65507 字节，未发送")));
+    EXPECT_TRUE(server->skipTo(QStringLiteral("数据到达 65507 字节 .*")).hasMatch());
+}
+
+TEST(CliUdp, UnusableArgumentsExitTwoAndHelpZero)
+{
+    for (const QStringList& args : {QStringList {"udp", "listen", "0"}, QStringList {"udp", "send", "127.0.0.1", "x"},
+                                    QStringList {"udp", "send", "127.0.0.1", "9", "--wait", "-1"},
+                                    QStringList {"udp", "listen", "9", "--form", "bin"}, QStringList {"udp"}}) {
+        const auto r = testsupport::runCli(args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+    }
+    EXPECT_EQ(testsupport::runCli({"udp", "--help"}).exitCode, 0);
+    // A name that does not resolve is a failed operation.
+    EXPECT_EQ(testsupport::runCli({"udp", "send", "no-such-host.invalid", "9"}).exitCode, 1);
+}
+
+} // namespace
