@@ -26,19 +26,23 @@ namespace {
 
 constexpr char kName[] = "tcp";
 
-constexpr char kHelp[] = "The two sides of the TCP调试 page without a window. Standard output gets each log line\n"
-                         "as the page writes it (a line about one peer ends with its address in brackets), and\n"
-                         "the data each side shows when it arrives, one item a line.\n"
-                         "Each line of standard input is one send, read in the chosen form (default hex). In the\n"
-                         "escaped form \\xNN, \\r, \\n, \\t, \\0 and \\\\ stand for their bytes, the rest is text in\n"
-                         "--charset.\n"
-                         "\n"
-                         "listen   starts the server on PORT, sends to the peer that came last, and runs until\n"
-                         "         SIGINT or SIGTERM stops it as 关闭 does.\n"
-                         "connect  connects to HOST:PORT, decodes text with --charset (default GB2312), and at the\n"
-                         "         end of input or when the peer closes, disconnects as 断开 does. Exit 1 when the\n"
-                         "         connect fails. With --every, the first input line is sent every MS milliseconds,\n"
-                         "         --count times (0: until the peer closes), and the end of input waits for them.\n";
+constexpr char kHelp[]
+    = "The two sides of the TCP调试 page without a window. Standard output gets each log line\n"
+      "as the page writes it (a line about one peer ends with its address in brackets), and\n"
+      "the data each side shows when it arrives, one item a line.\n"
+      "Each line of standard input is one send, read in the chosen form (default hex). In the\n"
+      "escaped form \\xNN, \\r, \\n, \\t, \\0 and \\\\ stand for their bytes, the rest is text in\n"
+      "--charset.\n"
+      "\n"
+      "listen   starts the server on PORT, sends to the peer that came last, and runs until\n"
+      "         SIGINT or SIGTERM stops it as 关闭 does.\n"
+      "connect  connects to HOST:PORT, decodes text with --charset (default GB2312), and at the\n"
+      "         end of input or when the peer closes, disconnects as 断开 does. Exit 1 when the\n"
+      "         connect fails. With --every, the first input line is sent every MS milliseconds,\n"
+      "         --count times (0: until the peer closes), and the end of input waits for them.\n"
+      "         With --tls the connection is TLS: its certificate and protocol are logged once the\n"
+      "         handshake is done, and a certificate that cannot be verified (against the system's\n"
+      "         trusted certificates and HOST) fails the connect with its reason, unless --insecure.\n";
 
 // Everything written to standard output: log lines and received data, whole lines at a
 // time from the workers and the main thread, each flushed as it is written.
@@ -268,7 +272,8 @@ struct Repeat {
     int count = 0;
 };
 
-int runConnect(const QString& host, int port, DataForm form, const QString& charset, bool milliseconds, Repeat repeat)
+int runConnect(const QString& host, int port, DataForm form, const QString& charset, bool milliseconds, Repeat repeat,
+               const TcpTlsOptions& tls)
 {
     Output out(milliseconds);
     Wakeup wakeup;
@@ -304,7 +309,7 @@ int runConnect(const QString& host, int port, DataForm form, const QString& char
         session.RefuseConnect(QStringLiteral("无法解析地址 %1").arg(host));
         return cli::kExitFailed;
     }
-    if (!session.Connect(address, port))
+    if (!session.Connect(address, port, tls))
         return cli::kExitFailed;
 
     InputLines input;
@@ -410,6 +415,14 @@ int run(cli::CommandLine& line)
     connect->add_option("--count", repeat.count, "how often --every sends it (default 0: until the peer closes)")
         ->type_name("N")
         ->check(CLI::NonNegativeNumber);
+    TcpTlsOptions tls;
+    connect->add_flag("--tls", tls.enabled,
+                      "over TLS: the certificate must be valid for HOST and trusted by the system (as the page's TLS)");
+    connect
+        ->add_flag("--insecure", tls.ignoreErrors,
+                   "with --tls: a certificate that cannot be verified is only "
+                   "reported (as 忽略证书错误)")
+        ->needs("--tls");
     app.footer(kHelp);
     if (const int status = line.parse(); status != cli::kParsed)
         return status;
@@ -423,7 +436,8 @@ int run(cli::CommandLine& line)
         const int portNumber = tcptext::parsePort(portText);
         if (portNumber == 0)
             return cli::fail(kName, QStringLiteral("PORT must be a number from 1 to 65535"), cli::kExitUsage);
-        return runConnect(cli::qText(host), portNumber, dataForm, cli::qText(charset), milliseconds, repeat);
+        tls.serverName = cli::qText(host);
+        return runConnect(cli::qText(host), portNumber, dataForm, cli::qText(charset), milliseconds, repeat, tls);
     });
 }
 
@@ -431,5 +445,6 @@ int run(cli::CommandLine& line)
 
 LANZHOU_CLI_COMMAND(
     kName,
-    "listen PORT | connect HOST PORT [--form hex|text|list|escaped] [--charset NAME] [--ms] [--every MS [--count N]]",
+    "listen PORT | connect HOST PORT [--form hex|text|list|escaped] [--charset NAME] [--ms] [--every MS [--count N]] "
+    "[--tls [--insecure]]",
     "the two sides of the TCP调试 page: log lines and received data out, sends in", run);

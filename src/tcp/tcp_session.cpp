@@ -2,10 +2,13 @@
 
 #include "tcp/engine_entries_p.h"
 #include "tcp/tcp_texts.h"
+#include "tcp/tls_client.h"
 
 #include <QDateTime>
 #include <QMetaObject>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 
 namespace {
@@ -32,7 +35,23 @@ private:
     pthread_mutex_t* m_lock;
 };
 
+// A client line about a TLS connection, as its events' lines: "{tag} -> Tag:{handle} -> text".
+QString tlsLine(qintptr tag, quintptr handle, const QString& text)
+{
+    return QStringLiteral("%1 -> Tag:%2 -> %3").arg(QString::number(tag), QString::number(handle), text);
+}
+
 } // namespace
+
+// A TLS connection of the client. The TLS end is used only under the connection's lock.
+struct TcpSession::TlsState {
+    enum Phase { Handshaking, Open, Failed };
+    std::unique_ptr<TlsClient> tls;
+    qintptr tag = 0;
+    QString address; // "address:port"
+    std::atomic<int> phase {Handshaking};
+    std::chrono::steady_clock::time_point deadline;
+};
 
 TcpSession::TcpSession(Delivery delivery, QObject* parent)
     : QObject(parent)
@@ -63,9 +82,12 @@ bool TcpSession::Open(int clientSlots, int serverSlots)
 
 void TcpSession::Close()
 {
+    stopWatch();
     m_client.Destroy();
     StopServer(false);
     std::lock_guard lock(m_mutex);
+    m_tls.clear();
+    m_tlsTargets.clear();
     m_liveClients.clear();
     m_clientAddresses.clear();
     m_pending.peers.removeIf([](const PeerChange& change) { return change.peer.side == TcpSide::Client; });
@@ -87,6 +109,12 @@ void TcpSession::setMilliseconds(bool on)
 {
     std::lock_guard lock(m_mutex);
     m_milliseconds = on;
+}
+
+void TcpSession::setTlsHandshakeLimit(int ms)
+{
+    std::lock_guard lock(m_mutex);
+    m_tlsHandshakeMs = ms;
 }
 
 QString TcpSession::stamped(const QString& message) const
@@ -202,13 +230,20 @@ void TcpSession::AppendTcpLog(const QString& message)
 
 // ---- client ----
 
-bool TcpSession::Connect(const QString& address, int port)
+bool TcpSession::Connect(const QString& address, int port, const TcpTlsOptions& tls)
 {
     qintptr tag = 0;
     {
         std::lock_guard lock(m_mutex);
         tag = m_nextConnectionTag++;
         m_targets.insert(tag, QStringLiteral("%1:%2").arg(address).arg(port));
+        if (tls.enabled)
+            m_tlsTargets.insert(tag, tls);
+    }
+    if (tls.enabled) {
+        std::lock_guard lock(m_watchMutex);
+        if (!m_watch.joinable())
+            m_watch = std::thread([this] { watchHandshakes(); });
     }
     if (m_client.Connect(address, port, tag))
         return true;
@@ -216,6 +251,7 @@ bool TcpSession::Connect(const QString& address, int port)
     {
         std::lock_guard lock(m_mutex);
         target = m_targets.take(tag);
+        m_tlsTargets.remove(tag);
     }
     AppendTcpLog(tcptext::aboutPeer(tcptext::connectRefused(tag, QStringLiteral("没有空闲的连接")), target));
     return false;
@@ -242,9 +278,17 @@ void TcpSession::Disconnect(const TcpPeer& peer)
     ConnectionLock connection(peer.handle);
     if (!IsLive(peer))
         return;
-    if (peer.side == TcpSide::Client)
+    if (peer.side == TcpSide::Client) {
+        std::shared_ptr<TlsState> state;
+        {
+            std::lock_guard lock(m_mutex);
+            state = m_tls.value(peer.handle);
+        }
+        // A TLS connection says it is closing, so the peer can tell the end from a cut.
+        if (state && state->phase == TlsState::Open)
+            writeTls(peer.handle, state->tls->close());
         m_client.Disconnect(peer.handle);
-    else
+    } else
         m_server.Disconnect(peer.handle);
 }
 
@@ -346,6 +390,18 @@ TcpSendResult TcpSession::sendLocked(const TcpPeer& peer, const QByteArray& byte
     const qint64 waiting = client ? m_client.WaitingBytes(peer.handle) : m_server.WaitingBytes(peer.handle);
     if (waiting >= kSendLimit)
         return TcpSendResult::Full;
+    std::shared_ptr<TlsState> state;
+    if (client) {
+        std::lock_guard lock(m_mutex);
+        state = m_tls.value(peer.handle);
+    }
+    if (state) {
+        // The connection's lock is held: the TLS end is this thread's until the write is made.
+        const QByteArray sealed = state->phase == TlsState::Open ? state->tls->write(bytes) : QByteArray();
+        if (sealed.isEmpty())
+            return bytes.isEmpty() ? TcpSendResult::Sent : TcpSendResult::Refused;
+        return m_client.Write(peer.handle, sealed) ? TcpSendResult::Sent : TcpSendResult::Refused;
+    }
     const bool taken = client ? m_client.Write(peer.handle, bytes) : m_server.Write(peer.handle, bytes);
     return taken ? TcpSendResult::Sent : TcpSendResult::Refused;
 }
@@ -354,7 +410,8 @@ TcpSendResult TcpSession::sendLocked(const TcpPeer& peer, const QByteArray& byte
 
 void TcpSession::ClientEventHandler(const TcpEventInfo& info)
 {
-    handleEvent(TcpSide::Client, info);
+    if (!handleTlsEvent(info))
+        handleEvent(TcpSide::Client, info);
 }
 
 void TcpSession::ServerEventHandler(const TcpEventInfo& info)
@@ -362,7 +419,7 @@ void TcpSession::ServerEventHandler(const TcpEventInfo& info)
     handleEvent(TcpSide::Server, info);
 }
 
-void TcpSession::handleEvent(TcpSide side, const TcpEventInfo& info)
+void TcpSession::handleEvent(TcpSide side, const TcpEventInfo& info, const QByteArray* data, const QString* peer)
 {
     const bool client = side == TcpSide::Client;
     TcpEventView::Event e;
@@ -371,13 +428,18 @@ void TcpSession::handleEvent(TcpSide side, const TcpEventInfo& info)
     e.tag = info.tag;
     bool shown = true;
     if (info.event == kTcpReceived) {
-        e.data = client ? m_client.Read(info.handle, int(info.bytes)) : m_server.Read(info.handle, int(info.bytes));
+        if (data)
+            e.data = *data;
+        else
+            e.data = client ? m_client.Read(info.handle, int(info.bytes)) : m_server.Read(info.handle, int(info.bytes));
         std::lock_guard lock(m_mutex);
         shown = m_form.has_value();
         e.form = m_form.value_or(DataForm::Hex);
         e.charset = m_charset;
     } else if (info.event == kTcpConnected) {
-        if (client) {
+        if (peer) {
+            e.peer = *peer;
+        } else if (client) {
             e.peer = tcptext::peerText(info.socket);
         } else {
             QString address;
@@ -447,4 +509,172 @@ void TcpSession::handleEvent(TcpSide side, const TcpEventInfo& info)
         piece.replace = what.received == TcpEventShown::Received::Replace;
         deliverPiece(piece);
     }
+}
+
+// ---- TLS (client) ----
+
+void TcpSession::writeTls(quintptr handle, const QByteArray& bytes)
+{
+    if (!bytes.isEmpty())
+        m_client.Write(handle, bytes);
+}
+
+void TcpSession::failTls(const std::shared_ptr<TlsState>& state, const TcpEventInfo& info, const QString& reason)
+{
+    state->phase = TlsState::Failed;
+    deliverLog(stamped(tcptext::aboutPeer(tcptext::clientEvent(kTcpConnectFailed, info.handle, state->tag)
+                                              + QStringLiteral(": ") + reason,
+                                          state->address)));
+    PeerChange change;
+    change.kind = PeerChange::ConnectFailed;
+    change.peer.side = TcpSide::Client;
+    change.peer.handle = info.handle;
+    deliverPeer(change);
+    // Its close is not shown: for the user the connection never was.
+    if (info.event != kTcpClosed)
+        m_client.Disconnect(info.handle);
+}
+
+bool TcpSession::handleTlsEvent(const TcpEventInfo& info)
+{
+    if (info.event == kTcpConnected) {
+        TcpTlsOptions options;
+        QString target;
+        int limitMs = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            const auto it = m_tlsTargets.constFind(info.tag);
+            if (it == m_tlsTargets.constEnd())
+                return false;
+            options = it.value();
+            m_tlsTargets.erase(it);
+            target = m_targets.take(info.tag);
+            limitMs = m_tlsHandshakeMs;
+        }
+        auto state = std::make_shared<TlsState>();
+        state->tls = std::make_unique<TlsClient>(TlsClient::Options {options.serverName, options.ignoreErrors});
+        state->tag = info.tag;
+        state->address = tcptext::peerText(info.socket);
+        if (state->address.isEmpty())
+            state->address = target;
+        state->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        {
+            std::lock_guard lock(m_mutex);
+            m_tls.insert(info.handle, state);
+        }
+        deliverLog(stamped(tcptext::aboutPeer(tlsLine(info.tag, info.handle, QStringLiteral("TCP 已连接，TLS 握手中")),
+                                              state->address)));
+        const TlsClient::Step step = state->tls->start();
+        writeTls(info.handle, step.toPeer);
+        if (!step.failure.isEmpty())
+            failTls(state, info, step.failure);
+        return true;
+    }
+    std::shared_ptr<TlsState> state;
+    {
+        std::lock_guard lock(m_mutex);
+        if (info.event == kTcpConnectFailed)
+            m_tlsTargets.remove(info.tag);
+        state = m_tls.value(info.handle);
+        if (state && info.event == kTcpClosed)
+            m_tls.remove(info.handle);
+    }
+    if (!state)
+        return false;
+    switch (info.event) {
+    case kTcpReceived: {
+        if (state->phase == TlsState::Failed)
+            return true;
+        const TlsClient::Step step = state->tls->feed(m_client.Read(info.handle, int(info.bytes)));
+        writeTls(info.handle, step.toPeer);
+        if (state->phase == TlsState::Handshaking) {
+            if (!step.failure.isEmpty()) {
+                failTls(state, info, step.failure);
+                return true;
+            }
+            if (!step.handshakeDone)
+                return true;
+            state->phase = TlsState::Open;
+            for (const QString& line : state->tls->description())
+                deliverLog(stamped(tcptext::aboutPeer(tlsLine(state->tag, info.handle, line), state->address)));
+            TcpEventInfo connected = info;
+            connected.event = kTcpConnected;
+            connected.bytes = 0;
+            handleEvent(TcpSide::Client, connected, nullptr, &state->address);
+        }
+        for (const QByteArray& plain : step.plain) {
+            TcpEventInfo received = info;
+            received.bytes = quint32(plain.size());
+            handleEvent(TcpSide::Client, received, &plain);
+        }
+        if (!step.failure.isEmpty()) {
+            // The connection is live: it ends as any other, with its close.
+            deliverLog(stamped(tcptext::aboutPeer(tlsLine(state->tag, info.handle, step.failure), state->address)));
+            m_client.Disconnect(info.handle);
+        }
+        return true;
+    }
+    case kTcpClosed:
+        if (state->phase == TlsState::Handshaking)
+            failTls(state, info, QStringLiteral("TLS 握手时连接被关闭"));
+        return state->phase != TlsState::Open;
+    case kTcpSent:
+    case kTcpSendFailed:
+        // The handshake's own sends are not the user's.
+        return state->phase != TlsState::Open;
+    default:
+        return false;
+    }
+}
+
+void TcpSession::watchHandshakes()
+{
+    std::unique_lock watch(m_watchMutex);
+    while (!m_watchStop) {
+        m_watchWake.wait_for(watch, std::chrono::milliseconds(250));
+        if (m_watchStop)
+            break;
+        watch.unlock();
+        QList<QPair<quintptr, std::shared_ptr<TlsState>>> late;
+        const auto now = std::chrono::steady_clock::now();
+        {
+            std::lock_guard lock(m_mutex);
+            for (auto it = m_tls.cbegin(); it != m_tls.cend(); ++it) {
+                if (it.value()->phase == TlsState::Handshaking && it.value()->deadline <= now)
+                    late.append({it.key(), it.value()});
+            }
+        }
+        for (const auto& [handle, state] : std::as_const(late)) {
+            // Under the connection's lock, as its events: the handshake may have ended meanwhile.
+            ConnectionLock connection(handle);
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_tls.value(handle) != state)
+                    continue;
+            }
+            if (state->phase != TlsState::Handshaking)
+                continue;
+            TcpEventInfo info;
+            info.event = kTcpReceived;
+            info.handle = handle;
+            info.tag = state->tag;
+            failTls(state, info, QStringLiteral("TLS 握手超时"));
+        }
+        watch.lock();
+    }
+}
+
+void TcpSession::stopWatch()
+{
+    {
+        std::lock_guard lock(m_watchMutex);
+        if (!m_watch.joinable())
+            return;
+        m_watchStop = true;
+    }
+    m_watchWake.notify_all();
+    m_watch.join();
+    std::lock_guard lock(m_watchMutex);
+    m_watch = std::thread();
+    m_watchStop = false;
 }

@@ -13,8 +13,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
+
+class TlsClient;
 
 enum class TcpSide { Client, Server };
 
@@ -38,6 +43,13 @@ struct TcpReceivedPiece {
     // The box is set to the piece rather than given it at its end: the server shows each
     // arrival alone, and a box past its limit is emptied first.
     bool replace = false;
+};
+
+// A client connection over TLS ("TLS" on the page, --tls in lanzhou-cli tcp connect).
+struct TcpTlsOptions {
+    bool enabled = false;
+    bool ignoreErrors = false; // "忽略证书错误": an unverified certificate is reported, not refused
+    QString serverName; // the host as typed: its certificate must name it
 };
 
 // What a send came to.
@@ -69,6 +81,7 @@ public:
     // log is beyond kLogLimit: a peer that never stops sending must not fill the memory.
     static constexpr qsizetype kLogLimit = 50000;
     static constexpr qsizetype kReceiveLimit = 1000000;
+    static constexpr int kTlsHandshakeMs = 15000;
 
     // Batched: signals are emitted on the session's thread, a batch at a time, so that a peer
     // that floods cannot flood that thread with work; what a box would lose to its limit
@@ -92,6 +105,8 @@ public:
     void setCharset(const QString& charset);
     // Whether log lines are stamped to the millisecond.
     void setMilliseconds(bool on);
+    // How long a TLS handshake may take before its connect fails (kTlsHandshakeMs unless set).
+    void setTlsHandshakeLimit(int ms);
 
     // Appends a time-stamped line to the log; from any thread. Every line about one peer ends
     // with the peer's address in brackets.
@@ -99,7 +114,13 @@ public:
 
     // Client. Connects to a dotted IPv4 address; every attempt has a tag of its own. False,
     // with the attempt's log line, when it cannot start.
-    bool Connect(const QString& address, int port);
+    //
+    // Over TLS the connection is live only once the handshake is done: its certificate and
+    // protocol are logged then; a handshake that fails (a certificate that cannot be verified,
+    // unless errors are ignored), or does not end in time (setTlsHandshakeLimit), fails the connect
+    // with its reason. The handshake and every decryption run on the engine's workers; a
+    // thread of the session's own ends handshakes that take too long.
+    bool Connect(const QString& address, int port, const TcpTlsOptions& tls = {});
     // An attempt that did not get as far as Connect, with its log line and a tag of its own.
     void RefuseConnect(const QString& reason);
     void Disconnect(const TcpPeer& peer);
@@ -156,7 +177,17 @@ private:
         bool posted = false;
     };
 
-    void handleEvent(TcpSide side, const TcpEventInfo& info);
+    // The event as shown; data and peer, when given, stand for the bytes received and the
+    // peer's address (what a TLS connection decrypted, the address it connected to).
+    void handleEvent(TcpSide side, const TcpEventInfo& info, const QByteArray* data = nullptr,
+                     const QString* peer = nullptr);
+    // A client event of a TLS connection: true when it was taken here.
+    bool handleTlsEvent(const TcpEventInfo& info);
+    struct TlsState;
+    void failTls(const std::shared_ptr<TlsState>& state, const TcpEventInfo& info, const QString& reason);
+    void writeTls(quintptr handle, const QByteArray& bytes);
+    void watchHandshakes();
+    void stopWatch();
     TcpSendResult sendLocked(const TcpPeer& peer, const QByteArray& bytes, bool mostRecent);
     void deliverLog(const QString& line);
     QString stamped(const QString& message) const;
@@ -177,6 +208,7 @@ private:
     QString m_charset = QStringLiteral("GB2312");
     qintptr m_nextConnectionTag = 1;
     bool m_milliseconds = false;
+    int m_tlsHandshakeMs = kTlsHandshakeMs;
     QHash<qintptr, QString> m_targets; // "address:port" of each connect under way, by its tag
     QHash<quintptr, QString> m_clientAddresses; // "address:port" of each live connection
     QHash<quintptr, QString> m_serverAddresses;
@@ -185,6 +217,14 @@ private:
     QHash<quintptr, quint64> m_liveServerPeers;
     QList<TcpPeer> m_serverPeers; // the most recent first
     Pending m_pending;
+    QHash<qintptr, TcpTlsOptions> m_tlsTargets; // TLS connects under way, by tag
+    QHash<quintptr, std::shared_ptr<TlsState>> m_tls; // TLS connections, by handle
+
+    // Ends handshakes that take too long: a thread of its own, started with the first one.
+    std::mutex m_watchMutex;
+    std::condition_variable m_watchWake;
+    bool m_watchStop = false;
+    std::thread m_watch;
 
     // Last: their workers use everything above until they are gone.
     TcpServerObject m_server;
