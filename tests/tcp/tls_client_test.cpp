@@ -2,13 +2,11 @@
 
 #include "support/socket_peer.h"
 #include "support/test_support.h"
+#include "support/tls_peer.h"
 
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <chrono>
 #include <condition_variable>
@@ -17,68 +15,8 @@
 
 namespace {
 
-// A self-signed certificate for "localhost", made by the openssl program for this run.
-class Certificate {
-public:
-    Certificate()
-    {
-        QProcess make;
-        make.start(QStringLiteral("openssl"),
-                   {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key(), "-out", cert(), "-days", "1",
-                    "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost"});
-        m_ok = make.waitForFinished(60000) && make.exitCode() == 0;
-    }
-    bool ok() const { return m_ok; }
-    QString cert() const { return m_dir.filePath(QStringLiteral("cert.pem")); }
-    QString key() const { return m_dir.filePath(QStringLiteral("key.pem")); }
-
-private:
-    QTemporaryDir m_dir;
-    bool m_ok = false;
-};
-
-// openssl s_server on 127.0.0.1 with the certificate: what it reads from a client is on its
-// standard output, what it is given on its standard input goes to the client.
-class TlsServer {
-public:
-    explicit TlsServer(const Certificate& certificate)
-    {
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QStringLiteral("openssl"), {"s_server", "-4", "-accept", "127.0.0.1:0", "-cert",
-                                                    certificate.cert(), "-key", certificate.key(), "-naccept", "1"});
-        static const QRegularExpression accept(QStringLiteral("ACCEPT 127\\.0\\.0\\.1:(\\d+)"));
-        if (waitFor(accept))
-            m_port = accept.match(m_output).captured(1).toInt();
-    }
-    ~TlsServer()
-    {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-    int port() const { return m_port; }
-    bool waitFor(const QRegularExpression& pattern, int timeoutMs = 10000)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        for (;;) {
-            m_output += QString::fromUtf8(m_process.readAll());
-            if (pattern.match(m_output).hasMatch())
-                return true;
-            if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
-                return false;
-            m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
-        }
-    }
-    void write(const QByteArray& bytes)
-    {
-        m_process.write(bytes);
-        m_process.waitForBytesWritten();
-    }
-
-private:
-    QProcess m_process;
-    QString m_output;
-    int m_port = 0;
-};
+using testsupport::Certificate;
+using testsupport::TlsServer;
 
 // What a session tells, from its workers. Made before the session, so it outlives them.
 class Heard {
@@ -176,10 +114,11 @@ TEST(TlsClient, ASelfSignedCertificateFailsTheConnectUnlessErrorsAreIgnored)
 
         // Data both ways, in the clear at either end.
         ASSERT_EQ(session.Send(peer, "hello over tls\n"), TcpSendResult::Sent);
-        EXPECT_TRUE(server.waitFor(QRegularExpression(QStringLiteral("hello over tls"))));
         server.write("answer from the server\n");
         EXPECT_TRUE(heard.waitForReceived("answer from the server"));
         session.Disconnect(peer);
+        // The server writes what it read at the latest when its one client has gone.
+        EXPECT_TRUE(server.waitFor(QRegularExpression(QStringLiteral("hello over tls"))));
     }
 }
 
