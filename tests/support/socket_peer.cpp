@@ -170,6 +170,45 @@ RefusingPort::~RefusingPort()
         ::close(m_fd);
 }
 
+UdpPeer::UdpPeer()
+    : m_fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0))
+{
+    sockaddr_in local = loopback(0);
+    if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0) {
+        socklen_t length = sizeof local;
+        if (::getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length) == 0)
+            m_port = ntohs(local.sin_port);
+    }
+}
+
+UdpPeer::~UdpPeer()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void UdpPeer::sendTo(int port, const QByteArray& bytes)
+{
+    const sockaddr_in to = loopback(port);
+    ::sendto(m_fd, bytes.constData(), size_t(bytes.size()), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+}
+
+QByteArray UdpPeer::receive(int* fromPort, int timeoutMs)
+{
+    if (!readable(m_fd, timeoutMs))
+        return QByteArray();
+    QByteArray buffer(65536, '\0');
+    sockaddr_in from {};
+    socklen_t length = sizeof from;
+    const ssize_t n
+        = ::recvfrom(m_fd, buffer.data(), size_t(buffer.size()), 0, reinterpret_cast<sockaddr*>(&from), &length);
+    if (n < 0)
+        return QByteArray();
+    if (fromPort)
+        *fromPort = ntohs(from.sin_port);
+    return buffer.left(n);
+}
+
 int startOnFreePort(const std::function<bool(int port)>& start)
 {
     for (int attempt = 0; attempt < 200; ++attempt) {

@@ -70,6 +70,24 @@ private:
     int m_port = 0;
 };
 
+// A plain UDP socket on 127.0.0.1 at a port the system chooses.
+class UdpPeer {
+public:
+    UdpPeer();
+    ~UdpPeer();
+    UdpPeer(const UdpPeer&) = delete;
+    UdpPeer& operator=(const UdpPeer&) = delete;
+
+    int port() const { return m_port; }
+    void sendTo(int port, const QByteArray& bytes);
+    // The next datagram, and the port it came from; empty when none comes in time.
+    QByteArray receive(int* fromPort = nullptr, int timeoutMs = 10000);
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
 // Tries random high ports until start(port) succeeds: the port the start took, or 0. The
 // socket engine cannot be asked for a port of the system's choosing.
 int startOnFreePort(const std::function<bool(int port)>& start);

@@ -1,14 +1,10 @@
 #include "tcp/udp_session.h"
 
+#include "support/socket_peer.h"
+
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -16,51 +12,7 @@
 
 namespace {
 
-// A plain UDP socket on 127.0.0.1 at a port the system chooses: a peer that is not the
-// program's own engine.
-class UdpPeer {
-public:
-    UdpPeer()
-        : m_fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0))
-    {
-        sockaddr_in local {};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-        socklen_t length = sizeof local;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length);
-        m_port = ntohs(local.sin_port);
-    }
-    ~UdpPeer() { ::close(m_fd); }
-    int port() const { return m_port; }
-    void sendTo(int port, const QByteArray& bytes)
-    {
-        sockaddr_in to {};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        to.sin_port = htons(quint16(port));
-        ::sendto(m_fd, bytes.constData(), size_t(bytes.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    }
-    // The next datagram and the port it came from; empty when none comes in time.
-    QByteArray receive(int* fromPort = nullptr, int timeoutMs = 10000)
-    {
-        pollfd fd {m_fd, POLLIN, 0};
-        if (::poll(&fd, 1, timeoutMs) != 1)
-            return QByteArray();
-        QByteArray buffer(65536, '\0');
-        sockaddr_in from {};
-        socklen_t length = sizeof from;
-        const ssize_t n
-            = ::recvfrom(m_fd, buffer.data(), size_t(buffer.size()), 0, reinterpret_cast<sockaddr*>(&from), &length);
-        if (fromPort)
-            *fromPort = ntohs(from.sin_port);
-        return n < 0 ? QByteArray() : buffer.left(n);
-    }
-
-private:
-    int m_fd;
-    int m_port = 0;
-};
+using testsupport::UdpPeer;
 
 // What a session tells, from its workers. Made before the session, so it outlives them.
 class Heard {

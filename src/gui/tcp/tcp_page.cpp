@@ -44,6 +44,13 @@ constexpr char kTcpRepeatCountEdit[] = "TCP_RepeatCountEdit";
 constexpr char kTcpLogMsCheckBox[] = "TCP_LogMsCheckBox";
 constexpr char kTcpLogSaveBtn[] = "TCP_LogSaveBtn";
 constexpr char kTcpLogClearBtn[] = "TCP_LogClearBtn";
+constexpr char kTcpProtocolCombox[] = "TCP_ProtocolCombox";
+constexpr char kTcpProtocolLabel[] = "TCP_ProtocolLabel";
+constexpr char kTcpTlsCheckBox[] = "TCP_TlsCheckBox";
+constexpr char kTcpTlsIgnoreCheckBox[] = "TCP_TlsIgnoreCheckBox";
+
+// The protocol combo's entries.
+constexpr int kProtocolUdp = 1;
 
 // The serial of an entry's connection, beside the handle its item data holds.
 constexpr int kSerialRole = Qt::UserRole + 1;
@@ -85,6 +92,10 @@ TcpControls bindControls(QWidget* page)
     c.logMilliseconds = binder.bind<QCheckBox>(kTcpLogMsCheckBox);
     c.saveLogButton = binder.bind<QPushButton>(kTcpLogSaveBtn);
     c.clearLogButton = binder.bind<QPushButton>(kTcpLogClearBtn);
+    c.protocol = binder.bind<QComboBox>(kTcpProtocolCombox);
+    c.protocolLabel = binder.bind<QWidget>(kTcpProtocolLabel);
+    c.tls = binder.bind<QCheckBox>(kTcpTlsCheckBox);
+    c.tlsIgnore = binder.bind<QCheckBox>(kTcpTlsIgnoreCheckBox);
     return c;
 }
 
@@ -103,7 +114,29 @@ TcpPage::TcpPage(QWidget* page, TcpSession& session)
     connect(&m_session, &TcpSession::received, this, &TcpPage::showReceived);
     connect(&m_session, &TcpSession::peerAdded, this, &TcpPage::addPeer);
     connect(&m_session, &TcpSession::peerRemoved, this, &TcpPage::removePeer);
-    connect(m_c.charset, &QLineEdit::textChanged, this, [this](const QString& text) { m_session.setCharset(text); });
+    connect(m_c.charset, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_session.setCharset(text);
+        m_udp.setCharset(text);
+    });
+    m_udp.setDataForm(checkedForm());
+    m_udp.setCharset(m_c.charset->text());
+    m_udp.setMilliseconds(m_c.logMilliseconds->isChecked());
+    connect(&m_udp, &UdpSession::logLines, this, &TcpPage::showLogLines);
+    connect(&m_udp, &UdpSession::received, this, &TcpPage::showReceived);
+    connect(&m_udp, &UdpSession::sendersChanged, this, &TcpPage::showSenders);
+
+    // The protocol and TLS switches sit on the strip of the client/server tab control.
+    for (QWidget* control : {static_cast<QWidget*>(m_c.protocol), m_c.protocolLabel, static_cast<QWidget*>(m_c.tls),
+                             static_cast<QWidget*>(m_c.tlsIgnore)})
+        control->raise();
+    m_c.protocol->setToolTip(
+        QStringLiteral("UDP: 服务端绑定端口，收到的数据报记下来源地址，发送给最后的来源或在列表中输入的"
+                       "地址；客户端“连接”把目标地址加入列表"));
+    m_c.tls->setToolTip(QStringLiteral("客户端经 TLS 连接，以系统信任的证书和连接地址验证对方证书"));
+    m_c.tlsIgnore->setToolTip(QStringLiteral("证书无法验证时只记入日志，仍然连接"));
+    m_c.tlsIgnore->setEnabled(false);
+    connect(m_c.tls, &QAbstractButton::toggled, this, [this](bool on) { m_c.tlsIgnore->setEnabled(on && !udpMode()); });
+    connect(m_c.protocol, &QComboBox::currentIndexChanged, this, [this] { protocolChanged(); });
 
     // The form radios and the charset box sit on the strip of the data boxes' tab control,
     // which is made after them and would otherwise take their clicks.
@@ -131,7 +164,10 @@ TcpPage::TcpPage(QWidget* page, TcpSession& session)
     for (QWidget* control : {static_cast<QWidget*>(m_c.logMilliseconds), static_cast<QWidget*>(m_c.saveLogButton),
                              static_cast<QWidget*>(m_c.clearLogButton)})
         control->raise();
-    connect(m_c.logMilliseconds, &QAbstractButton::toggled, this, [this](bool on) { m_session.setMilliseconds(on); });
+    connect(m_c.logMilliseconds, &QAbstractButton::toggled, this, [this](bool on) {
+        m_session.setMilliseconds(on);
+        m_udp.setMilliseconds(on);
+    });
     connect(m_c.saveLogButton, &QAbstractButton::clicked, this, [this] { saveLogClicked(); });
     connect(m_c.clearLogButton, &QAbstractButton::clicked, this, [this] { ui::setEditText(m_c.log, QString()); });
     connect(m_c.connectButton, &QAbstractButton::clicked, this, [this] { connectClicked(); });
@@ -149,6 +185,79 @@ TcpPage::~TcpPage()
     for (Repeating& r : m_repeating)
         r.timer->stop();
     m_session.Close();
+    m_udp.disconnect(this);
+    m_udp.Close(TcpSide::Client, false);
+    m_udp.Close(TcpSide::Server, false);
+}
+
+bool TcpPage::udpMode() const
+{
+    return m_c.protocol->currentIndex() == kProtocolUdp;
+}
+
+void TcpPage::appendLog(const QString& message)
+{
+    if (udpMode())
+        m_udp.AppendLog(message);
+    else
+        m_session.AppendTcpLog(message);
+}
+
+void TcpPage::protocolChanged()
+{
+    const bool udp = udpMode();
+    stopRepeat(TcpSide::Client);
+    stopRepeat(TcpSide::Server);
+    // The two protocols share the page's lists and buttons: the other one's connections end.
+    if (udp) {
+        if (m_session.IsServerRunning())
+            m_session.StopServer();
+        for (int i = 0; i < m_c.clientList->count(); ++i) {
+            TcpPeer peer;
+            peer.side = TcpSide::Client;
+            peer.handle = quintptr(m_c.clientList->itemData(i).toULongLong());
+            peer.serial = m_c.clientList->itemData(i, kSerialRole).toULongLong();
+            m_session.Disconnect(peer);
+        }
+    } else {
+        m_udp.Close(TcpSide::Client);
+        m_udp.Close(TcpSide::Server);
+    }
+    m_c.clientList->clear();
+    m_c.serverList->clear();
+    // A UDP server sends to the last sender, or to an address typed into its list.
+    m_c.serverList->setEditable(udp);
+    m_c.tls->setEnabled(!udp);
+    m_c.tlsIgnore->setEnabled(!udp && m_c.tls->isChecked());
+}
+
+void TcpPage::showSenders(TcpSide side, const QStringList& senders)
+{
+    // The client's list holds the targets 连接 added; who answers is in the log.
+    if (side != TcpSide::Server || !udpMode())
+        return;
+    QComboBox* list = m_c.serverList;
+    const QString typed = list->currentText();
+    const bool ownText = !typed.isEmpty() && list->findText(typed) < 0;
+    list->clear();
+    list->addItems(senders);
+    if (ownText)
+        list->setEditText(typed);
+    else
+        list->setCurrentIndex(senders.isEmpty() ? -1 : 0);
+}
+
+void TcpPage::addUdpTarget(const QString& address, int port)
+{
+    if (!m_udp.IsOpen(TcpSide::Client) && !m_udp.Open(TcpSide::Client, 0))
+        return;
+    const QString target = QStringLiteral("%1:%2").arg(address).arg(port);
+    int index = m_c.clientList->findText(target);
+    if (index < 0) {
+        m_c.clientList->addItem(target);
+        index = m_c.clientList->count() - 1;
+    }
+    m_c.clientList->setCurrentIndex(index);
 }
 
 // ---- what the session shows ----
@@ -269,22 +378,52 @@ void TcpPage::connectClicked()
     const QString name = m_c.clientAddress->text().trimmed();
     const QString portText = m_c.clientPort->text();
     const int port = tcptext::parsePort(portText);
+    if (udpMode()) {
+        if (port == 0) {
+            m_udp.AppendLog(QStringLiteral("端口 %1 无效").arg(portText));
+            return;
+        }
+        m_lookup.lookup(name, [this, name, port](const QString& address) {
+            if (!udpMode())
+                return;
+            if (address.isEmpty())
+                m_udp.AppendLog(QStringLiteral("无法解析地址 %1").arg(name));
+            else
+                addUdpTarget(address, port);
+        });
+        return;
+    }
     if (port == 0) {
         m_session.RefuseConnect(QStringLiteral("端口 %1 无效").arg(portText));
         return;
     }
+    TcpTlsOptions tls;
+    tls.enabled = m_c.tls->isChecked();
+    tls.ignoreErrors = m_c.tlsIgnore->isChecked();
+    tls.serverName = name;
     // The name is resolved on a thread of its own: a slow resolver must not freeze the window.
-    m_lookup.lookup(name, [this, name, port](const QString& address) {
+    m_lookup.lookup(name, [this, name, port, tls](const QString& address) {
         if (address.isEmpty())
             m_session.RefuseConnect(QStringLiteral("无法解析地址 %1").arg(name));
         else
-            m_session.Connect(address, port);
+            m_session.Connect(address, port, tls);
     });
 }
 
 void TcpPage::disconnectClicked()
 {
-    m_session.Disconnect(selectedPeer(TcpSide::Client));
+    if (!udpMode()) {
+        m_session.Disconnect(selectedPeer(TcpSide::Client));
+        return;
+    }
+    const int index = m_c.clientList->currentIndex();
+    if (index < 0)
+        return;
+    m_c.clientList->removeItem(index);
+    m_c.clientList->setCurrentIndex(-1);
+    // The last target gone, the client's socket closes with it.
+    if (m_c.clientList->count() == 0)
+        m_udp.Close(TcpSide::Client);
 }
 
 void TcpPage::clearReceiveBox()
@@ -295,8 +434,12 @@ void TcpPage::clearReceiveBox()
 
 void TcpPage::sendClicked(TcpSide side)
 {
-    const TcpPeer peer = selectedPeer(side);
-    if (peer.isNull())
+    const bool udp = udpMode();
+    // UDP has no peer to select: the peer only names the side that sends.
+    const TcpPeer peer = udp ? TcpPeer {side} : selectedPeer(side);
+    // UDP: the entry selected, or an address typed into the server's list.
+    const QString target = udp ? listOf(side)->currentText().trimmed() : QString();
+    if (udp ? target.isEmpty() : peer.isNull())
         return;
     const std::optional<DataForm> form = checkedForm();
     if (!form)
@@ -305,16 +448,16 @@ void TcpPage::sendClicked(TcpSide side)
     bool lossy = false;
     const QString charset = m_c.charset->text();
     if (!m_sendBox.sendBytes(ui::editText(m_c.sendData), *form, &bytes, &lossy, charset)) {
-        m_session.AppendTcpLog(tcptext::invalidSendData(*form));
+        appendLog(tcptext::invalidSendData(*form));
         return;
     }
-    if (!m_session.IsLive(peer)) {
+    if (!udp && !m_session.IsLive(peer)) {
         // The entry is still listed, its connection already gone.
         m_session.AppendTcpLog(tcptext::sendRefused());
         return;
     }
     // The sends still waiting for this peer are as many as one connection may have.
-    if (m_session.WaitingBytes(peer) >= TcpSession::kSendLimit) {
+    if (!udp && m_session.WaitingBytes(peer) >= TcpSession::kSendLimit) {
         m_session.AppendTcpLog(tcptext::sendLimitReached());
         return;
     }
@@ -325,32 +468,42 @@ void TcpPage::sendClicked(TcpSide side)
         const int interval = m_c.repeatInterval->text().trimmed().toInt(&intervalOk);
         const int count = m_c.repeatCount->text().trimmed().toInt(&countOk);
         if (!intervalOk || interval < 1 || !countOk || count < 0) {
-            m_session.AppendTcpLog(
-                QStringLiteral("定时发送的间隔应为 1 以上的毫秒数，次数应为 0 以上的数(0: 直到停止)，未发送"));
+            appendLog(QStringLiteral("定时发送的间隔应为 1 以上的毫秒数，次数应为 0 以上的数(0: 直到停止)，未发送"));
             return;
         }
         schedule.emplace(interval, count);
     }
     if (lossy)
-        m_session.AppendTcpLog(*form == DataForm::Escaped ? tcptext::sentWithQuestionMarks(charset)
-                                                          : tcptext::sentWithQuestionMarks());
+        appendLog(*form == DataForm::Escaped ? tcptext::sentWithQuestionMarks(charset)
+                                             : tcptext::sentWithQuestionMarks());
     // The box is emptied before the bytes leave: an answer may come back at once, and must
     // not be erased.
     clearReceiveBox();
     stopRepeat(side);
     if (!schedule) {
-        sendNow(peer, bytes);
+        sendNow(peer, target, bytes);
         return;
     }
     Repeating& r = repeatingOf(side);
     r.schedule = schedule;
     r.peer = peer;
+    r.udpTarget = target;
     r.bytes = bytes;
     repeatTick(side);
 }
 
-bool TcpPage::sendNow(const TcpPeer& peer, const QByteArray& bytes)
+bool TcpPage::sendNow(const TcpPeer& peer, const QString& udpTarget, const QByteArray& bytes)
 {
+    if (!udpTarget.isEmpty()) {
+        QString address;
+        int port = 0;
+        const UdpSendResult result = UdpSession::splitTarget(udpTarget, &address, &port)
+                                         ? m_udp.SendTo(peer.side, address, port, bytes)
+                                         : UdpSendResult::BadTarget;
+        if (result != UdpSendResult::Sent)
+            m_udp.AppendLog(UdpSession::sendRefusal(result, bytes.size()));
+        return result == UdpSendResult::Sent || result == UdpSendResult::Full;
+    }
     switch (m_session.Send(peer, bytes)) {
     case TcpSendResult::Sent:
         return true;
@@ -370,7 +523,7 @@ void TcpPage::repeatTick(TcpSide side)
     Repeating& r = repeatingOf(side);
     if (!r.schedule || !r.schedule->active())
         return;
-    if (!sendNow(r.peer, r.bytes)) {
+    if (!sendNow(r.peer, r.udpTarget, r.bytes)) {
         stopRepeat(side);
         return;
     }
@@ -396,12 +549,23 @@ void TcpPage::startClicked()
     // A running server stops first: the handles of its peers name nothing any more.
     clearServerList();
     const QString portText = m_c.serverPort->text();
-    m_session.StartServer(tcptext::parsePort(portText), portText);
+    const int port = tcptext::parsePort(portText);
+    if (!udpMode()) {
+        m_session.StartServer(port, portText);
+        return;
+    }
+    if (port == 0)
+        m_udp.AppendLog(QStringLiteral("UDP服务端绑定端口 %1 失败! 端口应为 1-65535 的数字").arg(portText));
+    else
+        m_udp.Open(TcpSide::Server, port);
 }
 
 void TcpPage::stopClicked()
 {
-    m_session.StopServer();
+    if (udpMode())
+        m_udp.Close(TcpSide::Server);
+    else
+        m_session.StopServer();
     clearServerList();
 }
 
@@ -409,6 +573,7 @@ void TcpPage::ConvertDataForm()
 {
     const std::optional<DataForm> form = checkedForm();
     m_session.setDataForm(form);
+    m_udp.setDataForm(form);
     if (!form)
         return;
     const DataForm from = m_currentForm;

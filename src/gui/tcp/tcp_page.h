@@ -4,6 +4,7 @@
 #include "tcp/host_lookup.h"
 #include "tcp/repeat_schedule.h"
 #include "tcp/tcp_session.h"
+#include "tcp/udp_session.h"
 
 #include <QList>
 #include <QObject>
@@ -48,9 +49,16 @@ struct TcpControls {
     QCheckBox* logMilliseconds = nullptr;
     QPushButton* saveLogButton = nullptr;
     QPushButton* clearLogButton = nullptr;
+    QComboBox* protocol = nullptr;
+    QWidget* protocolLabel = nullptr;
+    QCheckBox* tls = nullptr;
+    QCheckBox* tlsIgnore = nullptr;
 };
 
-// The "TCP调试" page: talks to peers as a client and as a server through the TCP session.
+// The "TCP调试" page: talks to peers as a client and as a server through the TCP session, or,
+// with "UDP" chosen as the protocol, through the page's UDP session: its server side is bound on
+// the port and sends to the last sender or to an address typed into its list, its client side
+// sends to the targets that 连接 adds to its list.
 //
 // The page tells the session the chosen form and charset as they change, and shows what the
 // session's signals bring: log lines, received data, peers that come and go. Everything here
@@ -66,9 +74,14 @@ private:
     void connectClicked();
     void disconnectClicked();
     void sendClicked(TcpSide side);
-    // One send of the bytes to the peer, with the log line of a refusal; false when the peer
-    // takes no more.
-    bool sendNow(const TcpPeer& peer, const QByteArray& bytes);
+    // One send of the bytes to the peer (UDP: to the target, "address:port", when it is not
+    // empty), with the log line of a refusal; false when the peer takes no more.
+    bool sendNow(const TcpPeer& peer, const QString& udpTarget, const QByteArray& bytes);
+    bool udpMode() const;
+    void protocolChanged();
+    void addUdpTarget(const QString& address, int port);
+    void showSenders(TcpSide side, const QStringList& senders);
+    void appendLog(const QString& message);
     // 定时发送: the side's next repeated send.
     void repeatTick(TcpSide side);
     void stopRepeat(TcpSide side);
@@ -91,6 +104,7 @@ private:
     void clearReceiveBox();
 
     TcpSession& m_session;
+    UdpSession m_udp;
     TcpControls m_c;
     HostLookup m_lookup {this};
     DataForm m_currentForm = DataForm::Hex;
@@ -102,6 +116,7 @@ private:
         QTimer* timer = nullptr;
         std::optional<RepeatSchedule> schedule;
         TcpPeer peer;
+        QString udpTarget;
         QByteArray bytes;
     };
     Repeating m_repeating[2];
