@@ -9,9 +9,10 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
 PREFIX ?= /usr/local
 # What `make tsan` builds and runs: the threaded code that owns all its threads' libraries,
-# and the TCP objects and session over it (Qt Core only, no event loop of Qt's own threads).
+# and the TCP objects, the TCP and UDP sessions and the TLS client over it (Qt Core only, no
+# event loop of Qt's own threads).
 TSAN_TARGETS ?= socket_engine_tests socket_engine_stress tcp_tests
-TSAN_TESTS ?= ^socket_engine|^(TcpSession|TcpObjectsTest|TcpEventView|LockObject|CounterObject)\.
+TSAN_TESTS ?= ^socket_engine|^(TcpSession|TcpObjectsTest|TcpEventView|LockObject|CounterObject|UdpSession|TlsClient)\.
 # Arguments of the full stress run, for example STRESS_ARGS='--total 100000'.
 STRESS_ARGS ?=
 
