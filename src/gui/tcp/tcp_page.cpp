@@ -135,6 +135,7 @@ TcpPage::TcpPage(QWidget* page, TcpSession& session)
     m_c.tls->setToolTip(QStringLiteral("客户端经 TLS 连接，以系统信任的证书和连接地址验证对方证书"));
     m_c.tlsIgnore->setToolTip(QStringLiteral("证书无法验证时只记入日志，仍然连接"));
     m_c.tlsIgnore->setEnabled(false);
+    m_c.protocol->setCurrentIndex(0); // TCP, as the page always spoke
     connect(m_c.tls, &QAbstractButton::toggled, this, [this](bool on) { m_c.tlsIgnore->setEnabled(on && !udpMode()); });
     connect(m_c.protocol, &QComboBox::currentIndexChanged, this, [this] { protocolChanged(); });
 

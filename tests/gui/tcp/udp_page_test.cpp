@@ -152,6 +152,7 @@ TEST_F(UdpPageTest, TheSwitchesTakeTheMouseAndTlsIsTheClientsOverTcp)
         QWidget* hit = window->childAt(centre);
         EXPECT_TRUE(hit == c || c->isAncestorOf(hit)) << c->objectName().toStdString();
     }
+    EXPECT_EQ(protocol->currentText(), QStringLiteral("TCP"));
     EXPECT_TRUE(tls->isEnabled());
     EXPECT_FALSE(tlsIgnore->isEnabled());
     tls->click();
