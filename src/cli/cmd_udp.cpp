@@ -189,8 +189,8 @@ int runListen(int port, const Options& o)
         close(stopFd);
         return cli::fail(kName, failure, cli::kExitFailed);
     }
-    // The place for answers by rules: a datagram that arrives is handed to them here once
-    // they exist, and their reply goes back to its sender.
+    // Answers by rules (--reply-rules) go in here: session.setAnswerer(TcpSide::Server, ...)
+    // answers each datagram on the worker and sends the reply back to its sender.
 
     InputLines input;
     bool inputOpen = true;

@@ -174,6 +174,13 @@ void UdpSession::setCharset(const QString& charset)
     m_charset = charset;
 }
 
+void UdpSession::setAnswerer(TcpSide side, UdpAnswerer answerer)
+{
+    auto kept = answerer ? std::make_shared<const UdpAnswerer>(std::move(answerer)) : nullptr;
+    std::lock_guard lock(m_mutex);
+    endpoint(side).answerer = std::move(kept);
+}
+
 void UdpSession::setMilliseconds(bool on)
 {
     std::lock_guard lock(m_mutex);
@@ -332,10 +339,12 @@ void UdpSession::handleEvent(TcpSide side, int event, uintptr_t operation, uint3
     std::optional<DataForm> form;
     QString charset;
     bool sendersChanged = false;
+    std::shared_ptr<const UdpAnswerer> answerer;
     {
         std::lock_guard lock(m_mutex);
         form = m_form;
         charset = m_charset;
+        answerer = endpoint(side).answerer;
         QStringList& senders = endpoint(side).senders;
         if (senders.isEmpty() || senders.first() != sender) {
             senders.removeOne(sender);
@@ -348,6 +357,16 @@ void UdpSession::handleEvent(TcpSide side, int event, uintptr_t operation, uint3
     deliverLog(stamped(tcptext::aboutPeer(QStringLiteral("数据到达 %1 字节").arg(bytes), sender)));
     if (sendersChanged)
         deliverSenders(side);
+    if (answerer) {
+        // The answer goes back to the sender at once, from this worker: the engine takes a send
+        // from inside its callback.
+        if (const std::optional<UdpAutoReply> reply = (*answerer)(datagram)) {
+            deliverLog(stamped(tcptext::aboutPeer(reply->message, sender)));
+            const UdpSendResult result = SendTo(side, QLatin1String(address), port, reply->bytes);
+            if (result != UdpSendResult::Sent)
+                deliverLog(stamped(tcptext::aboutPeer(sendRefusal(result, reply->bytes.size()), sender)));
+        }
+    }
     if (!form)
         return;
     TcpReceivedPiece piece;

@@ -11,6 +11,8 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -24,6 +26,16 @@ enum class UdpSendResult {
     Refused, // the engine refused the datagram
 };
 
+// An answer a side gives by itself to a datagram (auto-reply): the bytes, sent back to the
+// datagram's sender, and the log line's message about it.
+struct UdpAutoReply {
+    QByteArray bytes;
+    QString message;
+};
+// Asked on the engine's worker for every datagram a side receives; nullopt: no answer. It
+// must not wait for the controlling thread.
+using UdpAnswerer = std::function<std::optional<UdpAutoReply>(const QByteArray& datagram)>;
+
 // The UDP side of the "TCP调试" page and of lanzhou-cli udp: two endpoints over the socket
 // engine, the server bound on a port the user names and the client on a port the system
 // chooses. Each datagram that arrives is logged with its sender's "address:port" and shown in
@@ -32,8 +44,8 @@ enum class UdpSendResult {
 // Memory is bounded as in TcpSession: sends wait under kSendLimit bytes per side, the log and
 // the receive box are emptied past their limits, and a side remembers kSenderLimit senders.
 //
-// Threads: Open, Close and the sends on one controlling thread (the thread the session lives
-// in); the setters, AppendLog and the read-only queries from any. The engine's workers read
+// Threads: Open and Close on one controlling thread (the thread the session lives in); the
+// sends, the setters, AppendLog and the read-only queries from any. The engine's workers read
 // only what the setters told the session and never wait for the controlling thread.
 class UdpSession : public QObject {
     Q_OBJECT
@@ -61,6 +73,8 @@ public:
     void setCharset(const QString& charset);
     void setMilliseconds(bool on);
     void AppendLog(const QString& message);
+    // Answers the side's datagrams by themselves from now on (none: no longer).
+    void setAnswerer(TcpSide side, UdpAnswerer answerer);
 
     // One datagram from the side to a dotted IPv4 address. Logs nothing on refusal: the
     // reason (sendRefusal) is the caller's to show.
@@ -89,6 +103,7 @@ private:
         uintptr_t engine = 0;
         int port = 0;
         QStringList senders; // under m_mutex
+        std::shared_ptr<const UdpAnswerer> answerer; // under m_mutex
         qint64 waiting = 0; // under m_sendMutex
     };
     struct SendCopy {

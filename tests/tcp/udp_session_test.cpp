@@ -165,6 +165,37 @@ TEST(UdpSession, APortInUseIsReportedWithItsReason)
     EXPECT_FALSE(session.IsOpen(TcpSide::Server));
 }
 
+TEST(UdpSession, AnAnswererRepliesToEachSenderByItself)
+{
+    Heard heard;
+    UdpSession session(UdpSession::Delivery::Direct);
+    heard.listen(session);
+    int asked = 0;
+    session.setAnswerer(TcpSide::Server, [&asked](const QByteArray& datagram) -> std::optional<UdpAutoReply> {
+        ++asked; // one worker: the calls come one at a time
+        if (!datagram.startsWith("PING"))
+            return std::nullopt;
+        return UdpAutoReply {"PONG" + datagram.mid(4), QStringLiteral("自动回复")};
+    });
+    ASSERT_TRUE(session.Open(TcpSide::Server, 0));
+    const int port = session.LocalPort(TcpSide::Server);
+    UdpPeer a;
+    UdpPeer b;
+    a.sendTo(port, "PING 1");
+    b.sendTo(port, "HELLO");
+    b.sendTo(port, "PING 2");
+    EXPECT_EQ(a.receive(), QByteArray("PONG 1"));
+    EXPECT_EQ(b.receive(), QByteArray("PONG 2"));
+    EXPECT_TRUE(heard.waitForLine(QStringLiteral("自动回复 [127.0.0.1:%1]").arg(b.port())));
+    EXPECT_TRUE(b.receive(nullptr, 100).isEmpty()) << "HELLO got no answer";
+    session.setAnswerer(TcpSide::Server, nullptr);
+    a.sendTo(port, "PING 3");
+    EXPECT_TRUE(heard.waitForLine(QStringLiteral("数据到达 6 字节 [127.0.0.1:%1]").arg(a.port())));
+    EXPECT_TRUE(a.receive(nullptr, 100).isEmpty());
+    session.Close(TcpSide::Server, false);
+    EXPECT_EQ(asked, 3);
+}
+
 TEST(UdpSession, SplitTargetReadsAddressAndPort)
 {
     QString address;
