@@ -124,7 +124,7 @@ QString TcpSession::stamped(const QString& message) const
         std::lock_guard lock(m_mutex);
         milliseconds = m_milliseconds;
     }
-    return tcptext::logLine(message, QDateTime::currentDateTime(), milliseconds);
+    return tcptext::logLine(message, tcptext::now(), milliseconds);
 }
 
 QHash<quintptr, quint64>& TcpSession::liveOf(TcpSide side)

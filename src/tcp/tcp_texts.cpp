@@ -11,8 +11,16 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace tcptext {
+
+QDateTime now()
+{
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    return QDateTime::currentDateTime();
+}
 
 QString logLine(const QString& message, const QDateTime& time, bool milliseconds)
 {

@@ -10,6 +10,11 @@
 // The TCP page's own texts, shared with lanzhou-cli tcp so both write the same lines.
 namespace tcptext {
 
+// The local time for a log line. Workers of several sockets stamp lines at once, and the C
+// library's time zone state that the conversion reads is guarded by a lock that thread checkers
+// cannot see: the readings are taken one at a time.
+QDateTime now();
+
 // A log line without its line break: "2024-05-06 07:08:09 -> message"; with milliseconds,
 // "2024-05-06 07:08:09.123 -> message".
 QString logLine(const QString& message, const QDateTime& time = QDateTime::currentDateTime(),

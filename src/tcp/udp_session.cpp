@@ -194,7 +194,7 @@ QString UdpSession::stamped(const QString& message) const
         std::lock_guard lock(m_mutex);
         milliseconds = m_milliseconds;
     }
-    return tcptext::logLine(message, QDateTime::currentDateTime(), milliseconds);
+    return tcptext::logLine(message, tcptext::now(), milliseconds);
 }
 
 void UdpSession::AppendLog(const QString& message)

@@ -6,12 +6,22 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QRegularExpression>
 
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -77,7 +87,9 @@ private:
     bool m_failed = false;
 };
 
-TEST(TlsClient, ASelfSignedCertificateFailsTheConnectUnlessErrorsAreIgnored)
+// Against the openssl program. It is started by QProcess, whose child ThreadSanitizer cannot
+// follow: the in-process server below covers the same path under it.
+TEST(TlsClientOpensslPeer, ASelfSignedCertificateFailsTheConnectUnlessErrorsAreIgnored)
 {
     Certificate certificate;
     ASSERT_TRUE(certificate.ok());
@@ -120,6 +132,105 @@ TEST(TlsClient, ASelfSignedCertificateFailsTheConnectUnlessErrorsAreIgnored)
         // The server writes what it read at the latest when its one client has gone.
         EXPECT_TRUE(server.waitFor(QRegularExpression(QStringLiteral("hello over tls"))));
     }
+}
+
+// A TLS server in this process on the OpenSSL API, with a self-signed certificate made here:
+// it reads one line, answers it, and waits for the client to close.
+class InProcessTlsServer {
+public:
+    InProcessTlsServer()
+    {
+        EVP_PKEY* key = EVP_RSA_gen(2048);
+        X509* cert = X509_new();
+        ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+        X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+        X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+        X509_set_pubkey(cert, key);
+        X509_NAME* name = X509_get_subject_name(cert);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("in-process"), -1,
+                                   -1, 0);
+        X509_set_issuer_name(cert, name);
+        X509_sign(cert, key, EVP_sha256());
+        m_context = SSL_CTX_new(TLS_server_method());
+        SSL_CTX_use_certificate(m_context, cert);
+        SSL_CTX_use_PrivateKey(m_context, key);
+        X509_free(cert);
+        EVP_PKEY_free(key);
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_listener, 1);
+        socklen_t length = sizeof address;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~InProcessTlsServer()
+    {
+        ::shutdown(m_listener, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listener);
+        SSL_CTX_free(m_context);
+    }
+    int port() const { return m_port; }
+    // What the server read, once it has answered (empty if it did not get as far).
+    QByteArray read()
+    {
+        m_thread.join();
+        m_thread = std::thread([] {});
+        return m_read;
+    }
+
+private:
+    void serve()
+    {
+        const int fd = ::accept(m_listener, nullptr, nullptr);
+        if (fd < 0)
+            return;
+        SSL* ssl = SSL_new(m_context);
+        SSL_set_fd(ssl, fd);
+        if (SSL_accept(ssl) == 1) {
+            char buffer[256];
+            QByteArray got;
+            int n = 0;
+            while (!got.contains('\n') && (n = SSL_read(ssl, buffer, sizeof buffer)) > 0)
+                got.append(buffer, n);
+            SSL_write(ssl, "answer\n", 7);
+            m_read = got;
+            while (SSL_read(ssl, buffer, sizeof buffer) > 0) { }
+        }
+        SSL_free(ssl);
+        ::close(fd);
+    }
+
+    SSL_CTX* m_context = nullptr;
+    int m_listener = -1;
+    int m_port = 0;
+    std::thread m_thread;
+    QByteArray m_read;
+};
+
+TEST(TlsClient, DataTravelsBothWaysOverAnIgnoredSelfSignedCertificate)
+{
+    InProcessTlsServer server;
+    Heard heard;
+    TcpSession session(TcpSession::Delivery::Direct);
+    heard.listen(session);
+    ASSERT_TRUE(session.Open(1, 0));
+    TcpTlsOptions tls;
+    tls.enabled = true;
+    tls.ignoreErrors = true;
+    tls.serverName = QStringLiteral("127.0.0.1");
+    ASSERT_TRUE(session.Connect(QStringLiteral("127.0.0.1"), server.port(), tls));
+    const TcpPeer peer = heard.outcome();
+    ASSERT_FALSE(peer.isNull()) << heard.log().toStdString();
+    EXPECT_TRUE(heard.logHas(QStringLiteral("证书主题: CN = in-process")));
+    ASSERT_EQ(session.Send(peer, "question\n"), TcpSendResult::Sent);
+    EXPECT_TRUE(heard.waitForReceived("answer\n"));
+    session.Disconnect(peer);
+    EXPECT_EQ(server.read(), QByteArray("question\n"));
 }
 
 TEST(TlsClient, APeerThatIsNotTlsFailsTheHandshakeWithItsReason)
