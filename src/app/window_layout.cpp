@@ -65,7 +65,7 @@ const QList<Control> kControls = {
     {"TCP_Server_UserListCombox", K::Combo, "选择夹3/1", 348, 35, 368, 20, "", nullptr, L | T | R | B},
     {"TCP_Server_SendBtn", K::Button, "选择夹3/1", 723, 33, 56, 24, "发送", nullptr, T | R},
     {"TCP_ProtocolLabel", K::Label, "选择夹1/1", 160, 31, 36, 16, "协议：", nullptr, {}},
-    {"TCP_ProtocolCombox", K::Combo, "选择夹1/1", 198, 28, 60, 20, "", "TCP|UDP", {}},
+    {"TCP_ProtocolCombox", K::Combo, "选择夹1/1", 198, 28, 60, 20, "TCP", "TCP|UDP", {}},
     {"TCP_TlsCheckBox", K::CheckBox, "选择夹1/1", 272, 28, 48, 20, "TLS", nullptr, {}, false},
     {"TCP_TlsIgnoreCheckBox", K::CheckBox, "选择夹1/1", 322, 28, 100, 20, "忽略证书错误", nullptr, {}, false},
     {"TCP_TextRadio", K::Radio, "选择夹1/1", 524, 106, 57, 16, "文本型", nullptr, T | R, false},

@@ -43,7 +43,7 @@ TEST(CliDispatch, EveryCommandAnswersHelpAndRefusesAnUnknownOption)
         if (line.startsWith("  ") && !line.startsWith("   "))
             commands.append(QString::fromUtf8(line.mid(2, line.indexOf(' ', 2) - 2)));
     }
-    EXPECT_EQ(commands, QStringList({"beautify", "convert", "ecode-html", "http", "js", "json", "tcp"}));
+    EXPECT_EQ(commands, QStringList({"beautify", "convert", "ecode-html", "http", "js", "json", "tcp", "udp"}));
     for (const QString& command : commands) {
         SCOPED_TRACE(command.toStdString());
         for (const char* help : {"--help", "-h"}) {

@@ -133,10 +133,8 @@ TcpPage::TcpPage(QWidget* page, TcpSession& session)
         QStringLiteral("UDP: 服务端绑定端口，收到的数据报记下来源地址，发送给最后的来源或在列表中输入的"
                        "地址；客户端“连接”把目标地址加入列表"));
     m_c.tls->setToolTip(QStringLiteral("客户端经 TLS 连接，以系统信任的证书和连接地址验证对方证书"));
-    m_c.tlsIgnore->setToolTip(QStringLiteral("证书无法验证时只记入日志，仍然连接"));
-    m_c.tlsIgnore->setEnabled(false);
+    m_c.tlsIgnore->setToolTip(QStringLiteral("与“TLS”一同使用：证书无法验证时只记入日志，仍然连接"));
     m_c.protocol->setCurrentIndex(0); // TCP, as the page always spoke
-    connect(m_c.tls, &QAbstractButton::toggled, this, [this](bool on) { m_c.tlsIgnore->setEnabled(on && !udpMode()); });
     connect(m_c.protocol, &QComboBox::currentIndexChanged, this, [this] { protocolChanged(); });
 
     // The form radios and the charset box sit on the strip of the data boxes' tab control,
@@ -228,8 +226,9 @@ void TcpPage::protocolChanged()
     m_c.serverList->clear();
     // A UDP server sends to the last sender, or to an address typed into its list.
     m_c.serverList->setEditable(udp);
+    // TLS is the TCP client's.
     m_c.tls->setEnabled(!udp);
-    m_c.tlsIgnore->setEnabled(!udp && m_c.tls->isChecked());
+    m_c.tlsIgnore->setEnabled(!udp);
 }
 
 void TcpPage::showSenders(TcpSide side, const QStringList& senders)

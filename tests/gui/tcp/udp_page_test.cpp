@@ -154,9 +154,8 @@ TEST_F(UdpPageTest, TheSwitchesTakeTheMouseAndTlsIsTheClientsOverTcp)
     }
     EXPECT_EQ(protocol->currentText(), QStringLiteral("TCP"));
     EXPECT_TRUE(tls->isEnabled());
-    EXPECT_FALSE(tlsIgnore->isEnabled());
-    tls->click();
     EXPECT_TRUE(tlsIgnore->isEnabled());
+    tls->click();
     protocol->setCurrentIndex(1);
     EXPECT_FALSE(tls->isEnabled());
     EXPECT_FALSE(tlsIgnore->isEnabled());
