@@ -72,7 +72,9 @@ QString curlCommand(const SendInputs& inputs)
     const SendPlan plan = planSend(inputs);
     QStringList parts;
     const QByteArray url = requestUrlBytes(plan.url);
-    parts.append(QStringLiteral("curl ") + bashQuoted(url));
+    // A URL that looks like an option is named as the URL.
+    parts.append(QStringLiteral("curl ") + (url.startsWith('-') ? QStringLiteral("--url ") : QString())
+                 + bashQuoted(url));
     // curl reads [] and {} in a URL as ranges and sets.
     if (url.contains('[') || url.contains(']') || url.contains('{') || url.contains('}'))
         parts.append(QStringLiteral("--globoff"));
