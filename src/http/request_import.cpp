@@ -701,9 +701,19 @@ QString firstWord(const QString& text)
     return rest.left(end).toLower();
 }
 
+// cmd's form: lines continued with "^", or arguments opened with ^" as browsers write them.
+// Lines continued with "\" are bash's, whatever they hold.
 bool isCmdForm(const QByteArray& text)
 {
-    return text.contains("^\"") || text.contains("^\n") || text.contains("^\r\n");
+    bool caretLines = false;
+    for (QByteArray line : text.split('\n')) {
+        while (!line.isEmpty() && isBlank(line.back()))
+            line.chop(1);
+        if (line.endsWith('\\'))
+            return false;
+        caretLines = caretLines || line.endsWith('^');
+    }
+    return caretLines || text.contains(" ^\"");
 }
 
 QJsonDocument lenientJson(QByteArray text, QJsonParseError* error)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 
 #include <csignal>
@@ -211,6 +212,87 @@ TEST(CliHttp, FailuresAndUsage)
          {QStringList {"http"}, QStringList {"http", "http://h/", "--print", "all"},
           QStringList {"http", "http://h/", "-H"}, QStringList {"http", "http://h/", "--bogus"},
           QStringList {"http", "http://a/", "http://b/"}}) {
+        const auto r = runCli(args);
+        EXPECT_EQ(r.exitCode, 2) << qPrintable(args.join(' '));
+        EXPECT_TRUE(r.err.startsWith("lanzhou-cli http: ")) << r.err.constData();
+    }
+}
+
+TEST(CliHttp, ImportSendsTheCommandAndTheCommandLineOverridesIt)
+{
+    TestHttpServer server;
+    ASSERT_TRUE(server.isRunning());
+    const QByteArray command = "curl '" + server.url("/echo/imported").toUtf8()
+                               + "' \\\n  -X 'PUT' \\\n  -H 'content-type: application/json' \\\n  -H 'X-Old: 1' \\\n"
+                                 "  --data-raw $'{\"名\":\"it\\'s\"}' --retry 2";
+    const auto sent = runCli({"http", "--import", "-", "--print", "status"}, command);
+    ASSERT_EQ(sent.exitCode, 0) << sent.err.constData();
+    EXPECT_EQ(server.lastRequest().method, QByteArray("PUT"));
+    EXPECT_EQ(server.lastRequest().body, QString::fromUtf8("{\"名\":\"it's\"}").toUtf8());
+    // What was not taken over is named on standard error.
+    EXPECT_TRUE(sent.err.contains("--retry")) << sent.err.constData();
+
+    const auto overridden = runCli({"http", "--import", "-", "-X", "PATCH", "-H", "X-Old: 2", "-d", "x=1", "--print",
+                                    "status", server.url("/echo/other")},
+                                   command);
+    ASSERT_EQ(overridden.exitCode, 0) << overridden.err.constData();
+    EXPECT_EQ(server.lastRequest().method, QByteArray("PATCH"));
+    EXPECT_EQ(server.lastRequest().target, QByteArray("/echo/other"));
+    EXPECT_EQ(server.lastRequest().body, QByteArray("x=1"));
+    int olds = 0;
+    for (const auto& [name, value] : server.lastRequest().headers) {
+        if (name == "X-Old") {
+            ++olds;
+            EXPECT_EQ(value, QByteArray("2"));
+        }
+    }
+    EXPECT_EQ(olds, 1);
+
+    // --print code and curl, without sending.
+    const int before = server.requests().size();
+    const auto code = runCli({"http", "--import", "-", "--print", "code", "--no-send"}, command);
+    ASSERT_EQ(code.exitCode, 0);
+    EXPECT_TRUE(out(code).contains("http.open(url , 真, 真, \"PUT\")\r\n")) << code.out.constData();
+    const auto curl
+        = runCli({"http", "--import", "-", "--print", "curl", "--no-send", "--proxy", "socks5h://p:1"}, command);
+    ASSERT_EQ(curl.exitCode, 0);
+    EXPECT_TRUE(out(curl).startsWith("curl '" + server.url("/echo/imported") + "' \\\n  -X 'PUT' \\\n"))
+        << curl.out.constData();
+    EXPECT_TRUE(out(curl).contains("-x 'socks5h://p:1'"));
+    EXPECT_EQ(server.requests().size(), before);
+}
+
+TEST(CliHttp, HarEntriesAndTiming)
+{
+    TestHttpServer server;
+    ASSERT_TRUE(server.isRunning());
+    QFile file(QStringLiteral(LANZHOU_TEST_DATA_DIR "/http/two-requests.har"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString har
+        = testsupport::writeTempFile("two.har", file.readAll().replace("PORT", QByteArray::number(server.port())));
+    const auto first = runCli({"http", "--import", har, "--print", "timing"});
+    ASSERT_EQ(first.exitCode, 0) << first.err.constData();
+    EXPECT_EQ(server.lastRequest().method, QByteArray("DELETE"));
+    const QStringList lines = out(first).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5) << first.out.constData();
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.endsWith(" ms")) << qPrintable(line);
+    EXPECT_TRUE(lines[0].startsWith("名称解析 "));
+    EXPECT_TRUE(lines[4].startsWith("总耗时 "));
+
+    const auto second = runCli({"http", "--import", har, "--entry", "2", "--print", "status"});
+    ASSERT_EQ(second.exitCode, 0) << second.err.constData();
+    EXPECT_EQ(server.lastRequest().method, QByteArray("POST"));
+    EXPECT_EQ(runCli({"http", "--import", har, "--entry", "3"}).exitCode, 1);
+    EXPECT_EQ(runCli({"http", "--import", testsupport::tempFilePath("missing.har")}).exitCode, 1);
+    EXPECT_EQ(runCli({"http", "--import", "-"}, "not a command").exitCode, 1);
+    // A transfer that fails exits 1 with --print timing as well.
+    const testsupport::RefusingPort refusing;
+    EXPECT_EQ(
+        runCli({"http", QStringLiteral("http://127.0.0.1:%1/").arg(refusing.port()), "--print", "timing"}).exitCode, 1);
+    for (const QStringList& args :
+         {QStringList {"http", "http://h/", "--no-send"}, QStringList {"http", "http://h/", "--entry", "2"},
+          QStringList {"http", "--print", "curl"}}) {
         const auto r = runCli(args);
         EXPECT_EQ(r.exitCode, 2) << qPrintable(args.join(' '));
         EXPECT_TRUE(r.err.startsWith("lanzhou-cli http: ")) << r.err.constData();

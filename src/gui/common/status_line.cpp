@@ -9,13 +9,16 @@ StatusLine::StatusLine(QLabel* label, QObject* parent)
 {
 }
 
-void StatusLine::setText(QWidget* page, const QString& text)
+void StatusLine::setText(QWidget* page, const QString& text, const QString& toolTip)
 {
     m_texts.insert(page, text);
+    m_toolTips.insert(page, toolTip);
     if (!m_shown)
         m_shown = page;
-    if (m_label && page == m_shown)
+    if (m_label && page == m_shown) {
         m_label->setText(text);
+        m_label->setToolTip(toolTip);
+    }
 }
 
 QString StatusLine::text(QWidget* page) const
@@ -28,8 +31,10 @@ void StatusLine::showPage(QWidget* page)
     m_shown = page;
     // A page that has said nothing yet shows the blank the window starts with, which keeps
     // the status bar's height.
-    if (m_label)
+    if (m_label) {
         m_label->setText(m_texts.value(page, QStringLiteral(" ")));
+        m_label->setToolTip(m_toolTips.value(page));
+    }
 }
 
 QLabel* StatusLine::label() const

@@ -20,8 +20,9 @@ public:
     // label: the line's text, in the window's status bar (or anywhere, outside a window).
     explicit StatusLine(QLabel* label, QObject* parent = nullptr);
 
-    // Sets page's text, shown at once when page is the one shown.
-    void setText(QWidget* page, const QString& text);
+    // Sets page's text, shown at once when page is the one shown, with the tooltip the line
+    // shows along with it (none when empty).
+    void setText(QWidget* page, const QString& text, const QString& toolTip = QString());
     QString text(QWidget* page) const;
     // The window shows page now: its text goes on the line.
     void showPage(QWidget* page);
@@ -35,4 +36,5 @@ private:
     QPointer<QLabel> m_label;
     QPointer<QWidget> m_shown;
     QHash<QWidget*, QString> m_texts;
+    QHash<QWidget*, QString> m_toolTips;
 };

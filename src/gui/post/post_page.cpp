@@ -1,30 +1,42 @@
 #include "gui/post/post_page.h"
 
 #include "base/cancel_flag.h"
+#include "convert/hex_view.h"
+#include "convert/text_codec.h"
 #include "gui/common/control_binder.h"
 #include "gui/common/edit_text.h"
 #include "gui/common/job_buttons.h"
 #include "gui/common/status_line.h"
 #include "gui/post/body_view_p.h"
+#include "http/curl_command.h"
+#include "http/ecode_html_renderer.h"
 #include "http/param_table.h"
+#include "http/request_import.h"
 #include "http/send_workflow.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabWidget>
 #include <QTextBrowser>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace {
@@ -53,6 +65,22 @@ constexpr char kPostRequestPic[] = "PostRequestPic";
 constexpr char kHtmlView1[] = "超文本浏览框1";
 constexpr char kPostCopyEcode[] = "PostCopyEcode";
 constexpr char kSaveDialog1[] = "通用对话框1";
+constexpr char kPostMethodCombox[] = "PostMethodCombox";
+constexpr char kPostImportBtn[] = "PostImportBtn";
+constexpr char kPostHttp1CheckBox[] = "PostHttp1CheckBox";
+constexpr char kPostProxyEdit[] = "PostProxyEdit";
+constexpr char kPostCopyCurlBtn[] = "PostCopyCurlBtn";
+constexpr char kAnswerTabs[] = "选择夹2";
+constexpr char kPostHexViewEdit[] = "PostHexViewEdit";
+constexpr char kPostBodyCharsetCombox[] = "PostBodyCharsetCombox";
+constexpr char kPostHexCheckBox[] = "PostHexCheckBox";
+
+// The first item of the method and charset boxes: the old rule, the declared charset.
+const QString kAuto = QStringLiteral("自动");
+constexpr int kCodeTab = 6; // ECode
+constexpr int kMaxRememberedUrls = 30;
+// The most of a body the hex view lays out: some thousands of lines.
+constexpr qsizetype kHexViewBytes = 256 * 1024;
 
 PostControls bindControls(QWidget* page)
 {
@@ -79,6 +107,15 @@ PostControls bindControls(QWidget* page)
         .picture = binder.bind<QLabel>(kPostRequestPic),
         .htmlView = binder.bind<QTextBrowser>(kHtmlView1),
         .copyButton = binder.bind<QPushButton>(kPostCopyEcode),
+        .method = binder.bind<QComboBox>(kPostMethodCombox),
+        .importButton = binder.bind<QPushButton>(kPostImportBtn),
+        .http1Only = binder.bind<QCheckBox>(kPostHttp1CheckBox),
+        .proxy = binder.bind<QLineEdit>(kPostProxyEdit),
+        .copyCurlButton = binder.bind<QPushButton>(kPostCopyCurlBtn),
+        .answerTabs = binder.bind<QTabWidget>(kAnswerTabs),
+        .hexView = binder.bind<QPlainTextEdit>(kPostHexViewEdit),
+        .bodyCharset = binder.bind<QComboBox>(kPostBodyCharsetCombox),
+        .hexSwitch = binder.bind<QCheckBox>(kPostHexCheckBox),
     };
 }
 
@@ -100,6 +137,14 @@ void addTips(const PostControls& c)
         {c.multiStep,
          "勾选此选项后采用同一对象进行访问，cookie和referer会自动继承无需手工处理。反之则需要自己手工处理Cookie等协议头。"},
         {c.autoEncode, "勾选此选项后会对返回的代码进行自动的编码转化。"},
+        {c.method, "请求方法：自动时没有提交数据用GET，有提交数据用POST；也可以直接输入其他方法"},
+        {c.importButton, "导入从浏览器复制的cURL命令（bash、cmd、PowerShell）、fetch调用或HAR文件"},
+        {c.http1Only, "勾选此选项后只用HTTP/1.1；否则HTTPS服务器支持时使用HTTP/2"},
+        {c.proxy, "代理地址，例如 http://127.0.0.1:8888、https://代理:443、socks5://127.0.0.1:1080、"
+                  "socks5h://用户:密码@127.0.0.1:1080（socks5h由代理解析域名）；留空不用代理"},
+        {c.copyCurlButton, "把当前请求复制为bash的cURL命令"},
+        {c.bodyCharset, "按所选编码重新解码回应正文，无需重新发送"},
+        {c.hexSwitch, "以十六进制查看回应正文：偏移、十六进制、文本三栏"},
     };
     for (const auto& t : tips)
         t.control->setToolTip(QString::fromUtf8(t.tip));
@@ -151,6 +196,33 @@ PostPage::PostPage(QWidget* page, StatusLine& status, HttpSession& session, Text
     connect(m_ui.addHeaderButton, &QPushButton::clicked, this, &PostPage::addHeader);
     connect(m_ui.saveButton, &QPushButton::clicked, this, &PostPage::saveResponseBody);
     connect(m_ui.copyButton, &QPushButton::clicked, this, &PostPage::copyRequestCode);
+    connect(m_ui.importButton, &QPushButton::clicked, this, &PostPage::askImport);
+    connect(m_ui.copyCurlButton, &QPushButton::clicked, this, &PostPage::copyCurlCommand);
+    connect(m_ui.bodyCharset, &QComboBox::currentIndexChanged, this, &PostPage::redecodeBody);
+    connect(m_ui.hexSwitch, &QCheckBox::toggled, this, &PostPage::showHexView);
+    m_ui.hexView->setReadOnly(true);
+    m_ui.hexView->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_ui.hexView->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // The list holds the addresses sent, not whatever Enter was pressed on.
+    m_ui.url->setInsertPolicy(QComboBox::NoInsert);
+    if (QLineEdit* line = m_ui.url->lineEdit()) {
+        line->installEventFilter(this);
+        connect(line, &QLineEdit::returnPressed, this, [this] {
+            if (!m_job.isRunning())
+                m_ui.sendButton->click();
+        });
+        // A command pasted by a way the key filter does not see (the context menu, the
+        // middle button) arrives as one large edit.
+        connect(line, &QLineEdit::textEdited, this, [this](const QString& text) {
+            const qsizetype before = m_urlTextLength;
+            m_urlTextLength = text.size();
+            if (text.size() - before > 1 && importFormOf(text) != ImportForm::None) {
+                const QString clip = QApplication::clipboard()->text();
+                const QString firstLine = clip.trimmed().section(QLatin1Char('\n'), 0, 0).trimmed();
+                importText(!firstLine.isEmpty() && text.contains(firstLine.left(40)) ? clip : text);
+            }
+        });
+    }
     connect(m_ui.url, &QComboBox::editTextChanged, this, &PostPage::rebuildQueryList);
     connect(m_ui.body, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_suppressPostList)
@@ -166,7 +238,8 @@ PostPage::PostPage(QWidget* page, StatusLine& status, HttpSession& session, Text
     auto buttons = new JobButtons(page, m_job);
     buttons->add(m_ui.sendButton, [this] { send(); });
     buttons->disableWhileRunning({m_ui.url, m_ui.headers, m_ui.addHeaderButton, m_ui.forbidRedirects, m_ui.ignoreErrors,
-                                  m_ui.multiStep, m_ui.autoEncode, m_ui.body, m_ui.queryList, m_ui.postList});
+                                  m_ui.multiStep, m_ui.autoEncode, m_ui.body, m_ui.queryList, m_ui.postList,
+                                  m_ui.method, m_ui.importButton, m_ui.http1Only, m_ui.proxy, m_ui.bodyCharset});
     m_page->window()->installEventFilter(this);
 }
 
@@ -191,15 +264,29 @@ bool PostPage::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Close && watched == m_page->window())
         m_job.cancel();
+    // A command pasted into the URL box is read whole, line breaks and all.
+    if (event->type() == QEvent::KeyPress && watched == m_ui.url->lineEdit()
+        && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
+        const QString clip = QApplication::clipboard()->text();
+        if (importFormOf(clip) != ImportForm::None && importText(clip))
+            return true;
+    }
     return QObject::eventFilter(watched, event);
 }
 
-void PostPage::send()
+SendInputs PostPage::gatherInputs() const
 {
     SendInputs inputs;
     inputs.url = m_ui.url->currentText();
     inputs.headersText = ui::editText(m_ui.headers);
     inputs.body = ui::editText(m_ui.body);
+    if (m_importedBody && inputs.body == m_importedBodyText)
+        inputs.bodyBytes = m_importedBody;
+    const QString method = m_ui.method->currentText().trimmed();
+    if (method != kAuto)
+        inputs.method = method;
+    inputs.proxy = m_ui.proxy->text().trimmed();
+    inputs.http1Only = m_ui.http1Only->isChecked();
     inputs.forbidRedirects = m_ui.forbidRedirects->isChecked();
     inputs.ignoreErrors = m_ui.ignoreErrors->isChecked();
     inputs.multiStep = m_ui.multiStep->isChecked();
@@ -207,12 +294,178 @@ void PostPage::send()
     // The body box takes the text row by row: a large answer is never held whole as text.
     inputs.bodyForm = BodyForm::Rows;
     inputs.maxBodyBytes = m_settings.maxBodyBytes;
+    return inputs;
+}
 
+void PostPage::send()
+{
+    const SendInputs inputs = gatherInputs();
     if (m_job.start([this, inputs](const CancelFlag& cancel) { return runSend(m_session, m_codec, inputs, &cancel); },
                     [this](const SendOutcome& outcome) { finishSend(outcome); })) {
         m_droppedHeaders = droppedHeaderLines(inputs.headersText);
+        rememberUrl(inputs.url);
         m_status.setText(m_page, QStringLiteral("正在发送：") + inputs.url);
     }
+}
+
+void PostPage::rememberUrl(const QString& url)
+{
+    if (url.trimmed().isEmpty())
+        return;
+    const QSignalBlocker blocker(m_ui.url);
+    for (int i = m_ui.url->count() - 1; i >= 0; --i) {
+        if (m_ui.url->itemText(i) == url)
+            m_ui.url->removeItem(i);
+    }
+    m_ui.url->insertItem(0, url);
+    while (m_ui.url->count() > kMaxRememberedUrls)
+        m_ui.url->removeItem(m_ui.url->count() - 1);
+    m_ui.url->setCurrentIndex(0);
+    m_ui.url->setEditText(url);
+}
+
+bool PostPage::importText(const QString& text)
+{
+    ImportOptions options;
+    // A command pasted from a page never reads the user's files.
+    options.readFiles = false;
+    const ImportResult result = importRequests(text, options);
+    if (result.requests.isEmpty()) {
+        if (result.form == ImportForm::None)
+            return false;
+        m_status.setText(m_page, QStringLiteral("导入失败：") + result.error);
+        return true;
+    }
+    qsizetype chosen = 0;
+    if (result.requests.size() > 1) {
+        QStringList items;
+        for (const ImportedRequest& request : result.requests)
+            items.append(importedSummary(request));
+        bool ok = false;
+        const QString item = QInputDialog::getItem(m_page->window(), QStringLiteral("导入 HAR"),
+                                                   QStringLiteral("选择要导入的请求："), items, 0, false, &ok);
+        if (!ok)
+            return true;
+        chosen = items.indexOf(item);
+    }
+    applyImported(result.requests[chosen], result.skipped);
+    return true;
+}
+
+void PostPage::askImport()
+{
+    QDialog dialog(m_page->window());
+    dialog.setWindowTitle(QStringLiteral("导入"));
+    auto layout = new QVBoxLayout(&dialog);
+    auto label = new QLabel(QStringLiteral("粘贴从浏览器复制的cURL命令、fetch调用或HAR文件的内容："), &dialog);
+    auto edit = new QPlainTextEdit(&dialog);
+    edit->setObjectName(QStringLiteral("PostImportEdit"));
+    const QString clip = QApplication::clipboard()->text();
+    if (importFormOf(clip) != ImportForm::None)
+        edit->setPlainText(clip);
+    auto buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    auto open = buttons->addButton(QStringLiteral("打开文件…"), QDialogButtonBox::ActionRole);
+    connect(open, &QPushButton::clicked, &dialog, [&dialog, edit] {
+        const QString path
+            = QFileDialog::getOpenFileName(&dialog, QStringLiteral("打开"), QString(),
+                                           QStringLiteral("HAR 或命令 (*.har *.txt *.sh *.bat *.json);;所有文件 (*)"));
+        if (path.isEmpty())
+            return;
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            edit->setPlainText(QString::fromUtf8(file.read(qint64(256) << 20)));
+    });
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(label);
+    layout->addWidget(edit);
+    layout->addWidget(buttons);
+    dialog.resize(640, 360);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (!importText(edit->toPlainText()))
+        m_status.setText(m_page, QStringLiteral("导入失败：不是 cURL 命令、fetch 调用或 HAR 文件"));
+}
+
+void PostPage::applyImported(const ImportedRequest& request, const QStringList& skipped)
+{
+    const SendInputs in = importedInputs(request, gatherInputs());
+    m_ui.method->setEditText(in.method.isEmpty() ? kAuto : in.method);
+    m_ui.url->setEditText(in.url);
+    m_urlTextLength = in.url.size();
+    ui::setEditText(m_ui.headers, in.headersText);
+    m_importedBody = in.bodyBytes;
+    m_importedBodyText = in.body;
+    ui::setEditText(m_ui.body, in.body);
+    m_ui.forbidRedirects->setChecked(in.forbidRedirects);
+    m_ui.ignoreErrors->setChecked(in.ignoreErrors);
+    m_ui.proxy->setText(in.proxy);
+    m_ui.http1Only->setChecked(in.http1Only);
+
+    // The code is ready before anything is sent.
+    showRequestCode(planSend(gatherInputs()).requestCode);
+    m_ui.answerTabs->setCurrentIndex(kCodeTab);
+    QString status = QStringLiteral("已导入：") + in.method + QLatin1Char(' ') + in.url;
+    if (!skipped.isEmpty())
+        status += QStringLiteral(" | 未处理的选项：") + skipped.join(QLatin1Char(' '));
+    m_status.setText(m_page, status);
+}
+
+void PostPage::showRequestCode(const QString& code)
+{
+    m_requestCode = code;
+    EcodeHtmlRenderer renderer;
+    renderer.load(code, 0);
+    const QString path = writeEcodeHtml(renderer.html(false));
+    if (path.isEmpty())
+        return;
+    const QUrl url = QUrl::fromLocalFile(path);
+    if (m_ui.htmlView->source() == url)
+        m_ui.htmlView->reload();
+    else
+        m_ui.htmlView->setSource(url);
+}
+
+void PostPage::copyCurlCommand()
+{
+    QApplication::clipboard()->setText(curlCommand(gatherInputs()));
+    m_status.setText(m_page, QStringLiteral("已复制 cURL 命令到剪辑版"));
+}
+
+void PostPage::redecodeBody()
+{
+    const QString chosen = m_ui.bodyCharset->currentText();
+    const bool automatic = chosen == kAuto;
+    const QString charset = automatic ? m_responseCharset : chosen;
+    const bool autoEncode = automatic ? m_responseAutoEncode : true;
+    const QByteArray bytes = m_responseBytes;
+    // A large body takes a while to read: on the page's worker, as a send's is.
+    m_job.start(
+        [bytes, charset, autoEncode](const CancelFlag&) {
+            const TextCodec codec;
+            BodyText text(codec, bytes, charset, autoEncode);
+            text.indexRows();
+            return text;
+        },
+        [this, chosen](const BodyText& text) {
+            m_bodyView->show(text);
+            m_status.setText(m_page, QStringLiteral("回应正文已按“") + chosen + QStringLiteral("”重新解码"));
+        });
+}
+
+void PostPage::showHexView()
+{
+    const bool hex = m_ui.hexSwitch->isChecked();
+    m_ui.hexView->setVisible(hex);
+    m_ui.responseBody->setVisible(!hex);
+    if (!hex)
+        return;
+    QString text = hexView(QByteArrayView(m_responseBytes).first(qMin(m_responseBytes.size(), kHexViewBytes)));
+    if (m_responseBytes.size() > kHexViewBytes)
+        text += QStringLiteral("……（共 %1 字节，只显示前 %2 字节；“保存字节集”可得全部）")
+                    .arg(m_responseBytes.size())
+                    .arg(kHexViewBytes);
+    ui::setEditText(m_ui.hexView, text);
 }
 
 void PostPage::finishSend(const SendOutcome& outcome)
@@ -240,6 +493,15 @@ void PostPage::showOutcome(const SendOutcome& out)
     m_bodyView->show(out.bodyRows);
 
     m_responseBytes = out.body;
+    m_responseCharset = out.charset;
+    m_responseAutoEncode = m_ui.autoEncode->isChecked();
+    {
+        // A new answer is shown as it declares itself.
+        const QSignalBlocker blocker(m_ui.bodyCharset);
+        m_ui.bodyCharset->setCurrentIndex(0);
+    }
+    if (m_ui.hexSwitch->isChecked())
+        showHexView();
     if (out.isPicture) {
         m_ui.picture->setPixmap(QPixmap::fromImage(out.picture));
         m_ui.picture->resize(out.picture.width() + 2, out.picture.height() + 2);
@@ -256,11 +518,14 @@ void PostPage::showOutcome(const SendOutcome& out)
         else
             m_ui.htmlView->setSource(url);
     }
+    QString timing = out.httpVersion;
+    for (const QString& line : timingLines(out.timing))
+        timing += (timing.isEmpty() ? QString() : QStringLiteral("\n")) + line;
     // A header line the send left out is named, so that its loss is never silent.
     QString status = out.status;
     if (!m_droppedHeaders.isEmpty())
         status += QStringLiteral(" | 协议头中没有“:”的行未发送：") + m_droppedHeaders.join(QStringLiteral("；"));
-    m_status.setText(m_page, status);
+    m_status.setText(m_page, status, timing);
 }
 
 void PostPage::addHeader()

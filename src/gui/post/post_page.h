@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -18,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTabWidget;
 class QTextBrowser;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -27,6 +29,7 @@ class HttpSession;
 class JobButtons;
 class StatusLine;
 class TextCodec;
+struct ImportedRequest;
 struct SendOutcome;
 
 // The page's controls, bound by their names in the window layout when the page is built.
@@ -52,6 +55,15 @@ struct PostControls {
     QLabel* picture;
     QTextBrowser* htmlView;
     QPushButton* copyButton;
+    QComboBox* method; // "自动": GET without a body, POST with one
+    QPushButton* importButton;
+    QCheckBox* http1Only;
+    QLineEdit* proxy;
+    QPushButton* copyCurlButton;
+    QTabWidget* answerTabs;
+    QPlainTextEdit* hexView; // in place of PostRequestBodyEdit while hexSwitch is ticked
+    QComboBox* bodyCharset; // "自动": as the answer declares it
+    QCheckBox* hexSwitch;
 };
 
 // What the page's user may set beyond its controls.
@@ -85,7 +97,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The request as the controls describe it.
+    SendInputs gatherInputs() const;
     void send();
+    // Reads a pasted or loaded cURL command, fetch call or HAR file into the composer.
+    // False when the text is none of them.
+    bool importText(const QString& text);
+    void askImport();
+    void applyImported(const ImportedRequest& request, const QStringList& skipped);
+    void showRequestCode(const QString& code);
+    void copyCurlCommand();
+    void redecodeBody();
+    void showHexView();
+    void rememberUrl(const QString& url);
     void finishSend(const SendOutcome& outcome);
     void showOutcome(const SendOutcome& outcome);
     void addHeader();
@@ -109,6 +133,12 @@ private:
     QStringList m_droppedHeaders; // header lines the send in progress leaves out
     QString m_requestCode; // the snippet of the last send
     QByteArray m_responseBytes; // the last answer's body as received, for saving
+    QString m_responseCharset; // the charset the last answer declared
+    bool m_responseAutoEncode = true; // "自动编码转换" as it was for the last answer
+    // An imported body's exact bytes, sent as they are while the body box shows their text.
+    std::optional<QByteArray> m_importedBody;
+    QString m_importedBodyText;
+    qsizetype m_urlTextLength = 0; // of the URL box, to tell a paste from typing
     PostPageSettings m_settings;
     bool m_suppressPostList = false; // set while an edited value is written back into the body
     // Last: its worker uses the session and the codec; the session belongs to that worker.

@@ -456,4 +456,80 @@ TEST_F(PostPageTest, DoubleClickEditsWriteTheUrlAndBodyBack)
     EXPECT_EQ(ui::editText(body), QStringLiteral("u=张三&p=x==&"));
 }
 
+TEST_F(PostPageTest, PastedCurlCommandFillsTheComposerAndShowsItsCode)
+{
+    const QString command = QStringLiteral("curl '") + server.url(QStringLiteral("/echo/item"))
+                            + QStringLiteral("' \\\n  -X 'PUT' \\\n  -H 'content-type: application/json' \\\n"
+                                             "  -b 'sid=1' \\\n  --data-raw $'{\"名\":\"it\\'s\"}' \\\n"
+                                             "  --compressed --retry 2");
+    QApplication::clipboard()->setText(command);
+    url->lineEdit()->setFocus();
+    QTest::keySequence(url->lineEdit(), QKeySequence::Paste);
+
+    EXPECT_EQ(url->currentText(), server.url(QStringLiteral("/echo/item")));
+    EXPECT_EQ(control<QComboBox>("PostMethodCombox")->currentText(), QStringLiteral("PUT"));
+    EXPECT_EQ(ui::editText(headers), QStringLiteral("content-type: application/json\r\n"
+                                                    "Accept-Encoding: deflate, gzip, br\r\nCookie: sid=1\r\n"));
+    EXPECT_EQ(ui::editText(body), QStringLiteral("{\"名\":\"it's\"}"));
+    EXPECT_TRUE(control<QCheckBox>("PostIsLocalCheckBox")->isChecked()); // no -L
+    EXPECT_FALSE(control<QCheckBox>("PostIsErrorCheckBox")->isChecked());
+    EXPECT_TRUE(status->text().contains(QStringLiteral("--retry"))) << status->text().toStdString();
+
+    // The code is there before anything is sent.
+    EXPECT_EQ(control<QTabWidget>("选择夹2")->currentIndex(), 6);
+    auto view = control<QTextBrowser>("超文本浏览框1");
+    ASSERT_TRUE(waitUntil([&] { return view->toPlainText().contains(QStringLiteral("PUT")); }));
+    EXPECT_EQ(server.requests().size(), 0);
+
+    // Sent, the body keeps the command's UTF-8 bytes.
+    sendAndWait();
+    EXPECT_EQ(server.lastRequest().method, QByteArray("PUT"));
+    EXPECT_EQ(server.lastRequest().body, QString::fromUtf8("{\"名\":\"it's\"}").toUtf8());
+
+    // 复制为 cURL gives a command that reads back as the same request.
+    control<QPushButton>("PostCopyCurlBtn")->click();
+    const QString exported = QApplication::clipboard()->text();
+    EXPECT_TRUE(exported.startsWith(QStringLiteral("curl '") + server.url(QStringLiteral("/echo/item"))))
+        << exported.toStdString();
+    EXPECT_TRUE(exported.contains(QStringLiteral("-X 'PUT'")));
+    EXPECT_TRUE(exported.contains(QStringLiteral("-b 'sid=1'")));
+}
+
+TEST_F(PostPageTest, EnterSendsAndTheListHoldsTheAddressesSentNewestFirst)
+{
+    for (const char* path : {"/echo/a", "/echo/b", "/echo/a"}) {
+        url->lineEdit()->setFocus();
+        url->setEditText(server.url(QString::fromLatin1(path)));
+        const int before = server.requests().size();
+        QTest::keyClick(url->lineEdit(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return url->isEnabled() && server.requests().size() == before + 1; }, 30000));
+    }
+    EXPECT_EQ(url->itemText(0), server.url(QStringLiteral("/echo/a")));
+    EXPECT_EQ(url->itemText(1), server.url(QStringLiteral("/echo/b")));
+    EXPECT_EQ(url->itemText(2), QStringLiteral("http://www.example.com/"));
+    EXPECT_EQ(url->count(), 3);
+    // The status line's tooltip holds the phases of the send.
+    EXPECT_TRUE(status->toolTip().startsWith(QStringLiteral("HTTP/1.1\n名称解析 "))) << status->toolTip().toStdString();
+    EXPECT_TRUE(status->toolTip().contains(QStringLiteral("总耗时 ")));
+}
+
+TEST_F(PostPageTest, BodyIsDecodedAgainInAnotherCharsetAndShownInHex)
+{
+    url->setEditText(server.url(QStringLiteral("/charset/gbk-header")));
+    sendAndWait();
+    EXPECT_TRUE(text("PostRequestBodyEdit").contains(TestHttpServer::sampleText()));
+
+    auto charset = control<QComboBox>("PostBodyCharsetCombox");
+    charset->setCurrentText(QStringLiteral("ISO-8859-1"));
+    ASSERT_TRUE(waitUntil([&] { return !text("PostRequestBodyEdit").contains(TestHttpServer::sampleText()); }));
+    charset->setCurrentText(QStringLiteral("自动"));
+    ASSERT_TRUE(waitUntil([&] { return text("PostRequestBodyEdit").contains(TestHttpServer::sampleText()); }));
+
+    control<QCheckBox>("PostHexCheckBox")->setChecked(true);
+    auto hex = control<QPlainTextEdit>("PostHexViewEdit");
+    EXPECT_FALSE(hex->isHidden());
+    EXPECT_TRUE(control<QPlainTextEdit>("PostRequestBodyEdit")->isHidden());
+    EXPECT_TRUE(ui::editText(hex).startsWith(QStringLiteral("00000000  "))) << ui::editText(hex).toStdString();
+}
+
 } // namespace
