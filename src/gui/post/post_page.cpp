@@ -31,9 +31,12 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -357,7 +360,8 @@ void PostPage::askImport()
     QDialog dialog(m_page->window());
     dialog.setWindowTitle(QStringLiteral("导入"));
     auto layout = new QVBoxLayout(&dialog);
-    auto label = new QLabel(QStringLiteral("粘贴从浏览器复制的cURL命令、fetch调用或HAR文件的内容："), &dialog);
+    auto label = new QLabel(QStringLiteral("粘贴从浏览器复制的cURL命令、fetch调用或HAR文件的内容（Ctrl+回车导入）："),
+                            &dialog);
     auto edit = new QPlainTextEdit(&dialog);
     edit->setObjectName(QStringLiteral("PostImportEdit"));
     const QString clip = QApplication::clipboard()->text();
@@ -375,6 +379,9 @@ void PostPage::askImport()
         if (file.open(QIODevice::ReadOnly))
             edit->setPlainText(QString::fromUtf8(file.read(qint64(256) << 20)));
     });
+    // Return belongs to the text; Ctrl+Return takes it.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), &dialog), &QShortcut::activated, &dialog,
+            &QDialog::accept);
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(label);
@@ -405,6 +412,10 @@ void PostPage::applyImported(const ImportedRequest& request, const QStringList& 
     // The code is ready before anything is sent.
     showRequestCode(planSend(gatherInputs()).requestCode);
     m_ui.answerTabs->setCurrentIndex(kCodeTab);
+    // The lines that differ from one request to the next follow the declarations.
+    QTimer::singleShot(0, m_ui.htmlView, [view = m_ui.htmlView] {
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    });
     QString status = QStringLiteral("已导入：") + in.method + QLatin1Char(' ') + in.url;
     if (!skipped.isEmpty())
         status += QStringLiteral(" | 未处理的选项：") + skipped.join(QLatin1Char(' '));
