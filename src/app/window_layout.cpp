@@ -46,7 +46,7 @@ const QList<Control> kControls = {
     {"PostRequestBodyEdit", K::TextEdit, "选择夹2/3", 7, 28, 772, 126, "", nullptr, L | T | R | B},
     {"PostHexViewEdit", K::TextEdit, "选择夹2/3", 7, 28, 772, 126, "", nullptr, L | T | R | B, false, true},
     {"PostBodyCharsetLabel", K::Label, "选择夹2/3", 9, 160, 60, 20, "重新解码：", nullptr, L | B},
-    {"PostBodyCharsetCombox", K::Combo, "选择夹2/3", 71, 158, 110, 20, "自动", "自动|GBK|GB18030|UTF-8|Big5|Shift_JIS|EUC-KR|ISO-8859-1", L | B},
+    {"PostBodyCharsetCombox", K::Combo, "选择夹2/3", 71, 158, 110, 20, "", "自动|GBK|GB18030|UTF-8|Big5|Shift_JIS|EUC-KR|ISO-8859-1", L | B},
     {"PostHexCheckBox", K::CheckBox, "选择夹2/3", 193, 156, 80, 24, "十六进制", nullptr, L | B, false},
     {"CookieList", K::ListView, "选择夹2/4", 7, 28, 772, 95, "", "key|value|type", L | T | R | B},
     {"PostRequestCookie", K::TextEdit, "选择夹2/4", 7, 131, 772, 49, "", nullptr, L | R | B},
