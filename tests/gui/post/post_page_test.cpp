@@ -532,4 +532,34 @@ TEST_F(PostPageTest, BodyIsDecodedAgainInAnotherCharsetAndShownInHex)
     EXPECT_TRUE(ui::editText(hex).startsWith(QStringLiteral("00000000  "))) << ui::editText(hex).toStdString();
 }
 
+TEST_F(PostPageTest, ImportedHarListsItsRequestsToPickOne)
+{
+    QFile file(QStringLiteral(LANZHOU_TEST_DATA_DIR "/http/two-requests.har"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString har
+        = QString::fromUtf8(file.readAll()).replace(QLatin1String("PORT"), QString::number(server.port()));
+    QStringList listed;
+    modals.answerNextWith([&](QWidget* modal) {
+        auto edit = modal->findChild<QPlainTextEdit*>(QStringLiteral("PostImportEdit"));
+        ASSERT_NE(edit, nullptr);
+        edit->setPlainText(har);
+        static_cast<QDialog*>(modal)->accept();
+    });
+    modals.answerNextWith([&](QWidget* modal) {
+        auto input = qobject_cast<QInputDialog*>(modal);
+        ASSERT_NE(input, nullptr);
+        listed = input->comboBoxItems();
+        input->setTextValue(listed.value(1));
+        input->accept();
+    });
+    control<QPushButton>("PostImportBtn")->click();
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(listed[0], QStringLiteral("DELETE 204 ") + server.url(QStringLiteral("/echo/items/7")));
+    EXPECT_EQ(url->currentText(), server.url(QStringLiteral("/echo/login.php")));
+    EXPECT_EQ(control<QComboBox>("PostMethodCombox")->currentText(), QStringLiteral("POST"));
+    EXPECT_EQ(ui::editText(body), QStringLiteral("user=%E5%BC%A0%E4%B8%89&pass=a%26b%25c&remember=1&rate=50%"));
+    sendAndWait();
+    EXPECT_EQ(server.lastRequest().body, QByteArray("user=%E5%BC%A0%E4%B8%89&pass=a%26b%25c&remember=1&rate=50%"));
+}
+
 } // namespace
