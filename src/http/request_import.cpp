@@ -737,8 +737,10 @@ QJsonDocument lenientJson(QByteArray text, QJsonParseError* error)
 QString headerLinesOf(const QJsonObject& headers)
 {
     QString text;
+    // As the browser sends them: values in UTF-8.
     for (auto it = headers.begin(); it != headers.end(); ++it)
-        text += it.key() + QStringLiteral(": ") + it.value().toString() + QStringLiteral("\r\n");
+        text += headerText(it.key().toUtf8()) + QStringLiteral(": ") + headerText(it.value().toString().toUtf8())
+                + QStringLiteral("\r\n");
     return text;
 }
 
@@ -828,7 +830,8 @@ ImportResult readHar(const QString& text)
             if (name.isEmpty() || name.startsWith(QLatin1Char(':'))
                 || name.compare(QLatin1String("Content-Length"), Qt::CaseInsensitive) == 0)
                 continue;
-            request.headersText += name + QStringLiteral(": ") + header.value(QLatin1String("value")).toString()
+            request.headersText += headerText(name.toUtf8()) + QStringLiteral(": ")
+                                   + headerText(header.value(QLatin1String("value")).toString().toUtf8())
                                    + QStringLiteral("\r\n");
         }
         const QJsonObject post = har.value(QLatin1String("postData")).toObject();

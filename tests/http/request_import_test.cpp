@@ -1,5 +1,6 @@
 #include "http/request_import.h"
 
+#include "convert/ansi.h"
 #include "convert/text_codec.h"
 #include "http/curl_command.h"
 #include "http/http_session.h"
@@ -312,6 +313,23 @@ TEST(RequestImport, HarEntriesAreListedAndSendAsCurlDoes)
     HttpSession session;
     ASSERT_TRUE(runSend(session, TextCodec(), importedInputs(r.requests[1])).answered);
     EXPECT_EQ(seen(server.lastRequest(), {}), byCurl);
+}
+
+TEST(RequestImport, FetchAsNodeJsCopiesIt)
+{
+    const ImportResult r = importRequests(QStringLiteral(
+        "fetch(\"http://h/api?x=1\", {\n  \"headers\": {\n    \"accept\": \"*/*\",\n    \"cookie\": \"sid=9; t=中\",\n"
+        "    \"Referer\": \"http://h/page\",\n  },\n  \"body\": null,\n  \"method\": \"GET\",\n  \"cache\": \"no-store\"\n});"));
+    ASSERT_EQ(r.requests.size(), 1) << r.error.toStdString();
+    const ImportedRequest& q = r.requests[0];
+    EXPECT_EQ(q.method, QStringLiteral("GET"));
+    EXPECT_EQ(q.url, QStringLiteral("http://h/api?x=1"));
+    // Header values go out in UTF-8, as the browser sent them.
+    EXPECT_EQ(AnsiBytes(q.headersText),
+              QByteArray("Referer: http://h/page\r\naccept: */*\r\ncookie: sid=9; t=\xE4\xB8\xAD\r\n"));
+    EXPECT_FALSE(q.body.has_value());
+    EXPECT_TRUE(q.followRedirects);
+    EXPECT_EQ(r.skipped, QStringList {QStringLiteral("cache")});
 }
 
 } // namespace
