@@ -34,7 +34,7 @@ bool sameToken(const beautify::Token& a, const beautify::Token& b)
 {
     return a.type == b.type && a.key == b.key && a.pos == b.pos && a.len == b.len && a.newlines == b.newlines
            && a.wsLen == b.wsLen && a.commentsBegin == b.commentsBegin && a.commentsEnd == b.commentsEnd
-           && a.lineEnd == b.lineEnd && a.afterCondition == b.afterCondition;
+           && a.lineEnd == b.lineEnd && a.afterCondition == b.afterCondition && a.takesOperand == b.takesOperand;
 }
 
 } // namespace

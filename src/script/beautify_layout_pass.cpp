@@ -168,6 +168,7 @@ struct Frame {
     bool inCase = false;
     bool caseBody = false;
     bool caseBlock = false;
+    bool classBody = false; // the braces of a class's body, where members are named
     std::int32_t indentationLevel = 0;
     std::int32_t alignment = 0;
     std::int32_t lineIndentLevel = 0;
@@ -203,13 +204,15 @@ public:
             if (m_frames.size() > kMaxFrames)
                 return false;
             Token& cur = m_window[0];
-            if (!m_irregular && cur.type == T::Reserved && misplacedStatementWord(beforePrevious, previous, cur))
+            if (!m_irregular && cur.type == T::Reserved && misplacedStatementWord(previous, cur))
                 m_irregular = true;
+            const bool opensClassBody = cur.type == T::StartBlock && m_classDepth >= 0 && m_classDepth == m_depth;
             m_restrictedBreak = previous.type == T::Reserved && in(text(previous), InNewlineRestricted)
                                 && cur.type != T::Eof && lineBreakBefore(cur);
             cur.prevType = previous.type;
             cur.prevKey = previous.key;
             handleToken(cur, false);
+            trackBrackets(previous, beforePrevious, cur, opensClassBody);
             m_lastLastText = text(flags().lastToken);
             flags().lastToken = cur;
             if (cur.type == T::Eof)
@@ -235,16 +238,63 @@ public:
     bool irregular() { return m_irregular || m_tokens.irregular(); }
 
 private:
+    // What misplacedStatementWord needs to know of the brackets: whether a "(" opens the head
+    // of a for loop ("for (" or "for await ("), and which braces hold the body of a class
+    // (the first at the depth of the word class, after its name and what it extends).
+    void trackBrackets(const Token& last, const Token& beforeLast, const Token& cur, bool opensClassBody)
+    {
+        switch (cur.type) {
+        case T::StartExpr:
+            m_forHead = reserved(last, u"for"_k) || (reserved(last, u"await"_k) && reserved(beforeLast, u"for"_k));
+            ++m_depth;
+            break;
+        case T::StartBlock:
+            if (opensClassBody) {
+                flags().classBody = true;
+                m_classDepth = -1;
+            }
+            ++m_depth;
+            break;
+        case T::EndExpr:
+        case T::EndBlock:
+            --m_depth;
+            break;
+        case T::Reserved:
+            // A class's own word, not a property or member named class.
+            if (reserved(cur, u"class"_k) && !in(text(peek()), {u"("_k, u":"_k, u"="_k}))
+                m_classDepth = m_depth;
+            break;
+        default:
+            break;
+        }
+    }
+
+    // A statement word that names a member: any word in a class's body (where no statement
+    // can start, so the word names a method, accessor or field), and a method's name in an
+    // object literal.
+    bool memberName()
+    {
+        std::size_t at = m_frames.size() - 1;
+        while (at > 1 && m_frames[at].mode == Mode::Statement)
+            --at;
+        if (m_frames[at].classBody)
+            return in(text(peek()), {u"("_k, u"="_k, u";"_k, u"}"_k});
+        const bool objectMember = flags().mode == Mode::ObjectLiteral
+                                  || (flags().mode == Mode::Statement && parent().mode == Mode::ObjectLiteral
+                                      && reservedIn(flags().lastToken, {u"get"_k, u"set"_k, u"async"_k}));
+        return objectMember && text(peek()) == u"("_k;
+    }
+
     // A word that only ever starts a statement, where the language allows no statement to
     // start: where a value must come (after an operator, "=", an opening bracket, a comma,
     // or a word such as typeof, new or return on its line), or right after a value on the
     // same line. Names of properties and of what a module imports or exports ("default:",
     // "as default", "default as") are no statements.
-    bool misplacedStatementWord(const Token& beforeLast, const Token& last, const Token& cur)
+    bool misplacedStatementWord(const Token& last, const Token& cur)
     {
         const TokenText lt = text(last);
         if (!in(text(cur), InStatementOnly) || text(peek()) == u":"_k
-            || (text(cur) == u"default"_k && (text(peek()) == u"as"_k || lt == u"as"_k)))
+            || (text(cur) == u"default"_k && (text(peek()) == u"as"_k || lt == u"as"_k)) || memberName())
             return false;
         switch (last.type) {
         case T::Operator:
@@ -253,8 +303,7 @@ private:
         case T::Comma:
             return true;
         case T::StartExpr:
-            return !(lt == u"("_k && beforeLast.type == T::Reserved && text(beforeLast) == u"for"_k
-                     && in(text(cur), {u"var"_k, u"const"_k}));
+            return !(lt == u"("_k && m_forHead && in(text(cur), {u"var"_k, u"const"_k}));
         case T::Reserved:
             if (in(lt, InNewlineRestricted))
                 return !lineBreakBefore(cur);
@@ -620,7 +669,7 @@ private:
             const T lt = type(last);
             if (lt == T::Reserved) {
                 const TokenText lw = text(last);
-                if (lw == u"for"_k) {
+                if (lw == u"for"_k || (lw == u"await"_k && m_lastLastText == u"for"_k)) {
                     m_out.spaceBefore = true;
                     nextMode = Mode::ForInitializer;
                 } else if (in(lw, {u"if"_k, u"while"_k, u"switch"_k})) {
@@ -759,6 +808,14 @@ private:
                 cur.type = T::Word;
         }
 
+        // After an operator spelled as a word a function is its operand, an expression like
+        // any other: it stays on the word's line, and a line break kept there gets no empty
+        // line of a declaration. (Keeping the break ends the word's statement frame: the
+        // word is looked at first.)
+        const bool operand
+            = reserved(i, u"function"_k)
+              && (reservedIn(flags().lastToken, {u"await"_k, u"typeof"_k, u"new"_k, u"in"_k, u"of"_k, u"case"_k})
+                  || (type(flags().lastToken) == T::Word && flags().lastToken.takesOperand));
         const bool startsStatement = startOfStatement(i);
         if (startsStatement) {
             if (reservedIn(flags().lastToken, {u"var"_k, u"let"_k, u"const"_k}) && cur.type == T::Word)
@@ -816,8 +873,8 @@ private:
             const T lt2 = type(last);
             bool newline = false;
             if (lt2 == T::Reserved || lt2 == T::Word) {
-                if (reservedIn(last, {u"get"_k, u"set"_k, u"new"_k, u"export"_k})
-                    || reservedIn(last, InNewlineRestricted))
+                if (reservedIn(last, {u"get"_k, u"set"_k, u"export"_k}) || reservedIn(last, InNewlineRestricted)
+                    || operand)
                     m_out.spaceBefore = true;
                 else if (reserved(last, u"default"_k) && m_lastLastText == u"export"_k)
                     m_out.spaceBefore = true;
@@ -835,7 +892,7 @@ private:
             // A function declaration that starts a line gets an empty line before it; this
             // holds as well when the break is made here, so a second pass changes nothing.
             if (in(text(last), {u"}"_k, u";"_k})
-                || ((m_out.justAddedNewline() || newline)
+                || ((m_out.justAddedNewline() || newline) && !operand
                     && !(in(text(last), {u"("_k, u"["_k, u"{"_k, u":"_k, u"="_k, u","_k})
                          || type(last) == T::Operator))) {
                 if (!m_out.justAddedBlankline() && cur.commentsBegin == cur.commentsEnd) {
@@ -1324,6 +1381,9 @@ private:
     bool m_breakPending = false; // the last token printed must end its line
     bool m_irregular = false;
     bool m_restrictedBreak = false; // the current token follows return or the like on a line of its own
+    bool m_forHead = false; // the last "(" opened the head of a for loop
+    std::int32_t m_depth = 0; // brackets open
+    std::int32_t m_classDepth = -1; // the depth of the word class whose body is yet to come
     std::ptrdiff_t m_size = 0; // the length of the result
 };
 

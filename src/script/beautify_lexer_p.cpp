@@ -125,8 +125,11 @@ Token Lexer::nextMain()
     if (t.type == T::StartBlock || t.type == T::StartExpr) {
         // Whether a ")" closing this bracket ends a condition, after which "/" starts a
         // regular expression.
-        m_open.push_back(
-            OpenBracket {m_s[t.pos], m_last.type == T::Reserved && in(text(m_last), {u"if"sv, u"while"sv, u"for"sv})});
+        // "for await (" opens a loop's head as "for (" does.
+        const bool head
+            = m_last.type == T::Reserved
+              && (in(text(m_last), {u"if"sv, u"while"sv, u"for"sv}) || (m_forBeforeLast && text(m_last) == u"await"sv));
+        m_open.push_back(OpenBracket {m_s[t.pos], head});
     } else if (t.type == T::EndBlock || t.type == T::EndExpr) {
         const char16_t c = m_s[t.pos];
         const char16_t o = m_open.empty() ? 0 : m_open.back().c;
@@ -139,6 +142,7 @@ Token Lexer::nextMain()
     } else if (t.type == T::Eof && !m_open.empty()) {
         m_irregular = true;
     }
+    m_forBeforeLast = m_last.type == T::Reserved && text(m_last) == u"for"sv;
     m_last = t;
     return t;
 }
@@ -239,6 +243,8 @@ Token Lexer::next(const Token& prev, int depth)
             breaksRule(depth);
         const bool afterDot
             = prev.type == T::Dot || (prev.type == T::Reserved && (text(prev) == u"set"sv || text(prev) == u"get"sv));
+        // Operators spelled as words take an operand, which may be a regular expression.
+        t.takesOperand = !afterDot && in(word, {u"void"sv, u"delete"sv, u"instanceof"sv});
         if (!afterDot && isReservedWord(t.key)) {
             if ((word == u"in"sv || word == u"of"sv) && (prev.type == T::Word || prev.type == T::String))
                 t.type = T::Operator;
@@ -436,9 +442,12 @@ bool Lexer::allowRegex(const Token& prev) const
 {
     switch (prev.type) {
     case T::Reserved:
-        return in(text(prev), {u"return"sv, u"case"sv, u"throw"sv, u"else"sv, u"do"sv, u"typeof"sv, u"yield"sv});
+        return in(text(prev), {u"return"sv, u"case"sv, u"throw"sv, u"else"sv, u"do"sv, u"typeof"sv, u"yield"sv,
+                               u"await"sv, u"new"sv, u"extends"sv});
     case T::EndExpr:
         return prev.afterCondition;
+    case T::Word:
+        return prev.takesOperand;
     case T::StartExpr:
     case T::StartBlock:
     case T::Start:

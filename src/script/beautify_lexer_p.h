@@ -89,6 +89,7 @@ struct Token {
     std::uint8_t groups = 0; // the formatter's word and punctuator lists holding the text, as bits
     bool lineEnd = false; // nothing may follow on its line: a "#!" line, an unclosed string or regex
     bool afterCondition = false; // a ")" that closes the condition of if, while or for
+    bool takesOperand = false; // void, delete or instanceof as operators (no property names)
 };
 static_assert(sizeof(Token) == 48);
 
@@ -259,6 +260,7 @@ private:
     std::int32_t m_wsLen = 0;
     CommentStore* m_comments;
     Token m_last; // the last main token
+    bool m_forBeforeLast = false; // the main token before m_last is the word for
     std::vector<OpenBracket> m_open;
     bool m_irregular = false;
 };

@@ -1,5 +1,6 @@
 #include "script/beautify_script.h"
 
+#include "script/beautify_layout_pass.h"
 #include "script/beautify_properties_p.h"
 
 #include "support/test_support.h"
@@ -399,6 +400,68 @@ TEST(BeautifyScript, AgreesWithReferenceFormatter)
         QString ours = BeautifyScript(sources[i].toString());
         ours.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         EXPECT_EQ(ours.toStdString(), expected[i].toString().toStdString()) << names[i].toStdString();
+    }
+}
+
+// Valid modern JavaScript is laid out in one pass: were any of it taken for text that breaks
+// the language's rules, a whole bundle holding it would go through the slow passes of such
+// text (and lose lanzhou-cli's fast module). Each row once was, or is a form bundles hold.
+TEST(BeautifyScript, ModernJavaScriptIsNeverIrregular)
+{
+    const char* const valid[] = {
+        "async function f(){await function(a){return a}(1);b()}",
+        "async function*f(){for await(const n of x)yield n;for await(let m of y);}",
+        "for(var i of a);for(const k in o);for(let i=0;;);",
+        "class A{static break(e){return 1}get if(){}static async*for(){}set do(v){}static{this.x=1}}",
+        "class A extends B.c{return(){}throw=1;case;default}x=class{if(){}}",
+        "o={a(){},break(){},if:1,get do(){},set case(v){},async throw(){},*while(){}}",
+        "class C{#x=1;static #y;#m(){return this.#x}has(o){return #x in o}}",
+        "class D extends C{constructor(){super();this.a?\?=1;this.b||=2;this.c&&=3}}",
+        "const a=b?.c?.[d]?.(e)??f;x=y?.5:.3",
+        "x=a/b/c;y=/re/g.test(s);z=[/a/,/b/];w={r:/c/};f(/d/);if(/e/.test(s))g();v=x=>/f/;u=!/g/.test(h)",
+        "x=await/re/.test(s);y=void/a/;z=delete/b/.c;v=a instanceof/d/;t=typeof/h/;function*g(){yield/i/}",
+        "x=`a${`b${c}`}d`;y=tag`e${f}g`;z=`/*${h}*/`",
+        "import a,{b as c}from\"d\";import*as e from\"f\";export{g as default,h};export*from\"i\";"
+        "export default class{};export const j=1",
+        "import(\"x\").then(m=>m.default);const m=import.meta.url;new.target",
+        "export{a as default};export{default}from\"x\";export{default as y}from\"z\"",
+        "x={default:1,if:2,case:3};y=x.default+x.if+x.for",
+        "label:for(;;){break label;continue label}switch(a){case 1:default:}",
+        "x=async()=>{await 0};z=async x=>x;w=async function(){};try{}catch{}finally{}",
+        "export async function m(n){return[await function(n){for(const t of n)if(t)return t}(n),"
+        "await async function(){try{return await(n.y?.z)}catch{return 1}}()]}",
+    };
+    for (const char* text : valid) {
+        const std::u16string source = QString::fromUtf8(text).toStdU16String();
+        const beautify::LayoutPass pass(beautify::View(source.data(), source.size()));
+        EXPECT_TRUE(pass.laidOut()) << text;
+        EXPECT_FALSE(pass.irregular()) << text;
+    }
+}
+
+// A function after an operator spelled as a word is that operator's operand: it stays on the
+// word's line and gets no empty line of a declaration; a regular expression may follow any
+// such word.
+TEST(BeautifyScript, FunctionsAndRegularExpressionsAsOperandsOfWords)
+{
+    const struct {
+        const char* input;
+        const char* expected;
+    } cases[] = {
+        {"async function f(){await function(a){return a}(1);b()}",
+         "async function f() {\n    await function(a) {\n        return a\n    }(1);\n    b()\n}"},
+        {"if(a)return void function(t){t()}(b)", "if (a) return void function(t) {\n    t()\n}(b)"},
+        {"x=typeof\nfunction(){}", "x = typeof\nfunction() {}"},
+        {"x=await/re/.test(s);y=void/a/;z=delete/b/.c;v=a instanceof/d/;w=o.void/2/3",
+         "x = await /re/.test(s);\ny = void /a/;\nz = delete /b/.c;\nv = a instanceof /d/;\nw = o.void / 2 / 3"},
+        {"async function*f(){for await(const n of x)/re/.test(n)}",
+         "async function* f() {\n    for await (const n of x) /re/.test(n)\n}"},
+    };
+    for (const auto& c : cases) {
+        const QString input = QString::fromUtf8(c.input);
+        const QString out = BeautifyScript(input);
+        EXPECT_EQ(out.toStdString(), crlf(c.expected).toStdString()) << c.input;
+        EXPECT_EQ(beautify::beautifyPropertyFailure(input, out).toStdString(), "") << c.input;
     }
 }
 
