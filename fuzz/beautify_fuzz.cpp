@@ -1,6 +1,7 @@
 #include "script/beautify_lexer_p.h"
 #include "script/beautify_properties_p.h"
 #include "script/beautify_script.h"
+#include "script/string_unescape.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -41,7 +42,8 @@ bool sameToken(const beautify::Token& a, const beautify::Token& b)
 
 // Any text, JavaScript or not, must come out with every non-blank character in order, CR LF
 // line breaks only, and unchanged by a second pass; the check is the tests' own. The result
-// written a piece at a time (as lanzhou-cli writes it) must be the same text.
+// written a piece at a time (as lanzhou-cli writes it) must be the same text, and string
+// literals unescaped once stay as they are when unescaped again.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QString input = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
@@ -71,6 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (plainIrregular != aheadIrregular
         || !std::equal(plain.begin(), plain.end(), ahead.begin(), ahead.end(), sameToken)) {
         std::fprintf(stderr, "beautify_fuzz: the tokens split ahead differ\n");
+        std::abort();
+    }
+    // Unescaping string literals makes no new escape: a second time changes nothing.
+    const std::u16string once = beautify::unescapeStrings(view);
+    if (beautify::unescapeStrings(once) != once) {
+        std::fprintf(stderr, "beautify_fuzz: unescaping a second time changes the text\n");
         std::abort();
     }
     return 0;

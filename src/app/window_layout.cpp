@@ -122,8 +122,9 @@ const QList<Control> kControls = {
     {"LoadCodeBtn", K::Button, "选择夹1/2", 6, 390, 69, 24, "加载代码", nullptr, L | B},
     {"标签3", K::Label, "选择夹1/2", 83, 393, 54, 20, "函数列表：", nullptr, L | B},
     {"FuncCombox", K::Combo, "选择夹1/2", 149, 393, 126, 20, "", nullptr, L | B},
-    {"JsFunctionEdit", K::LineEdit, "选择夹1/2", 278, 393, 363, 20, "", nullptr, L | R},
-    {"RunCodeBtn", K::Button, "选择夹1/2", 653, 390, 69, 24, "执行代码", nullptr, R | B},
+    {"JsFunctionEdit", K::LineEdit, "选择夹1/2", 278, 393, 290, 20, "", nullptr, L | R},
+    {"RunCodeBtn", K::Button, "选择夹1/2", 576, 390, 69, 24, "执行代码", nullptr, R | B},
+    {"UnescapeCheck", K::CheckBox, "选择夹1/2", 651, 393, 75, 18, "还原转义", nullptr, R | B, false},
     {"FormatCodeBtn", K::Button, "选择夹1/2", 728, 390, 69, 24, "格式化", nullptr, R | B},
     {"DebugEdit", K::TextEdit, "选择夹1/2", 6, 420, 792, 126, "", nullptr, L | R | B},
 

@@ -2,6 +2,7 @@
 #include "cli/command_p.h"
 #include "cli/fast_commands_p.h"
 #include "script/beautify_script.h"
+#include "script/string_unescape.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,7 +10,7 @@
 
 namespace {
 
-int beautifyFile(const QString& path)
+int beautifyFile(const QString& path, bool unescape)
 {
     // A bundle runs to megabytes: its text goes into memory of huge pages, and the result is
     // written out a piece at a time as it is laid out, never as one string.
@@ -25,7 +26,12 @@ int beautifyFile(const QString& path)
         &size, &error);
     if (!read)
         return cli::fail("beautify", error, cli::kExitFailed);
-    const QString text = QString::fromRawData(reinterpret_cast<const QChar*>(buffer.data()), size);
+    QString text = QString::fromRawData(reinterpret_cast<const QChar*>(buffer.data()), size);
+    if (unescape) {
+        const std::u16string unescaped = beautify::unescapeStrings(
+            beautify::View(reinterpret_cast<const char16_t*>(text.constData()), size_t(size)));
+        text = QString::fromUtf16(unescaped.data(), qsizetype(unescaped.size()));
+    }
     bool laidOut = true;
     beautify::beautifyScriptTo(
         text, [](std::u16string_view piece) { cli::writeText(QStringView(piece.data(), qsizetype(piece.size()))); },
@@ -46,7 +52,7 @@ int runBeautify(cli::CommandLine& line)
     cli::declareBeautifyOptions(line.app(), options);
     if (const int status = line.parse(); status != cli::kParsed)
         return status;
-    return cli::runWithQt(line, [&options] { return beautifyFile(cli::qText(options.path)); });
+    return cli::runWithQt(line, [&options] { return beautifyFile(cli::qText(options.path), options.unescape); });
 }
 
 } // namespace

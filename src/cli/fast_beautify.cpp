@@ -15,6 +15,7 @@
 #include "cli/fast_io_p.h"
 #include "convert/utf8_text.h"
 #include "script/beautify_layout_pass.h"
+#include "script/string_unescape.h"
 
 #include <cstdio>
 #include <cstring>
@@ -50,8 +51,13 @@ int runFast(int argc, char** argv)
     // A carriage return is the same byte in UTF-8 and the byte search is the quicker.
     std::u16string storage;
     const View decoded(text.data(), std::size_t(length));
-    const View src
+    View src
         = std::memchr(bytes.data(), '\r', std::size_t(size)) ? beautify::withLineFeeds(decoded, &storage) : decoded;
+    std::u16string unescaped;
+    if (options.unescape) {
+        unescaped = beautify::unescapeStrings(src);
+        src = unescaped;
+    }
     const beautify::LayoutPass pass(src);
     if (!pass.laidOut() || pass.irregular())
         return input.decline();

@@ -74,6 +74,7 @@ inline void declareConvertOptions(CLI::App& app, ConvertOptions& options)
 
 struct BeautifyOptions {
     std::string path;
+    bool unescape = false;
 };
 
 constexpr char kBeautifyName[] = "beautify";
@@ -84,6 +85,9 @@ constexpr char kBeautifySummary[]
 inline void declareBeautifyOptions(CLI::App& app, BeautifyOptions& options)
 {
     app.add_option("FILE", options.path, "the script or JSON, UTF-8 (standard input when absent or -)");
+    app.add_flag("--unescape", options.unescape,
+                 "write the \\xNN and \\uNNNN escapes of string literals as their characters, except where "
+                 "that would change the string or break its line");
 }
 
 } // namespace cli

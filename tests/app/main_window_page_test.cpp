@@ -320,7 +320,8 @@ TEST_F(MainWindowTest, EnlargingTheWindowMovesAndStretchesTheAnchoredControls)
     EXPECT_EQ(after["选择夹2"].rect.size() - before["选择夹2"].rect.size(), QSize(200, 150));
     EXPECT_EQ(after["TabControl"].rect.size() - before["TabControl"].rect.size(), QSize(200, 150));
     EXPECT_EQ(after["PostSendBtn"].rect.topLeft() - before["PostSendBtn"].rect.topLeft(), QPoint(200, 0));
-    for (const char* name : {"LoadCodeBtn", "标签3", "FuncCombox", "JsFunctionEdit", "RunCodeBtn", "FormatCodeBtn"})
+    for (const char* name :
+         {"LoadCodeBtn", "标签3", "FuncCombox", "JsFunctionEdit", "RunCodeBtn", "UnescapeCheck", "FormatCodeBtn"})
         EXPECT_EQ(after[name].rect.y() - before[name].rect.y(), 150) << name;
 }
 

@@ -34,6 +34,21 @@ TEST(CliBeautify, LargeOutputKeepsEveryCharacterAcrossPieces)
     EXPECT_TRUE(r.out == "x = \"" + emoji + "\";\r\ny = 1");
 }
 
+// --unescape writes string literals' escapes as their characters, from a file (the fast
+// module) and from a pipe (the full one) alike; without it they stay.
+TEST(CliBeautify, UnescapeWritesEscapesAsCharacters)
+{
+    const QByteArray source = "var a='\\x41\\u4f60\\x27\\u2028',b=\"\\u{1F600}\"";
+    const QByteArray expected = "var a = 'A\xE4\xBD\xA0\\x27\\u2028',\r\n    b = \"\xF0\x9F\x98\x80\"";
+    const QString path = testsupport::writeTempFile("escaped.js", source);
+    for (const testsupport::ProcessResult& r :
+         {runCli({"beautify", "--unescape", path}), runCli({"beautify", "--unescape"}, source)}) {
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out, expected);
+    }
+    EXPECT_EQ(runCli({"beautify", path}).out, "var a = '\\x41\\u4f60\\x27\\u2028',\r\n    b = \"\\u{1F600}\"");
+}
+
 TEST(CliBeautify, EmptyInputGivesEmptyOutput)
 {
     const testsupport::ProcessResult r = runCli({"beautify"}, "");

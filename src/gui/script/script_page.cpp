@@ -12,6 +12,7 @@
 #include "script/fetch_workflow.h"
 #include "script/script_host.h"
 #include "script/script_snippet.h"
+#include "script/string_unescape.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -53,6 +54,7 @@ constexpr char kFuncCombox[] = "FuncCombox";
 constexpr char kJsFunctionEdit[] = "JsFunctionEdit";
 constexpr char kRunCodeBtn[] = "RunCodeBtn";
 constexpr char kFormatCodeBtn[] = "FormatCodeBtn";
+constexpr char kUnescapeCheck[] = "UnescapeCheck";
 constexpr char kDebugEdit[] = "DebugEdit";
 
 ScriptControls bindControls(QWidget* page)
@@ -80,6 +82,7 @@ ScriptControls bindControls(QWidget* page)
         .expression = binder.bind<QLineEdit>(kJsFunctionEdit),
         .runButton = binder.bind<QPushButton>(kRunCodeBtn),
         .formatButton = binder.bind<QPushButton>(kFormatCodeBtn),
+        .unescape = binder.bind<QCheckBox>(kUnescapeCheck),
         .log = binder.bind<QPlainTextEdit>(kDebugEdit),
     };
 }
@@ -94,6 +97,8 @@ void addTips(const ScriptControls& c)
         {c.loadButton, "执行一边当前的Js代码，如果成功则会加载方法到列表框，失败会在下方输出错误信息\r\n\r\n"},
         {c.functions, "当前Js代码里面的方法集合"},
         {c.formatButton, "格式化当前Js代码，使其更美观\r\n\r\n"},
+        {c.unescape,
+         "格式化时把字符串里的\\xNN、\\uNNNN转义还原为字符（引号、反斜杠、控制字符、换行类字符仍保留转义）"},
         {c.expression,
          "要执行的Js过程表达式，输入完后点执行代码按钮执行。表达式参数用{}括住，生成易语言代码的时候会自动转换为参数\r\n\r\n"},
         {c.runButton, "执行右边表达式编辑框的Js表达式，返回结果在下方显示\r\n\r\n"},
@@ -390,7 +395,13 @@ void ScriptPage::FormatScript()
     if (!editor)
         return;
     bool formatted = true;
-    const QString text = BeautifyScript(codeEditorText(editor), &formatted);
+    QString code = codeEditorText(editor);
+    if (m_ui.unescape->isChecked()) {
+        const std::u16string unescaped = beautify::unescapeStrings(
+            beautify::View(reinterpret_cast<const char16_t*>(code.constData()), std::size_t(code.size())));
+        code = QString::fromUtf16(unescaped.data(), qsizetype(unescaped.size()));
+    }
+    const QString text = BeautifyScript(code, &formatted);
     if (!formatted) {
         appendLog(QStringLiteral("----> 格式化失败：代码嵌套过深或排版后过大，代码保持原样\r\n"));
         return;

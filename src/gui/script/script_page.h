@@ -51,6 +51,7 @@ struct ScriptControls {
     QLineEdit* expression;
     QPushButton* runButton;
     QPushButton* formatButton;
+    QCheckBox* unescape; // formatting also writes string literals' escapes as their characters
     QPlainTextEdit* log;
 };
 

@@ -718,6 +718,23 @@ TEST_F(ScriptPageTest, FormatReplacesTheTextAsOneEditOrSaysWhyNot)
     EXPECT_TRUE(textOf(e).isEmpty());
 }
 
+// "还原转义" beside "格式化" (off at start) makes formatting write string literals' escapes as
+// their characters, keeping those that would change the string.
+TEST_F(ScriptPageTest, FormatUnescapesStringsWhenTheSwitchIsOn)
+{
+    QsciScintilla* e = editor(0);
+    auto unescape = control<QCheckBox>("UnescapeCheck");
+    EXPECT_FALSE(unescape->isChecked());
+    const QString escaped = QStringLiteral("var s='\\u4f60\\x41\\x27'");
+    e->setText(escaped);
+    pressAndWait("FormatCodeBtn");
+    EXPECT_EQ(textOf(e), QStringLiteral("var s = '\\u4f60\\x41\\x27'"));
+    unescape->setChecked(true);
+    e->setText(escaped);
+    pressAndWait("FormatCodeBtn");
+    EXPECT_EQ(textOf(e), QStringLiteral("var s = '你A\\x27'"));
+}
+
 TEST_F(ScriptPageTest, EveryEditMenuShortcutReachesItsActionOnlyOnThisPage)
 {
     QsciScintilla* e = editor(0);
