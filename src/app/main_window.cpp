@@ -231,6 +231,10 @@ void MainWindow::buildMenus()
         {"上一个", QKeySequence(Qt::CTRL | Qt::Key_F3), &ScriptPage::FindPrevious},
         {nullptr, {}, nullptr},
         {"生成易代码", QKeySequence(Qt::CTRL | Qt::Key_M), &ScriptPage::GenerateScriptSnippet},
+        {nullptr, {}, nullptr},
+        {"打开文件", QKeySequence(Qt::CTRL | Qt::Key_O), &ScriptPage::OpenCodeFile},
+        {"保存", QKeySequence(Qt::CTRL | Qt::Key_S), &ScriptPage::SaveCodePage},
+        {"另存为", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &ScriptPage::SaveCodePageAs},
     };
     for (const auto& item : editItems) {
         if (!item.text) {
@@ -242,6 +246,9 @@ void MainWindow::buildMenus()
         action->setShortcut(item.key);
         m_editActions.append({action, item.handler});
     }
+    // Closed code pages, listed when the menu opens; createHiddenPages connects it.
+    m_reopenMenu = m_editMenu->addMenu(QStringLiteral("重新打开关闭的页面"));
+    m_reopenMenu->setObjectName(QStringLiteral("重新打开关闭的页面"));
     showEditMenuFor(0);
 
     QMenu* about = menuBar()->addMenu(QStringLiteral("关于(&A)"));
@@ -398,6 +405,7 @@ void MainWindow::createHiddenPages()
                          *g.textCodec, [&g](QWidget* control) { g.anchors->anchor(control, Anchors::kAllEdges); });
     for (const EditAction& item : std::as_const(m_editActions))
         connect(item.action, &QAction::triggered, script, item.handler);
+    connect(m_reopenMenu, &QMenu::aboutToShow, script, [this, script] { script->FillReopenMenu(m_reopenMenu); });
     new ConvertPage(m_outerTabs->widget(3), *m_statusLine, *g.textCodec, *g.byteHexHelper, *g.digestHelper);
     new JsonPage(m_outerTabs->widget(4), *m_statusLine, *g.jsonDocument);
 }

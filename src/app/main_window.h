@@ -77,6 +77,7 @@ private:
     Globals& m_globals;
     QTabWidget* m_outerTabs = nullptr;
     QMenu* m_editMenu = nullptr;
+    QMenu* m_reopenMenu = nullptr; // in the Edit menu: the script page's closed code pages
     QLabel* m_statusText = nullptr;
     StatusLine* m_statusLine = nullptr; // handed to every page
     QPointer<AboutBox> m_aboutBox;

@@ -419,7 +419,8 @@ TEST_F(MainWindowTest, EditMenuIsShownOnlyOnTheScriptPage)
     for (QAction* a : window->editMenu()->actions())
         items << (a->isSeparator() ? QStringLiteral("-") : a->text() + QLatin1Char('=') + a->shortcut().toString());
     EXPECT_EQ(items.join(QLatin1Char(' ')),
-              QStringLiteral("查找=Ctrl+F 复制=Ctrl+G 清空=Ctrl+Q - 下一个=F3 上一个=Ctrl+F3 - 生成易代码=Ctrl+M"));
+              QStringLiteral("查找=Ctrl+F 复制=Ctrl+G 清空=Ctrl+Q - 下一个=F3 上一个=Ctrl+F3 - 生成易代码=Ctrl+M - "
+                             "打开文件=Ctrl+O 保存=Ctrl+S 另存为=Ctrl+Shift+S 重新打开关闭的页面="));
 }
 
 TEST_F(MainWindowTest, AboutBoxOpensOwnedAndNotModalAndClosesOnOk)

@@ -1,6 +1,10 @@
 #include "gui/script/code_editor_p.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QUrl>
 
 namespace {
 
@@ -19,6 +23,19 @@ enum CppStyle {
     kRegex = 14,
     kSecondKeywords = 16,
 };
+
+// The local files a drop carries; none for text or other data.
+QStringList localFiles(const QMimeData* data)
+{
+    QStringList paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    }
+    return paths;
+}
 
 // Windows colour values, 0x00BBGGRR, which is also Scintilla's own order.
 constexpr long kBlack = 0x000000;
@@ -39,6 +56,8 @@ constexpr const char* kSecondKeywordList = "history window document location";
 CodeEditor::CodeEditor(QWidget* parent)
     : QsciScintilla(parent)
 {
+    // Drops land on the viewport, which hands them to the events below.
+    viewport()->setAcceptDrops(true);
 }
 
 void CodeEditor::prepareTemplate(QsciScintilla* templateEditor)
@@ -48,6 +67,29 @@ void CodeEditor::prepareTemplate(QsciScintilla* templateEditor)
     templateEditor->setUtf8(true);
     templateEditor->setEolMode(QsciScintilla::EolWindows);
     templateEditor->setFont(font);
+}
+
+void CodeEditor::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (localFiles(event->mimeData()).isEmpty())
+        return QsciScintilla::dragEnterEvent(event);
+    event->acceptProposedAction();
+}
+
+void CodeEditor::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (localFiles(event->mimeData()).isEmpty())
+        return QsciScintilla::dragMoveEvent(event);
+    event->acceptProposedAction();
+}
+
+void CodeEditor::dropEvent(QDropEvent* event)
+{
+    const QStringList paths = localFiles(event->mimeData());
+    if (paths.isEmpty())
+        return QsciScintilla::dropEvent(event);
+    event->acceptProposedAction();
+    emit filesDropped(paths);
 }
 
 CodeEditor* CodeEditor::copyOf(const QsciScintilla* templateEditor, QWidget* parent)

@@ -5,7 +5,8 @@
 #include <QString>
 
 // A code editor of the script page: a Scintilla editor in UTF-8 mode (its positions are
-// UTF-8 byte offsets) that tells when the left mouse button is released over its text.
+// UTF-8 byte offsets) that tells when the left mouse button is released over its text, and
+// when files are dropped on it (text dropped is inserted as before).
 class CodeEditor : public QsciScintilla {
     Q_OBJECT
 public:
@@ -20,9 +21,14 @@ public:
 
 signals:
     void leftButtonReleased();
+    // Local files were dropped on the editor; paths in the order given.
+    void filesDropped(const QStringList& paths);
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 };
 
 // The settings of every code editor: line-number and fold margins, fold markers, the

@@ -21,6 +21,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -169,6 +170,8 @@ ScriptPage::ScriptPage(QWidget* page, StatusLine& status, ScriptHost& host, Code
     connect(m_ui.closePageButton, &QPushButton::clicked, m_pages, &CodePages::CloseCodePage);
     m_ui.findEdit->installEventFilter(this);
     connect(m_pages, &CodePages::editorMouseReleased, this, &ScriptPage::PickFindText);
+    connect(m_pages, &CodePages::failed, this,
+            [this](const QString& text) { appendLog(QStringLiteral("----> ") + text + QStringLiteral("\r\n")); });
 
     // Start-up: the form's one page gets its editor, two more pages are added, the sample
     // goes into page 1 with the caret after it, and page 1 is shown.
@@ -179,6 +182,7 @@ ScriptPage::ScriptPage(QWidget* page, StatusLine& status, ScriptHost& host, Code
         addCodeEditorText(first, sampleScript());
         // The sample is where the page starts, not an edit to undo.
         first->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+        first->setModified(false);
     }
     m_ui.codeTabs->setCurrentIndex(0);
     m_pages->ShowCodePage(1);
@@ -407,6 +411,31 @@ void ScriptPage::FormatScript()
         return;
     }
     replaceCodeEditorText(editor, text);
+}
+
+void ScriptPage::OpenCodeFile()
+{
+    m_pages->OpenCodeFile();
+}
+
+void ScriptPage::SaveCodePage()
+{
+    m_pages->SaveCodePage();
+}
+
+void ScriptPage::SaveCodePageAs()
+{
+    m_pages->SaveCodePageAs();
+}
+
+void ScriptPage::FillReopenMenu(QMenu* menu)
+{
+    menu->clear();
+    const QStringList titles = m_pages->closedPageTitles();
+    for (int n = 0; n < titles.size(); ++n)
+        connect(menu->addAction(titles[n]), &QAction::triggered, m_pages, [this, n] { m_pages->ReopenClosedPage(n); });
+    if (titles.isEmpty())
+        menu->addAction(QStringLiteral("（无）"))->setEnabled(false);
 }
 
 void ScriptPage::ClearCodePage()

@@ -19,6 +19,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -83,6 +84,14 @@ public:
     void FindNext();
     void FindPrevious();
     void GenerateScriptSnippet();
+    // Files: the selected page read from a file (a new page unless it is empty), saved to
+    // its file or to another; a closed page opened again from the menu's list.
+    void OpenCodeFile();
+    void SaveCodePage();
+    void SaveCodePageAs();
+    // Fills the menu with one item a closed page, the last closed first.
+    void FillReopenMenu(QMenu* menu);
+    CodePages* codePages() const { return m_pages; }
 
     // The page's own controls.
     void ReadScriptFromUrl();

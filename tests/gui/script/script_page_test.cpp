@@ -2,6 +2,7 @@
 #include "convert/ansi.h"
 #include "gui/common/edit_text.h"
 #include "gui/script/code_editor_list.h"
+#include "gui/script/code_pages_p.h"
 #include "gui/script/script_page.h"
 #include "script/script_host.h"
 #include "script/script_snippet.h"
@@ -19,18 +20,22 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -164,6 +169,14 @@ protected:
         findMode = control<QComboBox>("组合框2");
         functions = control<QComboBox>("FuncCombox");
         address = control<QComboBox>("AddressCombox");
+        // No modal dialog in a test: a changed page closes unsaved unless a test answers
+        // otherwise.
+        page->codePages()->setDialogs(CodePageDialogs {
+            .openPath = [] { return QString(); },
+            .charset = [](const QString&, bool) { return QStringLiteral("UTF-8"); },
+            .savePath = [](const QString&) { return QString(); },
+            .askClose = [](const QString&) { return CloseAnswer::Discard; },
+        });
     }
 
     QsciScintilla* editor(int k) const { return globals.codeEditorList->at(k); }
@@ -733,6 +746,124 @@ TEST_F(ScriptPageTest, FormatUnescapesStringsWhenTheSwitchIsOn)
     e->setText(escaped);
     pressAndWait("FormatCodeBtn");
     EXPECT_EQ(textOf(e), QStringLiteral("var s = '你A\\x27'"));
+}
+
+// Code pages read from and saved to files in UTF-8 or GBK, with the file's name and a mark
+// for unsaved changes in the title; closing a changed page asks; closed pages come back.
+TEST_F(ScriptPageTest, CodePagesOpenSaveCloseAndReopenFiles)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString utf8Path = dir.filePath(QStringLiteral("utf8.js"));
+    const QString gbkPath = dir.filePath(QStringLiteral("gbk.js"));
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    const auto read = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    write(utf8Path, "\xEF\xBB\xBFvar s='\xE4\xB8\xAD\xE6\x96\x87'");
+    write(gbkPath, "var s='\xD6\xD0\xCE\xC4'"); // 中文 in GBK
+    QString openAnswer;
+    QString charsetAnswer;
+    QList<bool> utf8Seen;
+    QString saveAnswer;
+    QList<CloseAnswer> closeAnswers;
+    QStringList askedAbout;
+    page->codePages()->setDialogs(CodePageDialogs {
+        .openPath = [&] { return openAnswer; },
+        .charset =
+            [&](const QString&, bool utf8) {
+                utf8Seen.append(utf8);
+                return charsetAnswer;
+            },
+        .savePath = [&](const QString&) { return saveAnswer; },
+        .askClose =
+            [&](const QString& title) {
+                askedAbout.append(title);
+                return closeAnswers.takeFirst();
+            },
+    });
+
+    // Page 1 holds the sample: the file goes to a new page, its byte-order mark dropped.
+    openAnswer = utf8Path;
+    charsetAnswer = QStringLiteral("UTF-8");
+    page->OpenCodeFile();
+    EXPECT_EQ(titles(), (QStringList {"页面1", "页面2", "页面3", "utf8.js"}));
+    EXPECT_EQ(textOf(current()), QStringLiteral("var s='中文'"));
+    current()->append(QStringLiteral(";"));
+    EXPECT_EQ(tabs->tabText(3), QStringLiteral("utf8.js *"));
+    page->SaveCodePage();
+    EXPECT_EQ(tabs->tabText(3), QStringLiteral("utf8.js"));
+    EXPECT_EQ(read(utf8Path), QByteArray("var s='\xE4\xB8\xAD\xE6\x96\x87';"));
+
+    // An empty page takes the file itself; GBK is read and written as GBK.
+    tabs->setCurrentIndex(1);
+    openAnswer = gbkPath;
+    charsetAnswer = QStringLiteral("GBK");
+    page->OpenCodeFile();
+    EXPECT_EQ(utf8Seen, (QList<bool> {true, false}));
+    EXPECT_EQ(titles(), (QStringList {"页面1", "gbk.js", "页面3", "utf8.js"}));
+    EXPECT_EQ(textOf(editor(1)), QStringLiteral("var s='中文'"));
+    editor(1)->append(QStringLiteral("+'码'"));
+    page->SaveCodePage();
+    EXPECT_EQ(read(gbkPath), QByteArray("var s='\xD6\xD0\xCE\xC4'+'\xC2\xEB'"));
+    // A character GBK cannot hold is not saved as "?".
+    editor(1)->append(QStringLiteral("+'😀'"));
+    page->SaveCodePage();
+    EXPECT_TRUE(logText().endsWith(QStringLiteral("----> 有1个字符不能用GBK保存，未保存；请另存为UTF-8\r\n")));
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("gbk.js *"));
+
+    // Closing the changed page asks: cancel keeps it, discard closes it unsaved.
+    closeAnswers = {CloseAnswer::Cancel, CloseAnswer::Discard};
+    control<QPushButton>("CloseBtn")->click();
+    EXPECT_EQ(tabs->count(), 4);
+    control<QPushButton>("CloseBtn")->click();
+    EXPECT_EQ(askedAbout, (QStringList {"gbk.js", "gbk.js"}));
+    EXPECT_EQ(titles(), (QStringList {"页面1", "页面3", "utf8.js"}));
+    EXPECT_EQ(read(gbkPath), QByteArray("var s='\xD6\xD0\xCE\xC4'+'\xC2\xEB'"));
+
+    // A page of no file saved on closing asks where; an unchanged page closes unasked.
+    tabs->setCurrentIndex(1);
+    editor(1)->setText(QStringLiteral("x=1"));
+    closeAnswers = {CloseAnswer::Save};
+    saveAnswer = dir.filePath(QStringLiteral("new.js"));
+    control<QPushButton>("CloseBtn")->click();
+    EXPECT_EQ(read(saveAnswer), QByteArray("x=1"));
+    tabs->setCurrentIndex(1);
+    control<QPushButton>("CloseBtn")->click();
+    EXPECT_EQ(askedAbout.size(), 3);
+    EXPECT_EQ(titles(), QStringList {"页面1"});
+
+    // Closed pages come back from the Edit menu's list, the last closed first, as they were.
+    auto reopen = window->findChild<QMenu*>(QStringLiteral("重新打开关闭的页面"));
+    ASSERT_NE(reopen, nullptr);
+    emit reopen->aboutToShow();
+    QStringList listed;
+    for (QAction* a : reopen->actions())
+        listed << a->text();
+    EXPECT_EQ(listed, (QStringList {"utf8.js", "new.js", "gbk.js"}));
+    reopen->actions().at(2)->trigger();
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("gbk.js *"));
+    EXPECT_EQ(textOf(current()), QStringLiteral("var s='中文'+'码'+'😀'"));
+    page->codePages()->ReopenClosedPage(0);
+    EXPECT_EQ(tabs->tabText(2), QStringLiteral("utf8.js"));
+
+    // A file dropped on an editor opens as Open does.
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(saveAnswer)});
+    charsetAnswer = QStringLiteral("UTF-8");
+    // A drop lands on the viewport, after the drag entered it and was taken.
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(current()->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(current()->viewport(), &drop);
+    EXPECT_EQ(titles(), (QStringList {"页面1", "gbk.js *", "utf8.js", "new.js"}));
+    EXPECT_EQ(textOf(current()), QStringLiteral("x=1"));
 }
 
 TEST_F(ScriptPageTest, EveryEditMenuShortcutReachesItsActionOnlyOnThisPage)
