@@ -370,9 +370,13 @@ TEST(BeautifyScript, TextTooDeepOrTooWideForALayoutComesBackAsItStands)
 TEST(BeautifyScript, AgreesWithReferenceFormatter)
 {
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    const QString module = QStringLiteral(LANZHOU_SOURCE_DIR "/bench/beautify/node_modules/js-beautify");
+    // Where bench/beautify_bench.sh or bench/beautify_corpus_bench.sh installed it.
+    const QString cache = qEnvironmentVariable("XDG_CACHE_HOME", QDir::homePath() + QStringLiteral("/.cache"));
+    QString module = QStringLiteral(LANZHOU_SOURCE_DIR "/bench/beautify/node_modules/js-beautify");
+    if (!QFileInfo::exists(module))
+        module = cache + QStringLiteral("/lanzhou/bench/beautify-corpus/node_modules/js-beautify");
     if (node.isEmpty() || !QFileInfo::exists(module))
-        GTEST_SKIP() << "node or bench/beautify/node_modules/js-beautify not installed";
+        GTEST_SKIP() << "node or js-beautify (installed by the beautifier's benchmarks) not installed";
     // One run of Node.js formats every input: a JSON array in, a JSON array out.
     const QString script
         = QStringLiteral(
