@@ -3,6 +3,7 @@
 #include "tcp/data_form.h"
 #include "tcp/host_lookup.h"
 #include "tcp/repeat_schedule.h"
+#include "tcp/reply_rules.h"
 #include "tcp/socket_engine.h"
 #include "tcp/tcp_session.h"
 #include "tcp/tcp_texts.h"
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -42,7 +44,15 @@ constexpr char kHelp[]
       "         --count times (0: until the peer closes), and the end of input waits for them.\n"
       "         With --tls the connection is TLS: its certificate and protocol are logged once the\n"
       "         handshake is done, and a certificate that cannot be verified (against the system's\n"
-      "         trusted certificates and HOST) fails the connect with its reason, unless --insecure.\n";
+      "         trusted certificates and HOST) fails the connect with its reason, unless --insecure.\n"
+      "\n"
+      "--reply-rules FILE answers the peer by the rules of FILE, as the page's 自动回复 does:\n"
+      "a JSON array such as\n"
+      "  [{\"match\":\"prefix\",\"pattern\":\"PING\",\"form\":\"text\",\"reply\":\"PONG {{COUNTER}}\"}]\n"
+      "match: exact, prefix, contains or regex; form and reply_form (default: form): text (in\n"
+      "--charset) or hex; enabled (default true). Replies may hold {{TIME}}, {{UNIXTIME}},\n"
+      "{{UNIXTIME_MS}}, {{COUNTER}}, {{RANDOM}}, {{HEX:digits}} and a regex's captures $1..$9.\n"
+      "The first enabled rule that matches a received block answers it; each reply is logged.\n";
 
 // Everything written to standard output: log lines and received data, whole lines at a
 // time from the workers and the main thread, each flushed as it is written.
@@ -195,7 +205,8 @@ bool parseForm(const QString& text, DataForm* form)
 
 // ---- listen ----
 
-int runListen(int port, const QString& portText, DataForm form, const QString& charset, bool milliseconds)
+int runListen(int port, const QString& portText, DataForm form, const QString& charset, bool milliseconds,
+              std::shared_ptr<const ReplyRules> rules)
 {
     // SIGINT and SIGTERM are taken through a descriptor. They are blocked before the engine
     // starts its workers, which inherit the mask, so no thread dies of them.
@@ -213,6 +224,7 @@ int runListen(int port, const QString& portText, DataForm form, const QString& c
     session.setDataForm(form);
     session.setCharset(charset);
     session.setMilliseconds(milliseconds);
+    session.setReplyRules(TcpSide::Server, std::move(rules));
     session.Open(0, 100);
     QString failure;
     if (!session.StartServer(port, portText, &failure)) {
@@ -273,7 +285,7 @@ struct Repeat {
 };
 
 int runConnect(const QString& host, int port, DataForm form, const QString& charset, bool milliseconds, Repeat repeat,
-               const TcpTlsOptions& tls)
+               const TcpTlsOptions& tls, std::shared_ptr<const ReplyRules> rules)
 {
     Output out(milliseconds);
     Wakeup wakeup;
@@ -302,6 +314,7 @@ int runConnect(const QString& host, int port, DataForm form, const QString& char
     session.setDataForm(form);
     session.setCharset(charset);
     session.setMilliseconds(milliseconds);
+    session.setReplyRules(TcpSide::Client, std::move(rules));
     session.Open(1, 0);
 
     const QString address = HostLookup::resolve(host);
@@ -400,6 +413,9 @@ int run(cli::CommandLine& line)
     app.add_option("--charset", charset,
                    "what the client's received text, and escaped text on either side, is in (default GB2312)")
         ->type_name("NAME");
+    std::string rulesFile;
+    app.add_option("--reply-rules", rulesFile, "answers the peer by the auto-reply rules of FILE (JSON, see below)")
+        ->type_name("FILE");
     bool milliseconds = false;
     app.add_flag("--ms", milliseconds, "time stamps with milliseconds, as the page's 毫秒 switch");
     app.require_subcommand(1);
@@ -430,14 +446,25 @@ int run(cli::CommandLine& line)
         DataForm dataForm = DataForm::Hex;
         parseForm(cli::qText(form), &dataForm);
         const QString portText = cli::qText(port);
+        std::shared_ptr<const ReplyRules> rules;
+        if (!rulesFile.empty()) {
+            QList<ReplyRule> read;
+            QString error;
+            if (replyrules::readFile(cli::qText(rulesFile), &read, &error))
+                rules = ReplyRules::compile(read, cli::qText(charset), &error);
+            if (!rules)
+                return cli::fail(kName, QStringLiteral("--reply-rules: %1").arg(error), cli::kExitUsage);
+        }
         SocketEngine_RaiseFileLimit();
         if (listen->parsed())
-            return runListen(tcptext::parsePort(portText), portText, dataForm, cli::qText(charset), milliseconds);
+            return runListen(tcptext::parsePort(portText), portText, dataForm, cli::qText(charset), milliseconds,
+                             rules);
         const int portNumber = tcptext::parsePort(portText);
         if (portNumber == 0)
             return cli::fail(kName, QStringLiteral("PORT must be a number from 1 to 65535"), cli::kExitUsage);
         tls.serverName = cli::qText(host);
-        return runConnect(cli::qText(host), portNumber, dataForm, cli::qText(charset), milliseconds, repeat, tls);
+        return runConnect(cli::qText(host), portNumber, dataForm, cli::qText(charset), milliseconds, repeat, tls,
+                          rules);
     });
 }
 
@@ -446,5 +473,5 @@ int run(cli::CommandLine& line)
 LANZHOU_CLI_COMMAND(
     kName,
     "listen PORT | connect HOST PORT [--form hex|text|list|escaped] [--charset NAME] [--ms] [--every MS [--count N]] "
-    "[--tls [--insecure]]",
+    "[--tls [--insecure]] [--reply-rules FILE]",
     "the two sides of the TCP调试 page: log lines and received data out, sends in", run);

@@ -117,6 +117,12 @@ void TcpSession::setTlsHandshakeLimit(int ms)
     m_tlsHandshakeMs = ms;
 }
 
+void TcpSession::setReplyRules(TcpSide side, std::shared_ptr<const ReplyRules> rules)
+{
+    std::lock_guard lock(m_mutex);
+    m_replyRules[side == TcpSide::Client ? 0 : 1] = std::move(rules);
+}
+
 QString TcpSession::stamped(const QString& message) const
 {
     bool milliseconds = false;
@@ -509,6 +515,45 @@ void TcpSession::handleEvent(TcpSide side, const TcpEventInfo& info, const QByte
         piece.replace = what.received == TcpEventShown::Received::Replace;
         deliverPiece(piece);
     }
+    if (info.event == kTcpReceived)
+        autoReply(side, info, e.data, address);
+}
+
+void TcpSession::autoReply(TcpSide side, const TcpEventInfo& info, const QByteArray& data, const QString& address)
+{
+    const bool client = side == TcpSide::Client;
+    std::shared_ptr<const ReplyRules> rules;
+    QString charset;
+    {
+        std::lock_guard lock(m_mutex);
+        rules = m_replyRules[client ? 0 : 1];
+        charset = m_charset;
+    }
+    if (!rules)
+        return;
+    const ReplyAnswer answer = rules->answer(data);
+    // The client's lines name the connection as its other lines do.
+    const auto log = [&](const QString& message) {
+        const QString line = client ? QStringLiteral("%1 -> Tag:%2 -> %3")
+                                          .arg(QString::number(info.tag), QString::number(info.handle), message)
+                                    : message;
+        deliverLog(stamped(tcptext::aboutPeer(line, address)));
+    };
+    for (const QString& note : answer.notes)
+        log(note);
+    if (answer.rule == 0 || answer.bytes.isEmpty())
+        return;
+    // The worker holds the connection's lock (re-entrant): the write cannot fall between the
+    // check and the write of a send of the controlling thread.
+    const qint64 waiting = client ? m_client.WaitingBytes(info.handle) : m_server.WaitingBytes(info.handle);
+    if (waiting >= kSendLimit) {
+        log(replyrules::notSent(answer.rule));
+        return;
+    }
+    const ReplyRule& rule = rules->rules()[answer.rule - 1];
+    log(replyrules::answered(answer.rule, answer.bytes, rule.replyForm, charset));
+    if (!(client ? m_client.Write(info.handle, answer.bytes) : m_server.Write(info.handle, answer.bytes)))
+        log(tcptext::sendRefused());
 }
 
 // ---- TLS (client) ----

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tcp/data_form.h"
+#include "tcp/reply_rules.h"
 #include "tcp/tcp_client_object.h"
 #include "tcp/tcp_event_handler.h"
 #include "tcp/tcp_event_view.h"
@@ -107,6 +108,10 @@ public:
     void setMilliseconds(bool on);
     // How long a TLS handshake may take before its connect fails (kTlsHandshakeMs unless set).
     void setTlsHandshakeLimit(int ms);
+    // The rules that answer what the side's peers send (null: none answer). A reply is written
+    // by the worker that received the block, under the connection's lock, so it goes out
+    // whole between two sends of the controlling thread, never inside one; it is logged.
+    void setReplyRules(TcpSide side, std::shared_ptr<const ReplyRules> rules);
 
     // Appends a time-stamped line to the log; from any thread. Every line about one peer ends
     // with the peer's address in brackets.
@@ -189,6 +194,8 @@ private:
     void watchHandshakes();
     void stopWatch();
     TcpSendResult sendLocked(const TcpPeer& peer, const QByteArray& bytes, bool mostRecent);
+    // On the worker of event 2, its connection's lock held.
+    void autoReply(TcpSide side, const TcpEventInfo& info, const QByteArray& data, const QString& address);
     void deliverLog(const QString& line);
     QString stamped(const QString& message) const;
     void deliverPiece(const TcpReceivedPiece& piece);
@@ -209,6 +216,7 @@ private:
     qintptr m_nextConnectionTag = 1;
     bool m_milliseconds = false;
     int m_tlsHandshakeMs = kTlsHandshakeMs;
+    std::shared_ptr<const ReplyRules> m_replyRules[2]; // client, server
     QHash<qintptr, QString> m_targets; // "address:port" of each connect under way, by its tag
     QHash<quintptr, QString> m_clientAddresses; // "address:port" of each live connection
     QHash<quintptr, QString> m_serverAddresses;
