@@ -325,6 +325,48 @@ TEST(CliTcp, ConnectRepeatsTheFirstLine)
     EXPECT_EQ(out.count(QStringLiteral("-> 发送成功")), 5) << out.toStdString();
 }
 
+// Both sides answer by rules files: the client's input starts a game of ping-pong that its
+// own rule ends after the third answer.
+TEST(CliTcp, RulesFilesAnswerOnBothSides)
+{
+    const QString serverRules = testsupport::writeTempFile(
+        QStringLiteral("server-rules.json"),
+        R"J([{"match":"prefix","pattern":"PING","form":"text","reply":"PONG {{COUNTER}}","reply_form":"text","enabled":true}])J");
+    const QString clientRules = testsupport::writeTempFile(
+        QStringLiteral("client-rules.json"),
+        R"J([{"match":"regex","pattern":"^PONG ([12])$","form":"text","reply":"PING after $1"}])J");
+    std::unique_ptr<CliTcp> server;
+    const int port = testsupport::startOnFreePort([&](int p) {
+        server = std::make_unique<CliTcp>(
+            QStringList {"listen", QString::number(p), "--form", "text", "--reply-rules", serverRules});
+        return server->nextLine() == kStarted;
+    });
+    ASSERT_NE(port, 0);
+    CliTcp client({"connect", "127.0.0.1", QString::number(port), "--form", "text", "--reply-rules", clientRules});
+    const QString serverAbout = QStringLiteral(" [127.0.0.1:%1]").arg(port);
+    EXPECT_TRUE(client.nextLine().endsWith("链接成功" + serverAbout));
+    client.write("PING\n");
+    EXPECT_TRUE(server->skipTo(QStringLiteral("PING after 2")));
+    const QString answered = server->nextLine();
+    EXPECT_TRUE(answered.startsWith(QStringLiteral("自动回复(规则1): PONG 3 [127.0.0.1:"))) << answered.toStdString();
+    client.endInput();
+    EXPECT_EQ(client.exitCode(), 0);
+    const QString out = QString::fromUtf8(client.process().readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral("-> 自动回复(规则1): PING after 1") + serverAbout)) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("PING after 3")));
+    server->process().terminate();
+    EXPECT_EQ(server->exitCode(), 0);
+
+    // A file that cannot be used stops the command before it starts, with what is wrong.
+    const QString bad = testsupport::writeTempFile(QStringLiteral("bad-rules.json"),
+                                                   R"J([{"match":"regex","pattern":"(","form":"text","reply":"x"}])J");
+    const auto r = testsupport::runCli({"tcp", "listen", "1", "--reply-rules", bad});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(
+        QString::fromUtf8(r.err).startsWith(QStringLiteral("lanzhou-cli tcp: --reply-rules: 规则 1: 正则表达式有误")))
+        << r.err.toStdString();
+}
+
 TEST(CliTcp, HelpAndUsage)
 {
     const auto help = testsupport::runCli({"tcp", "--help"});
