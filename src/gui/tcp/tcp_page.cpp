@@ -14,7 +14,11 @@
 #include <QRadioButton>
 #include <QTextDocument>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QWidget>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -51,6 +55,21 @@ constexpr char kTcpTlsIgnoreCheckBox[] = "TCP_TlsIgnoreCheckBox";
 
 // The protocol combo's entries.
 constexpr int kProtocolUdp = 1;
+constexpr char kTcpReplyRuleList[] = "TCP_ReplyRuleList";
+constexpr char kTcpReplyAddBtn[] = "TCP_ReplyAddBtn";
+constexpr char kTcpReplyRemoveBtn[] = "TCP_ReplyRemoveBtn";
+constexpr char kTcpReplyLoadBtn[] = "TCP_ReplyLoadBtn";
+constexpr char kTcpReplySaveBtn[] = "TCP_ReplySaveBtn";
+constexpr char kTcpClientAutoReplyCheckBox[] = "TCP_Client_AutoReplyCheckBox";
+constexpr char kTcpServerAutoReplyCheckBox[] = "TCP_Server_AutoReplyCheckBox";
+
+// The columns of the rules table.
+enum RuleColumn { kEnabledColumn, kMatchColumn, kFormColumn, kPatternColumn, kReplyColumn, kReplyFormColumn };
+// The choices of the match and form columns, in the order of ReplyMatch and of kRuleForms.
+const QStringList kMatchNames
+    = {QStringLiteral("精确"), QStringLiteral("前缀"), QStringLiteral("包含"), QStringLiteral("正则")};
+const QStringList kFormNames = {QStringLiteral("文本"), QStringLiteral("十六进制")};
+constexpr DataForm kRuleForms[] = {DataForm::Text, DataForm::Hex};
 
 // The serial of an entry's connection, beside the handle its item data holds.
 constexpr int kSerialRole = Qt::UserRole + 1;
@@ -96,6 +115,13 @@ TcpControls bindControls(QWidget* page)
     c.protocolLabel = binder.bind<QWidget>(kTcpProtocolLabel);
     c.tls = binder.bind<QCheckBox>(kTcpTlsCheckBox);
     c.tlsIgnore = binder.bind<QCheckBox>(kTcpTlsIgnoreCheckBox);
+    c.replyRules = binder.bind<QTreeWidget>(kTcpReplyRuleList);
+    c.addRuleButton = binder.bind<QPushButton>(kTcpReplyAddBtn);
+    c.removeRuleButton = binder.bind<QPushButton>(kTcpReplyRemoveBtn);
+    c.loadRulesButton = binder.bind<QPushButton>(kTcpReplyLoadBtn);
+    c.saveRulesButton = binder.bind<QPushButton>(kTcpReplySaveBtn);
+    c.clientAutoReply = binder.bind<QCheckBox>(kTcpClientAutoReplyCheckBox);
+    c.serverAutoReply = binder.bind<QCheckBox>(kTcpServerAutoReplyCheckBox);
     return c;
 }
 
@@ -117,6 +143,7 @@ TcpPage::TcpPage(QWidget* page, TcpSession& session)
     connect(m_c.charset, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_session.setCharset(text);
         m_udp.setCharset(text);
+        applyRules(); // text patterns and replies are bytes in the charset
     });
     m_udp.setDataForm(checkedForm());
     m_udp.setCharset(m_c.charset->text());
@@ -177,6 +204,29 @@ TcpPage::TcpPage(QWidget* page, TcpSession& session)
     connect(m_c.stopButton, &QAbstractButton::clicked, this, [this] { stopClicked(); });
     for (QRadioButton* radio : {m_c.textRadio, m_c.hexRadio, m_c.binRadio, m_c.escapeRadio})
         connect(radio, &QAbstractButton::clicked, this, [this] { ConvertDataForm(); });
+
+    QTreeWidget* table = m_c.replyRules;
+    table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                           | QAbstractItemView::SelectedClicked);
+    table->setColumnWidth(kEnabledColumn, 40);
+    table->setColumnWidth(kMatchColumn, 72);
+    table->setColumnWidth(kFormColumn, 84);
+    table->setColumnWidth(kPatternColumn, 230);
+    table->setColumnWidth(kReplyColumn, 240);
+    connect(table, &QTreeWidget::itemChanged, this, [this] { applyRules(); });
+    connect(m_c.addRuleButton, &QAbstractButton::clicked, this, [this] {
+        addRuleRow(ReplyRule());
+        m_c.replyRules->setCurrentItem(m_c.replyRules->topLevelItem(m_c.replyRules->topLevelItemCount() - 1));
+        applyRules();
+    });
+    connect(m_c.removeRuleButton, &QAbstractButton::clicked, this, [this] {
+        delete m_c.replyRules->currentItem();
+        applyRules();
+    });
+    connect(m_c.loadRulesButton, &QAbstractButton::clicked, this, [this] { loadRulesClicked(); });
+    connect(m_c.saveRulesButton, &QAbstractButton::clicked, this, [this] { saveRulesClicked(); });
+    connect(m_c.clientAutoReply, &QAbstractButton::toggled, this, [this] { applyRules(); });
+    connect(m_c.serverAutoReply, &QAbstractButton::toggled, this, [this] { applyRules(); });
 }
 
 TcpPage::~TcpPage()
@@ -593,4 +643,106 @@ void TcpPage::saveLogClicked()
     QString reason;
     if (!tcptext::saveLog(path, ui::editText(m_c.log), &reason))
         m_session.AppendTcpLog(QStringLiteral("保存日志失败: %1").arg(reason));
+}
+
+// ---- 自动回复 ----
+
+void TcpPage::addRuleRow(const ReplyRule& rule)
+{
+    QTreeWidget* table = m_c.replyRules;
+    const bool filling = std::exchange(m_fillingRules, true);
+    auto item = new QTreeWidgetItem(table);
+    item->setFlags(item->flags() | Qt::ItemIsEditable | Qt::ItemIsUserCheckable);
+    item->setCheckState(kEnabledColumn, rule.enabled ? Qt::Checked : Qt::Unchecked);
+    item->setText(kPatternColumn, rule.pattern);
+    item->setText(kReplyColumn, rule.reply);
+    const auto choice = [&](int column, const QStringList& names, int index) {
+        auto combo = new QComboBox;
+        combo->addItems(names);
+        combo->setCurrentIndex(index);
+        table->setItemWidget(item, column, combo);
+        connect(combo, &QComboBox::currentIndexChanged, this, [this] { applyRules(); });
+    };
+    choice(kMatchColumn, kMatchNames, int(rule.match));
+    choice(kFormColumn, kFormNames, rule.form == DataForm::Hex ? 1 : 0);
+    choice(kReplyFormColumn, kFormNames, rule.replyForm == DataForm::Hex ? 1 : 0);
+    m_fillingRules = filling;
+}
+
+QList<ReplyRule> TcpPage::tableRules() const
+{
+    QList<ReplyRule> rules;
+    const QTreeWidget* table = m_c.replyRules;
+    const auto chosen = [&](QTreeWidgetItem* item, int column) {
+        const auto combo = qobject_cast<QComboBox*>(table->itemWidget(item, column));
+        return combo ? std::max(combo->currentIndex(), 0) : 0;
+    };
+    for (int i = 0; i < table->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = table->topLevelItem(i);
+        ReplyRule rule;
+        rule.enabled = item->checkState(kEnabledColumn) == Qt::Checked;
+        rule.match = ReplyMatch(std::min(chosen(item, kMatchColumn), int(ReplyMatch::Regex)));
+        rule.form = kRuleForms[std::min(chosen(item, kFormColumn), 1)];
+        rule.pattern = item->text(kPatternColumn);
+        rule.reply = item->text(kReplyColumn);
+        rule.replyForm = kRuleForms[std::min(chosen(item, kReplyFormColumn), 1)];
+        rules.append(rule);
+    }
+    return rules;
+}
+
+void TcpPage::setTableRules(const QList<ReplyRule>& rules)
+{
+    const bool filling = std::exchange(m_fillingRules, true);
+    m_c.replyRules->clear();
+    for (const ReplyRule& rule : rules)
+        addRuleRow(rule);
+    m_fillingRules = filling;
+    applyRules();
+}
+
+void TcpPage::applyRules()
+{
+    if (m_fillingRules)
+        return;
+    const bool client = m_c.clientAutoReply->isChecked();
+    const bool server = m_c.serverAutoReply->isChecked();
+    std::shared_ptr<const ReplyRules> rules;
+    QString error;
+    if (client || server) {
+        rules = ReplyRules::compile(tableRules(), m_c.charset->text(), &error);
+        if (!rules && error != m_rulesError)
+            m_session.AppendTcpLog(QStringLiteral("自动回复规则不能使用，未回复: %1").arg(error));
+    }
+    m_rulesError = error;
+    // One set for both sides: a rule's counter counts its answers on either side.
+    m_session.setReplyRules(TcpSide::Client, client ? rules : nullptr);
+    m_session.setReplyRules(TcpSide::Server, server ? rules : nullptr);
+}
+
+void TcpPage::loadRulesClicked()
+{
+    const QString path = QFileDialog::getOpenFileName(m_c.log->window(), QStringLiteral("载入自动回复规则"), QString(),
+                                                      QStringLiteral("JSON 文件 (*.json);;所有文件 (*)"));
+    if (path.isEmpty())
+        return;
+    QList<ReplyRule> rules;
+    QString error;
+    if (!replyrules::readFile(path, &rules, &error)) {
+        m_session.AppendTcpLog(QStringLiteral("载入自动回复规则失败: %1").arg(error));
+        return;
+    }
+    setTableRules(rules);
+}
+
+void TcpPage::saveRulesClicked()
+{
+    const QString path = QFileDialog::getSaveFileName(m_c.log->window(), QStringLiteral("保存自动回复规则"),
+                                                      QStringLiteral("reply-rules.json"),
+                                                      QStringLiteral("JSON 文件 (*.json);;所有文件 (*)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!replyrules::writeFile(path, tableRules(), &error))
+        m_session.AppendTcpLog(QStringLiteral("保存自动回复规则失败: %1").arg(error));
 }

@@ -3,6 +3,7 @@
 #include "tcp/data_box.h"
 #include "tcp/host_lookup.h"
 #include "tcp/repeat_schedule.h"
+#include "tcp/reply_rules.h"
 #include "tcp/tcp_session.h"
 #include "tcp/udp_session.h"
 
@@ -19,6 +20,8 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
 class QWidget;
 
 // The controls of the "TCP调试" page, bound once when the page is built.
@@ -53,6 +56,13 @@ struct TcpControls {
     QWidget* protocolLabel = nullptr;
     QCheckBox* tls = nullptr;
     QCheckBox* tlsIgnore = nullptr;
+    QTreeWidget* replyRules = nullptr;
+    QPushButton* addRuleButton = nullptr;
+    QPushButton* removeRuleButton = nullptr;
+    QPushButton* loadRulesButton = nullptr;
+    QPushButton* saveRulesButton = nullptr;
+    QCheckBox* clientAutoReply = nullptr;
+    QCheckBox* serverAutoReply = nullptr;
 };
 
 // The "TCP调试" page: talks to peers as a client and as a server through the TCP session, or,
@@ -90,6 +100,16 @@ private:
     void ConvertDataForm();
     void saveLogClicked();
 
+    // 自动回复: the table of rules, one row each, and the switch of each side.
+    void addRuleRow(const ReplyRule& rule);
+    QList<ReplyRule> tableRules() const;
+    void setTableRules(const QList<ReplyRule>& rules);
+    // Makes the table's rules ready and hands them to the sides switched on; rules that cannot
+    // be used answer nothing, and the log says why (once for each reason).
+    void applyRules();
+    void loadRulesClicked();
+    void saveRulesClicked();
+
     void showLogLines(const QStringList& lines, bool clearFirst);
     void showReceived(const QList<TcpReceivedPiece>& pieces);
     void addPeer(const TcpPeer& peer, const QString& text);
@@ -110,6 +130,8 @@ private:
     DataForm m_currentForm = DataForm::Hex;
     DataBox m_sendBox;
     DataBox m_recBox;
+    QString m_rulesError; // the last reason the table's rules could not be used, as logged
+    bool m_fillingRules = false; // the table is being filled: its changes are not edits
 
     // The repeated sends of one side: the bytes and the peer of the 发送 that started them.
     struct Repeating {

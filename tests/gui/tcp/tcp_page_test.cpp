@@ -1,5 +1,6 @@
 #include "gui/common/edit_text.h"
 #include "tcp/data_form.h"
+#include "tcp/reply_rules.h"
 #include "tcp/tcp_texts.h"
 
 #include "support/socket_peer.h"
@@ -8,15 +9,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <atomic>
@@ -553,3 +558,88 @@ TEST_F(TcpPageTest, ClosingTheWindowClosesItsConnections)
 }
 
 } // namespace
+
+namespace {
+
+// Picks the file in the file dialog that the next click opens, as a user would.
+void answerFileDialog(const QString& path)
+{
+    QTimer::singleShot(0, [path] {
+        testsupport::waitUntil([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; });
+        auto dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+}
+
+} // namespace
+
+// 自动回复: rules made in the table answer the server's peer once the server's switch is on;
+// they go to a file and come back from it.
+TEST_F(TcpPageTest, RulesInTheTableAnswerPeersAndGoToAFile)
+{
+    auto table = control<QTreeWidget>("TCP_ReplyRuleList");
+    auto serverSwitch = control<QCheckBox>("TCP_Server_AutoReplyCheckBox");
+    auto addBtn = control<QPushButton>("TCP_ReplyAddBtn");
+    EXPECT_FALSE(serverSwitch->isChecked());
+    EXPECT_FALSE(control<QCheckBox>("TCP_Client_AutoReplyCheckBox")->isChecked());
+    const auto choose = [&](int row, int column, int index) {
+        auto combo = qobject_cast<QComboBox*>(table->itemWidget(table->topLevelItem(row), column));
+        ASSERT_TRUE(combo);
+        combo->setCurrentIndex(index);
+    };
+    // Rule 1: prefix, text; rule 2: regex over hex, answered in hex.
+    addBtn->click();
+    table->topLevelItem(0)->setText(3, QStringLiteral("PING"));
+    table->topLevelItem(0)->setText(4, QStringLiteral("PONG {{COUNTER}}"));
+    addBtn->click();
+    choose(1, 1, 3);
+    choose(1, 2, 1);
+    choose(1, 5, 1);
+    table->topLevelItem(1)->setText(3, QStringLiteral("^A5(..)"));
+    table->topLevelItem(1)->setText(4, QStringLiteral("5A $1"));
+
+    const int port = startServer();
+    ASSERT_NE(port, 0);
+    SocketPeer& peer = connectPeer(port);
+    const QString about = QStringLiteral(" [127.0.0.1:%1]").arg(peer.localPort());
+    // Off, the rules answer nothing: the peer's next bytes are the ones the switch allows.
+    peer.send("PING");
+    ASSERT_TRUE(waitForLog(QStringLiteral("数据到达") + about));
+    serverSwitch->click();
+    peer.send("PING");
+    EXPECT_EQ(peer.receive(6), "PONG 1");
+    peer.send(QByteArray("\xA5\x07", 2));
+    EXPECT_EQ(peer.receive(2), QByteArray("\x5A\x07", 2));
+    EXPECT_TRUE(waitForLog(QStringLiteral("自动回复(规则2): 5A 07") + about));
+
+    // A rule that cannot be used stops the answers, and the log says why.
+    table->topLevelItem(1)->setText(3, QStringLiteral("(A5"));
+    EXPECT_TRUE(waitUntil([&] {
+        return logMessages().constLast().startsWith(
+            QStringLiteral("自动回复规则不能使用，未回复: 规则 2: 正则表达式有误"));
+    }));
+    table->topLevelItem(1)->setText(3, QStringLiteral("^A5(..)"));
+
+    // Saved and loaded through the file dialogs, the rules come back as they were.
+    const QString path = testsupport::tempFilePath(QStringLiteral("page-rules.json"));
+    answerFileDialog(path);
+    control<QPushButton>("TCP_ReplySaveBtn")->click();
+    QList<ReplyRule> saved;
+    QString error;
+    ASSERT_TRUE(replyrules::readFile(path, &saved, &error)) << error.toStdString();
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_EQ(saved[1].match, ReplyMatch::Regex);
+    EXPECT_EQ(saved[1].replyForm, DataForm::Hex);
+    control<QPushButton>("TCP_ReplyRemoveBtn")->click(); // the current row: the last added
+    control<QPushButton>("TCP_ReplyRemoveBtn")->click();
+    EXPECT_EQ(table->topLevelItemCount(), 0);
+    answerFileDialog(path);
+    control<QPushButton>("TCP_ReplyLoadBtn")->click();
+    ASSERT_EQ(table->topLevelItemCount(), 2);
+    EXPECT_EQ(table->topLevelItem(1)->text(4), QStringLiteral("5A $1"));
+    // Loaded rules are new rules: their counters start again.
+    peer.send("PING");
+    EXPECT_EQ(peer.receive(6), "PONG 1");
+}
