@@ -10,11 +10,13 @@ FUZZ_SECONDS ?= 20
 PREFIX ?= /usr/local
 # What `make tsan` builds and runs: the threaded code that owns all its threads' libraries,
 # and the TCP objects, the TCP and UDP sessions and the TLS client over it (Qt Core only, no
-# event loop of Qt's own threads).
-TSAN_TARGETS ?= socket_engine_tests socket_engine_stress tcp_tests
-TSAN_TESTS ?= ^socket_engine|^(TcpSession|TcpObjectsTest|TcpEventView|LockObject|CounterObject|UdpSession|TlsClient)\.
+# event loop of Qt's own threads), with the auto-reply stress run.
+TSAN_TARGETS ?= socket_engine_tests socket_engine_stress tcp_tests tcp_reply_stress
+TSAN_TESTS ?= ^socket_engine|^tcp_reply_stress|^(TcpSession|TcpObjectsTest|TcpEventView|LockObject|CounterObject|UdpSession|TlsClient|ReplyRules)\.
 # Arguments of the full stress run, for example STRESS_ARGS='--total 100000'.
 STRESS_ARGS ?=
+# ... and of the auto-reply stress run, for example REPLY_STRESS_ARGS='--rounds 1000'.
+REPLY_STRESS_ARGS ?=
 
 .PHONY: all deps configure build run test install sanitize tsan stress large-tests bench fuzz screenshot clean
 
@@ -61,10 +63,12 @@ tsan: deps
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
-# The socket engine's full stress run: 1,024 connections at once, 30,000 in all.
+# The socket engine's full stress run: 1,024 connections at once, 30,000 in all; then the
+# auto-reply rules answering 1,024 connections at once, 200 questions each.
 stress: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target socket_engine_stress
+	@cmake --build $(BUILD) -j $(JOBS) --target socket_engine_stress tcp_reply_stress
 	@$(BUILD)/tests/socket_engine_stress $(STRESS_ARGS)
+	@$(BUILD)/tests/tcp_reply_stress $(REPLY_STRESS_ARGS)
 
 # Tests on inputs of several GiB (minutes of work, 6 GB of memory), left out of `make test`.
 large-tests: configure
