@@ -64,7 +64,7 @@ tsan: deps
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
 # The socket engine's full stress run: 1,024 connections at once, 30,000 in all; then the
-# auto-reply rules answering 1,024 connections at once, 200 questions each.
+# auto-reply rules answering 1,024 connections at once, 1,000 questions each.
 stress: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target socket_engine_stress tcp_reply_stress
 	@$(BUILD)/tests/socket_engine_stress $(STRESS_ARGS)

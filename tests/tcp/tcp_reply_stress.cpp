@@ -33,7 +33,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Options {
     uint32_t connections = 1024;
-    uint32_t rounds = 200;
+    uint32_t rounds = 1000;
     uint32_t threads = 2;
     std::chrono::seconds limit {1200};
 };
