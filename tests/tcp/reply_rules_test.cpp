@@ -190,6 +190,8 @@ TEST(ReplyRules, AReplyNeverInterleavesWithASend)
     const QByteArray run(kRun, 'S');
     int sent = 0;
     while (sent < kSends) {
+        // Paced by the answers, so that the sends and the replies are written at the same time.
+        testsupport::waitUntil([&] { return rules->answered(1) >= quint64(sent); });
         const TcpSendResult result = session.Send(to, run);
         if (result == TcpSendResult::Sent)
             ++sent;
