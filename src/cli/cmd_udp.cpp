@@ -2,6 +2,7 @@
 
 #include "tcp/data_form.h"
 #include "tcp/host_lookup.h"
+#include "tcp/reply_rules.h"
 #include "tcp/tcp_texts.h"
 #include "tcp/udp_session.h"
 
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -34,7 +36,11 @@ constexpr char kHelp[] = "The UDP side of the TCP调试 page without a window. S
                          "        SIGINT or SIGTERM stops it.\n"
                          "send    sends each input line to HOST:PORT from a port the system chooses, prints the\n"
                          "        answers, and exits --wait milliseconds (default 1000) after the last send has\n"
-                         "        left. Exit 1 when a datagram could not be sent.\n";
+                         "        left. Exit 1 when a datagram could not be sent.\n"
+                         "\n"
+                         "listen --reply-rules FILE answers each datagram by the auto-reply rules of FILE, the\n"
+                         "same file as lanzhou-cli tcp --reply-rules takes (see its --help); the reply goes back\n"
+                         "to the datagram's sender and is logged.\n";
 
 // Log lines and received data on standard output, whole lines at a time from the workers and
 // the main thread.
@@ -141,6 +147,7 @@ struct Options {
     DataForm form = DataForm::Hex;
     QString charset;
     bool milliseconds = false;
+    std::shared_ptr<const ReplyRules> rules; // listen: the auto-reply rules, if any
 };
 
 // A line read as the page reads the send box; nullopt, with the page's log line, for a line
@@ -189,8 +196,8 @@ int runListen(int port, const Options& o)
         close(stopFd);
         return cli::fail(kName, failure, cli::kExitFailed);
     }
-    // Answers by rules (--reply-rules) go in here: session.setAnswerer(TcpSide::Server, ...)
-    // answers each datagram on the worker and sends the reply back to its sender.
+    // Answered on the worker, back to each datagram's sender.
+    session.setAnswerer(TcpSide::Server, ruleAnswerer(o.rules, o.charset, &session));
 
     InputLines input;
     bool inputOpen = true;
@@ -317,6 +324,9 @@ int run(cli::CommandLine& line)
     app.require_subcommand(1);
     CLI::App* listen = app.add_subcommand("listen", "binds PORT and answers the peer that sent last")->fallthrough();
     listen->add_option("PORT", port)->required();
+    std::string rulesFile;
+    listen->add_option("--reply-rules", rulesFile, "answers each datagram by the auto-reply rules of FILE (JSON)")
+        ->type_name("FILE");
     CLI::App* send = app.add_subcommand("send", "sends datagrams to HOST:PORT and prints the answers")->fallthrough();
     send->add_option("HOST", host)->required();
     send->add_option("PORT", port)->required();
@@ -334,6 +344,14 @@ int run(cli::CommandLine& line)
                                      : DataForm::Hex;
         o.charset = cli::qText(charset);
         o.milliseconds = milliseconds;
+        if (!rulesFile.empty()) {
+            QList<ReplyRule> read;
+            QString error;
+            if (replyrules::readFile(cli::qText(rulesFile), &read, &error))
+                o.rules = ReplyRules::compile(read, o.charset, &error);
+            if (!o.rules)
+                return cli::fail(kName, QStringLiteral("--reply-rules: %1").arg(error), cli::kExitUsage);
+        }
         const int portNumber = tcptext::parsePort(cli::qText(port));
         if (portNumber == 0)
             return cli::fail(kName, QStringLiteral("PORT must be a number from 1 to 65535"), cli::kExitUsage);
@@ -346,5 +364,6 @@ int run(cli::CommandLine& line)
 } // namespace
 
 LANZHOU_CLI_COMMAND(kName,
-                    "listen PORT | send HOST PORT [--wait MS] [--form hex|text|list|escaped] [--charset NAME] [--ms]",
+                    "listen PORT [--reply-rules FILE] | send HOST PORT [--wait MS] [--form hex|text|list|escaped] "
+                    "[--charset NAME] [--ms]",
                     "the UDP side of the TCP调试 page: datagrams in and out, each with its peer", run);

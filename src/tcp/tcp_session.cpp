@@ -396,20 +396,25 @@ TcpSendResult TcpSession::sendLocked(const TcpPeer& peer, const QByteArray& byte
     const qint64 waiting = client ? m_client.WaitingBytes(peer.handle) : m_server.WaitingBytes(peer.handle);
     if (waiting >= kSendLimit)
         return TcpSendResult::Full;
+    return writeLocked(peer.side, peer.handle, bytes) ? TcpSendResult::Sent : TcpSendResult::Refused;
+}
+
+bool TcpSession::writeLocked(TcpSide side, quintptr handle, const QByteArray& bytes)
+{
+    const bool client = side == TcpSide::Client;
     std::shared_ptr<TlsState> state;
     if (client) {
         std::lock_guard lock(m_mutex);
-        state = m_tls.value(peer.handle);
+        state = m_tls.value(handle);
     }
     if (state) {
         // The connection's lock is held: the TLS end is this thread's until the write is made.
         const QByteArray sealed = state->phase == TlsState::Open ? state->tls->write(bytes) : QByteArray();
         if (sealed.isEmpty())
-            return bytes.isEmpty() ? TcpSendResult::Sent : TcpSendResult::Refused;
-        return m_client.Write(peer.handle, sealed) ? TcpSendResult::Sent : TcpSendResult::Refused;
+            return bytes.isEmpty();
+        return m_client.Write(handle, sealed);
     }
-    const bool taken = client ? m_client.Write(peer.handle, bytes) : m_server.Write(peer.handle, bytes);
-    return taken ? TcpSendResult::Sent : TcpSendResult::Refused;
+    return client ? m_client.Write(handle, bytes) : m_server.Write(handle, bytes);
 }
 
 // ---- event handlers ----
@@ -552,7 +557,8 @@ void TcpSession::autoReply(TcpSide side, const TcpEventInfo& info, const QByteAr
     }
     const ReplyRule& rule = rules->rules()[answer.rule - 1];
     log(replyrules::answered(answer.rule, answer.bytes, rule.replyForm, charset));
-    if (!(client ? m_client.Write(info.handle, answer.bytes) : m_server.Write(info.handle, answer.bytes)))
+    // On a TLS connection the reply is sealed as the user's sends are.
+    if (!writeLocked(side, info.handle, answer.bytes))
         log(tcptext::sendRefused());
 }
 

@@ -194,6 +194,8 @@ private:
     void watchHandshakes();
     void stopWatch();
     TcpSendResult sendLocked(const TcpPeer& peer, const QByteArray& bytes, bool mostRecent);
+    // Writes the bytes on the connection (sealed, on a TLS one); its lock held. False when refused.
+    bool writeLocked(TcpSide side, quintptr handle, const QByteArray& bytes);
     // On the worker of event 2, its connection's lock held.
     void autoReply(TcpSide side, const TcpEventInfo& info, const QByteArray& data, const QString& address);
     void deliverLog(const QString& line);

@@ -458,3 +458,18 @@ void UdpSession::flush()
     if (!batch.pieces.isEmpty())
         emit received(batch.pieces);
 }
+
+UdpAnswerer ruleAnswerer(std::shared_ptr<const ReplyRules> rules, const QString& charset, UdpSession* session)
+{
+    if (!rules)
+        return UdpAnswerer();
+    return [rules, charset, session](const QByteArray& datagram) -> std::optional<UdpAutoReply> {
+        const ReplyAnswer answer = rules->answer(datagram);
+        for (const QString& note : answer.notes)
+            session->AppendLog(note);
+        if (answer.rule == 0 || answer.bytes.isEmpty())
+            return std::nullopt;
+        const DataForm form = rules->rules()[answer.rule - 1].replyForm;
+        return UdpAutoReply {answer.bytes, replyrules::answered(answer.rule, answer.bytes, form, charset)};
+    };
+}

@@ -152,3 +152,8 @@ private:
     };
     Tag m_tags[2] = {{this, TcpSide::Client}, {this, TcpSide::Server}};
 };
+
+// An answerer that answers by the auto-reply rules, made ready for the charset: the first rule
+// that matches a datagram gives the reply and its log line; the rules' notes go to the session's
+// log. Null rules: no answerer.
+UdpAnswerer ruleAnswerer(std::shared_ptr<const ReplyRules> rules, const QString& charset, UdpSession* session);

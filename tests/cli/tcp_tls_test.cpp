@@ -80,6 +80,38 @@ TEST(CliTcpTls, TheCertificateIsCheckedAgainstTrustAndHostUnlessInsecure)
     }
 }
 
+// An auto-reply on a TLS connection is sealed as the user's sends are: the server reads it in
+// the clear.
+TEST(CliTcpTls, RulesAnswerOverTls)
+{
+    Certificate certificate;
+    ASSERT_TRUE(certificate.ok());
+    TlsServer server(certificate);
+    ASSERT_NE(server.port(), 0);
+    const QString rules = testsupport::writeTempFile(
+        QStringLiteral("tls-rules.json"),
+        R"J([{"match":"prefix","pattern":"hello","form":"text","reply":"answered by rule {{COUNTER}}\n"}])J");
+    QProcess cli;
+    cli.start(QStringLiteral(LANZHOU_CLI_PATH), {"tcp", "connect", "localhost", QString::number(server.port()), "--tls",
+                                                 "--insecure", "--form", "text", "--reply-rules", rules});
+    ASSERT_TRUE(cli.waitForStarted());
+    QString output;
+    const auto waitForOutput = [&](const QString& text) {
+        QDeadlineTimer deadline(10000);
+        while (!output.contains(text) && !deadline.hasExpired() && cli.state() != QProcess::NotRunning) {
+            cli.waitForReadyRead(100);
+            output += QString::fromUtf8(cli.readAllStandardOutput());
+        }
+        return output.contains(text);
+    };
+    ASSERT_TRUE(waitForOutput(QStringLiteral("链接成功 [127.0.0.1:%1]").arg(server.port()))) << output.toStdString();
+    server.write("hello from the server\n");
+    EXPECT_TRUE(waitForOutput(QStringLiteral("自动回复(规则1): answered by rule 1\\n"))) << output.toStdString();
+    cli.closeWriteChannel();
+    ASSERT_TRUE(cli.waitForFinished(20000));
+    EXPECT_TRUE(server.waitFor(QRegularExpression(QStringLiteral("answered by rule 1"))));
+}
+
 TEST(CliTcpTls, InsecureWithoutTlsIsAnUnusableArgument)
 {
     const auto r = testsupport::runCli({"tcp", "connect", "127.0.0.1", "9", "--insecure"});

@@ -111,6 +111,26 @@ TEST(CliUdp, SendAndListenTalkWithEachOtherByAddress)
     EXPECT_EQ(server->exitCode(), 0);
 }
 
+// listen --reply-rules answers each datagram by the rules file, back to its sender.
+TEST(CliUdp, ListenAnswersByRules)
+{
+    const QString rules = testsupport::writeTempFile(
+        QStringLiteral("udp-rules.json"),
+        R"J([{"match":"regex","pattern":"^PING (\\d+)$","form":"text","reply":"PONG $1 #{{COUNTER}}"}])J");
+    int port = 0;
+    std::unique_ptr<CliUdp> server = startListen(&port, {"--reply-rules", rules});
+    ASSERT_NE(port, 0);
+    CliUdp client({"send", "127.0.0.1", QString::number(port), "--form", "text", "--wait", "500"});
+    ASSERT_TRUE(client.skipTo(QStringLiteral("UDP客户端绑定端口 (\\d+) 成功!")).hasMatch());
+    client.write("PING 7\nPING 9\n");
+    EXPECT_TRUE(client.skipTo(QStringLiteral("^PONG 7 #1$")).hasMatch());
+    EXPECT_TRUE(client.skipTo(QStringLiteral("^PONG 9 #2$")).hasMatch());
+    EXPECT_TRUE(
+        server->skipTo(QStringLiteral("^自动回复\\(规则1\\): PONG 9 #2 \\[127\\.0\\.0\\.1:\\d+\\]$")).hasMatch());
+    client.endInput();
+    EXPECT_EQ(client.exitCode(), 0);
+}
+
 TEST(CliUdp, ADatagramPastTheLimitIsRefusedWithItsReason)
 {
     int port = 0;

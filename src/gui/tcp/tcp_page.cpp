@@ -715,9 +715,12 @@ void TcpPage::applyRules()
             m_session.AppendTcpLog(QStringLiteral("自动回复规则不能使用，未回复: %1").arg(error));
     }
     m_rulesError = error;
-    // One set for both sides: a rule's counter counts its answers on either side.
+    // One set for every side: a rule's counter counts its answers on any of them.
     m_session.setReplyRules(TcpSide::Client, client ? rules : nullptr);
     m_session.setReplyRules(TcpSide::Server, server ? rules : nullptr);
+    // The UDP sides answer datagrams by the same rules.
+    m_udp.setAnswerer(TcpSide::Client, ruleAnswerer(client ? rules : nullptr, m_c.charset->text(), &m_udp));
+    m_udp.setAnswerer(TcpSide::Server, ruleAnswerer(server ? rules : nullptr, m_c.charset->text(), &m_udp));
 }
 
 void TcpPage::loadRulesClicked()
