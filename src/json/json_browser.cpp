@@ -109,6 +109,17 @@ template <class Text> JsonBrowserParse browserOutcome(Text text, const JsonParse
 
 } // namespace
 
+QString jsonRefusalLine(QByteArrayView utf8)
+{
+    const JsonSyntaxResult syntax = checkJsonSyntax(utf8);
+    if (syntax.ok()) {
+        const qsizetype deep = nestingBeyond(utf8, kJsonBrowserMaxDepth);
+        if (deep >= 0)
+            return errorLine(utf8, deep, QStringLiteral("嵌套超过%1层").arg(kJsonBrowserMaxDepth));
+    }
+    return syntaxErrorLine(utf8);
+}
+
 JsonBrowserParse parseForBrowser(JsonDocument& document, const QString& text, const JsonParseProgress& progress)
 {
     QString parsed = text;

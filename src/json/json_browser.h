@@ -29,6 +29,10 @@ JsonBrowserParse parseForBrowser(JsonDocument& document, const QString& text, co
 JsonBrowserParse parseUtf8ForBrowser(JsonDocument& document, QByteArrayView utf8,
                                      const JsonParseProgress& progress = {});
 
+// Where and why the page refuses a UTF-8 text it could not parse: kJsonParseErrorText, the
+// line and column, and the reason.
+QString jsonRefusalLine(QByteArrayView utf8);
+
 // What JsonValueEdit shows for a path: the value's JSON, indented by BeautifyScript. A value
 // longer than kJsonValueChars shows its beginning, followed by a line saying so.
 QString jsonValueText(const JsonDocument& document, const QString& path);

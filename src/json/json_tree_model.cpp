@@ -5,6 +5,7 @@
 #include <QFont>
 
 #include <algorithm>
+#include <limits>
 
 JsonTreeModel::JsonTreeModel(QObject* parent)
     : QAbstractItemModel(parent)
@@ -15,27 +16,45 @@ JsonTreeModel::~JsonTreeModel() = default;
 
 void JsonTreeModel::setDocument(const JsonDocument& document)
 {
-    beginResetModel();
+    const JsonNativeParse parsed = parseJsonNative(document.ToText().toUtf8(), {}, true);
+    if (parsed.ok)
+        setTree(parsed.tree);
+    else
+        clear();
+}
+
+void JsonTreeModel::reset(std::shared_ptr<const JsonNativeTree> tree)
+{
     m_nodes.clear();
-    m_names.clear();
     m_laterRuns.clear();
-    m_tree.emplace(document);
+    m_trees.clear();
+    if (!tree)
+        return;
+    m_trees.push_back(std::move(tree));
     Node root;
-    root.kind = m_tree->root();
-    root.engineNode = 0;
+    root.kind = m_trees[0]->kind(JsonNativeTree::kRoot);
     root.complete = !jsonKindHasChildren(root.kind);
-    m_nodes.push_back(std::move(root));
+    m_nodes.push_back(root);
+}
+
+void JsonTreeModel::setTree(std::shared_ptr<const JsonNativeTree> tree, bool expandStrings)
+{
+    beginResetModel();
+    m_expandStrings = expandStrings;
+    reset(std::move(tree));
     endResetModel();
 }
 
 void JsonTreeModel::clear()
 {
     beginResetModel();
-    m_nodes.clear();
-    m_names.clear();
-    m_laterRuns.clear();
-    m_tree.reset();
+    reset(nullptr);
     endResetModel();
+}
+
+std::shared_ptr<const JsonNativeTree> JsonTreeModel::tree() const
+{
+    return m_trees.empty() ? nullptr : m_trees[0];
 }
 
 int JsonTreeModel::childOf(const Node& parent, int node, int row) const
@@ -44,11 +63,6 @@ int JsonTreeModel::childOf(const Node& parent, int node, int row) const
         return parent.firstChild + row;
     const auto runs = m_laterRuns.find(node);
     return runs->second[size_t(row / kListing - 1)] + row % kListing;
-}
-
-QString JsonTreeModel::nameOf(const Node& node) const
-{
-    return m_names.mid(node.nameAt, node.nameLength);
 }
 
 int JsonTreeModel::nodeOf(const QModelIndex& index) const
@@ -63,24 +77,106 @@ QModelIndex JsonTreeModel::rootIndex() const
 
 QString JsonTreeModel::pathOf(const QModelIndex& index) const
 {
-    QStringList steps;
-    for (int node = nodeOf(index); node > 0; node = m_nodes[size_t(node)].parent) {
-        const Node& n = m_nodes[size_t(node)];
-        const bool isMember = !jsonKindIsArray(m_nodes[size_t(n.parent)].kind);
-        steps.append(isMember ? jsonMemberStep(nameOf(n)) : jsonElementStep(n.row));
-    }
+    return pathOf(index, JsonNotation::E);
+}
+
+QString JsonTreeModel::pathOf(const QModelIndex& index, JsonNotation notation) const
+{
     if (!index.isValid())
         return {};
-    QString path = kJsonRootText;
-    for (auto it = steps.crbegin(); it != steps.crend(); ++it)
-        path += *it;
-    return path;
+    std::vector<JsonPathStep> steps;
+    std::vector<size_t> parts; // counted from the end while walking up
+    for (int node = nodeOf(index); node > 0; node = m_nodes[size_t(node)].parent) {
+        const Node& n = m_nodes[size_t(node)];
+        JsonPathStep step;
+        if (n.isMember) {
+            step.name = m_trees[size_t(n.tree)]->name(n.native);
+        } else {
+            step.isIndex = true;
+            step.index = n.row;
+        }
+        steps.push_back(std::move(step));
+        if (openedString(m_nodes[size_t(n.parent)]))
+            parts.push_back(steps.size());
+    }
+    std::reverse(steps.begin(), steps.end());
+    std::vector<size_t> parsedAt;
+    for (auto it = parts.crbegin(); it != parts.crend(); ++it)
+        parsedAt.push_back(steps.size() - *it);
+    if (openedString(m_nodes[size_t(nodeOf(index))]))
+        parsedAt.push_back(steps.size());
+    std::sort(parsedAt.begin(), parsedAt.end());
+    return jsonPathText(steps, notation, parsedAt);
+}
+
+QString JsonTreeModel::valueText(const QModelIndex& index) const
+{
+    const int node = nodeOf(index);
+    if (node < 0)
+        return {};
+    const Node& n = m_nodes[size_t(node)];
+    if (openedString(n))
+        return jsonNativeNodeText(*m_trees[size_t(n.listTree)], JsonNativeTree::kRoot, false);
+    return jsonNativeNodeText(*m_trees[size_t(n.tree)], n.native, n.isMember);
 }
 
 bool JsonTreeModel::isFilledArray(const QModelIndex& index) const
 {
     const int node = nodeOf(index);
     return node >= 0 && m_nodes[size_t(node)].kind == JsonNodeKind::Array;
+}
+
+bool JsonTreeModel::canOpenString(const QModelIndex& index) const
+{
+    const int node = nodeOf(index);
+    if (node <= 0)
+        return false;
+    const Node& n = m_nodes[size_t(node)];
+    return !openedString(n) && n.kind == JsonNodeKind::Leaf
+           && jsonInString(*m_trees[size_t(n.tree)], n.native, n.isMember) != nullptr;
+}
+
+bool JsonTreeModel::open(Node& node)
+{
+    if (m_trees.size() >= size_t(std::numeric_limits<short>::max()))
+        return false;
+    auto inner = jsonInString(*m_trees[size_t(node.tree)], node.native, node.isMember);
+    if (!inner)
+        return false;
+    node.kind = inner->kind(JsonNativeTree::kRoot);
+    node.listTree = short(m_trees.size());
+    node.listed = JsonNativeTree::kRoot;
+    node.complete = !jsonKindHasChildren(node.kind);
+    m_trees.push_back(std::move(inner));
+    return true;
+}
+
+bool JsonTreeModel::openString(const QModelIndex& index)
+{
+    const int node = nodeOf(index);
+    if (node <= 0 || !canOpenString(index) || !open(m_nodes[size_t(node)]))
+        return false;
+    emit dataChanged(index, index);
+    fetchMore(index);
+    return true;
+}
+
+QModelIndex JsonTreeModel::indexOfNode(JsonNativeTree::Node node)
+{
+    if (m_trees.empty())
+        return {};
+    std::vector<JsonNativeLevel> levels;
+    if (!jsonNativeAncestry(*m_trees[0], node, &levels))
+        return {};
+    QModelIndex at = rootIndex();
+    for (const JsonNativeLevel& level : levels) {
+        while (rowCount(at) <= level.row && canFetchMore(at))
+            fetchMore(at);
+        at = index(level.row, 0, at);
+        if (!at.isValid())
+            return {};
+    }
+    return at;
 }
 
 QModelIndex JsonTreeModel::index(int row, int column, const QModelIndex& parent) const
@@ -126,7 +222,7 @@ QVariant JsonTreeModel::data(const QModelIndex& index, int role) const
         const Node& n = m_nodes[size_t(node)];
         if (node == 0)
             return kJsonRootText;
-        return jsonKindIsArray(m_nodes[size_t(n.parent)].kind) ? jsonElementText(n.row) : nameOf(n);
+        return n.isMember ? m_trees[size_t(n.tree)]->name(n.native) : jsonElementText(n.row);
     }
     if (role == Qt::FontRole && node == 0) {
         QFont bold;
@@ -162,30 +258,33 @@ bool JsonTreeModel::canFetchMore(const QModelIndex& parent) const
 void JsonTreeModel::fetchMore(const QModelIndex& parent)
 {
     const int node = nodeOf(parent);
-    if (node < 0 || m_nodes[size_t(node)].complete || !m_tree)
+    if (node < 0 || m_nodes[size_t(node)].complete || m_trees.empty())
         return;
     const Node p = m_nodes[size_t(node)];
+    const JsonNativeTree& tree = *m_trees[size_t(p.listTree)];
     const int first = int(m_nodes.size());
     const bool ofObject = p.kind == JsonNodeKind::Object;
-    int listed = 0;
+    const std::vector<JsonNativeTree::Node> children = tree.children(p.listed);
+    const int end = int(std::min<qint64>(qint64(children.size()), qint64(p.childCount) + kListing));
     // The new nodes go in first, out of the view's sight, and are announced together after.
-    const bool ok = m_tree->children(p.engineNode, ofObject, p.childCount, kListing, [&](const JsonChild& child) {
+    for (int row = p.childCount; row < end; ++row) {
         Node n;
         n.parent = node;
-        n.row = p.childCount + listed++;
-        n.kind = child.kind;
-        n.engineNode = child.node;
-        n.complete = !jsonKindHasChildren(child.kind);
-        if (ofObject) {
-            n.nameAt = m_names.size();
-            n.nameLength = int(child.name.size());
-            m_names += child.name;
-        }
+        n.row = row;
+        n.native = children[size_t(row)];
+        n.listed = n.native;
+        n.tree = p.listTree;
+        n.listTree = p.listTree;
+        n.isMember = ofObject;
+        n.kind = tree.kind(n.native);
+        if (m_expandStrings && n.kind == JsonNodeKind::Leaf)
+            open(n);
+        n.complete = !jsonKindHasChildren(n.kind);
         m_nodes.push_back(n);
-    });
-    // A failed listing shows what came, and is not asked for again.
-    m_nodes[size_t(node)].complete = !ok || listed < kListing;
-    if (listed == 0)
+    }
+    const int listed = end - p.childCount;
+    m_nodes[size_t(node)].complete = end >= int(children.size());
+    if (listed <= 0)
         return;
     const int firstRow = p.childCount;
     // The rows are announced before they can be reached from the parent.

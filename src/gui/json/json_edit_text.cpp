@@ -209,7 +209,19 @@ void JsonEditText::loadFile(const QString& path)
             *failed = file.errorString();
             return;
         }
-        *result = file.readAll();
+        const qint64 size = file.size();
+        if (size <= 0) {
+            *result = file.readAll();
+            return;
+        }
+        // Room after the text for the native parser's padding spares a copy of it.
+        result->reserve(size + 64);
+        result->resize(size);
+        const qint64 got = file.read(result->data(), size);
+        if (got < 0)
+            *failed = file.errorString();
+        else
+            result->resize(got);
     });
     connect(m_reader, &QThread::finished, this, [this, path, result, failed] {
         m_reader->deleteLater();

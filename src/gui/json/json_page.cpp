@@ -7,17 +7,24 @@
 #include "gui/json/json_edit_text_p.h"
 #include "json/json_browser.h"
 #include "json/json_document.h"
+#include "json/json_native.h"
 #include "json/json_path.h"
 #include "json/json_sample.h"
 #include "json/json_tree_model.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeView>
@@ -34,6 +41,11 @@ constexpr char kJsonMakeECodeBtn[] = "JsonMakeECodeBtn";
 constexpr char kJsonFormatBtn[] = "JsonFormatBtn";
 constexpr char kJsonParseBtn[] = "JsonParseBtn";
 constexpr char kJsonValueEdit[] = "JsonValueEdit";
+constexpr char kJsonPathNotationCombo[] = "JsonPathNotationCombo";
+constexpr char kJsonCopyPathBtn[] = "JsonCopyPathBtn";
+constexpr char kJsonSearchBar[] = "JsonSearchBar";
+constexpr char kJsonSearchEdit[] = "JsonSearchEdit";
+constexpr char kJsonSearchCount[] = "JsonSearchCount";
 
 JsonControls bindControls(QWidget* page)
 {
@@ -46,6 +58,8 @@ JsonControls bindControls(QWidget* page)
         .format = binder.bind<QPushButton>(kJsonFormatBtn),
         .parse = binder.bind<QPushButton>(kJsonParseBtn),
         .value = binder.bind<QPlainTextEdit>(kJsonValueEdit),
+        .notation = binder.bind<QComboBox>(kJsonPathNotationCombo),
+        .copyPath = binder.bind<QPushButton>(kJsonCopyPathBtn),
     };
 }
 
@@ -54,6 +68,8 @@ JsonControls bindControls(QWidget* page)
 const QString JsonPage::kInfoTitle = QStringLiteral("信息：");
 const QString JsonPage::kCopiedText = QStringLiteral("代码已复制到剪辑版，直接在易语言Ide中粘贴即可");
 const QString JsonPage::kStopText = QStringLiteral("停止");
+const QString JsonPage::kOpenStringText = QStringLiteral("打开字符串中的Json");
+const QString JsonPage::kOpenAllStringsText = QStringLiteral("打开所有字符串中的Json");
 
 // The progress of the parse in progress, written by the worker, read by the progress timer.
 struct JsonPage::ParseState {
@@ -71,6 +87,9 @@ JsonPage::JsonPage(QWidget* page, StatusLine& status, JsonDocument& json)
     , m_progressTimer(new QTimer(this))
     , m_model(new JsonTreeModel(this))
     , m_text(new JsonEditText(m_ui.edit, [this](const QString& text) { setStatus(text); }))
+    , m_searchBar(new QWidget(m_ui.tree))
+    , m_searchEdit(new QLineEdit(m_searchBar))
+    , m_searchCount(new QLabel(m_searchBar))
 {
     m_ui.tree->setHeaderHidden(true);
     m_ui.tree->setUniformRowHeights(true);
@@ -99,6 +118,36 @@ JsonPage::JsonPage(QWidget* page, StatusLine& status, JsonDocument& json)
         m_ui.format->setEnabled(!busy);
     });
 
+    connect(m_ui.notation, &QComboBox::currentIndexChanged, this, [this] { showSelected(m_ui.tree->currentIndex()); });
+    connect(m_ui.copyPath, &QPushButton::clicked, this, [this] {
+        QApplication::clipboard()->setText(m_ui.path->text());
+        setStatus(QStringLiteral("路径已复制到剪辑版"));
+    });
+    m_ui.tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_ui.tree, &QWidget::customContextMenuRequested, this, &JsonPage::showTreeMenu);
+
+    m_searchBar->setObjectName(kJsonSearchBar);
+    m_searchBar->setAutoFillBackground(true);
+    m_searchEdit->setObjectName(kJsonSearchEdit);
+    m_searchEdit->setPlaceholderText(QStringLiteral("查找名称或值"));
+    m_searchEdit->setToolTip(QStringLiteral("回车：下一项；Shift+回车：上一项；Esc：关闭"));
+    m_searchCount->setObjectName(kJsonSearchCount);
+    auto searchLayout = new QHBoxLayout(m_searchBar);
+    searchLayout->setContentsMargins(2, 2, 2, 2);
+    searchLayout->setSpacing(4);
+    searchLayout->addWidget(m_searchEdit, 1);
+    searchLayout->addWidget(m_searchCount);
+    m_searchBar->hide();
+    m_searchEdit->installEventFilter(this);
+    m_ui.tree->installEventFilter(this);
+    auto find = new QShortcut(QKeySequence::Find, page);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, this, &JsonPage::showSearch);
+    connect(m_searchEdit, &QLineEdit::textEdited, this, [this] {
+        m_searchCount->clear();
+        placeSearch();
+    });
+
     m_text->setText(jsonSampleDocument());
 }
 
@@ -112,21 +161,30 @@ void JsonPage::setStatus(const QString& text)
 void JsonPage::startParse()
 {
     m_model->clear();
+    m_hits.clear();
+    m_searched.clear();
+    m_searchCount->clear();
     m_json.Init();
     auto state = std::make_shared<ParseState>();
     // A held text is parsed as the UTF-8 it is held in; the worker shares it, copying nothing.
     const bool held = m_text->isHeld();
     const bool started = m_job.start(
-        [state, document = m_json, held, text = held ? QString() : m_text->text(),
+        [state, held, text = held ? QString() : m_text->text(),
          utf8 = m_text->heldUtf8()](const CancelFlag& cancel) mutable {
             const JsonParseProgress progress = [&state, &cancel](qint64 done, qint64 total) {
                 state->done = done;
                 state->total = total;
                 return !cancel.isCancelled();
             };
-            return held ? parseUtf8ForBrowser(document, utf8, progress) : parseForBrowser(document, text, progress);
+            JsonNativeParse parsed = parseJsonNative(held ? utf8 : text.toUtf8(), progress);
+            // A stop asked for as the parse ended still stops it.
+            if (cancel.isCancelled()) {
+                parsed = JsonNativeParse();
+                parsed.stopped = true;
+            }
+            return parsed;
         },
-        [this](const JsonBrowserParse& result) { finishParse(result); });
+        [this](const JsonNativeParse& result) { finishParse(result); });
     if (!started)
         return;
     m_parseState = state;
@@ -144,7 +202,7 @@ void JsonPage::showProgress()
     m_progress->setValue(total > 0 ? int(m_parseState->done.load() * 1000 / total) : 0);
 }
 
-void JsonPage::finishParse(const JsonBrowserParse& result)
+void JsonPage::finishParse(const JsonNativeParse& result)
 {
     m_parseState.reset();
     m_progressTimer->stop();
@@ -158,8 +216,8 @@ void JsonPage::finishParse(const JsonBrowserParse& result)
         QMessageBox::information(m_page->window(), kInfoTitle, kJsonParseErrorText, QMessageBox::Ok);
         return;
     }
-    setStatus(QStringLiteral(" "));
-    m_model->setDocument(m_json);
+    setStatus(result.setAside.isEmpty() ? QStringLiteral(" ") : result.setAside);
+    m_model->setTree(result.tree, m_openAllStrings);
     const QModelIndex root = m_model->rootIndex();
     if (m_model->isFilledArray(root))
         m_ui.tree->expand(root);
@@ -179,9 +237,8 @@ void JsonPage::showSelected(const QModelIndex& index)
 {
     if (!index.isValid())
         return;
-    const QString path = m_model->pathOf(index);
-    m_ui.path->setText(path);
-    ui::setEditText(m_ui.value, jsonValueText(m_json, path));
+    m_ui.path->setText(m_model->pathOf(index, kJsonNotations[std::max(0, m_ui.notation->currentIndex())]));
+    ui::setEditText(m_ui.value, m_model->valueText(index));
 }
 
 void JsonPage::format()
@@ -219,4 +276,122 @@ void JsonPage::copySnippet()
 {
     QApplication::clipboard()->setText(jsonPathSnippet(m_ui.path->text()));
     QMessageBox::information(m_page->window(), kInfoTitle, kCopiedText, QMessageBox::Ok);
+}
+
+void JsonPage::placeSearch()
+{
+    const QRect area = m_ui.tree->rect();
+    const int height = m_searchBar->sizeHint().height();
+    m_searchBar->setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
+}
+
+void JsonPage::showSearch()
+{
+    placeSearch();
+    m_searchBar->show();
+    m_searchBar->raise();
+    m_searchEdit->setFocus();
+    m_searchEdit->selectAll();
+}
+
+void JsonPage::hideSearch()
+{
+    m_searchBar->hide();
+    m_ui.tree->setFocus();
+}
+
+void JsonPage::searchStep(bool forward)
+{
+    const QString text = m_searchEdit->text();
+    if (text.isEmpty() || !m_model->tree())
+        return;
+    if (text != m_searched) {
+        const bool started = m_job.start(
+            [tree = m_model->tree(), text](const CancelFlag& cancel) {
+                return searchJsonNative(*tree, text, [&cancel] { return !cancel.isCancelled(); });
+            },
+            [this, text](const std::vector<JsonNativeTree::Node>& hits) { finishSearch(text, hits); });
+        if (started) {
+            m_searchCount->setText(QStringLiteral("正在查找…"));
+            placeSearch();
+        }
+        return;
+    }
+    if (m_hits.empty())
+        return;
+    const int n = int(m_hits.size());
+    m_hit = forward ? (m_hit + 1) % n : (m_hit - 1 + n) % n;
+    showHit();
+}
+
+void JsonPage::finishSearch(const QString& text, const std::vector<quint32>& hits)
+{
+    m_searched = text;
+    m_hits = hits;
+    m_hit = 0;
+    if (m_hits.empty()) {
+        m_searchCount->setText(QStringLiteral("没有找到"));
+        placeSearch();
+        return;
+    }
+    showHit();
+}
+
+void JsonPage::showHit()
+{
+    const QModelIndex index = m_model->indexOfNode(m_hits[size_t(m_hit)]);
+    m_searchCount->setText(QStringLiteral("第 %1 / %2 项").arg(m_hit + 1).arg(m_hits.size()));
+    placeSearch();
+    if (!index.isValid())
+        return;
+    m_ui.tree->setCurrentIndex(index);
+    m_ui.tree->scrollTo(index, QAbstractItemView::PositionAtCenter);
+}
+
+void JsonPage::showTreeMenu(const QPoint& at)
+{
+    const QModelIndex index = m_ui.tree->indexAt(at);
+    QMenu menu(m_ui.tree);
+    QAction* open = menu.addAction(kOpenStringText);
+    open->setEnabled(m_model->canOpenString(index));
+    QAction* all = menu.addAction(kOpenAllStringsText);
+    all->setCheckable(true);
+    all->setChecked(m_openAllStrings);
+    all->setEnabled(!m_job.isRunning());
+    QAction* chosen = menu.exec(m_ui.tree->viewport()->mapToGlobal(at));
+    if (chosen == open) {
+        if (m_model->openString(index))
+            m_ui.tree->expand(index);
+    } else if (chosen == all) {
+        m_openAllStrings = all->isChecked();
+        if (const auto tree = m_model->tree()) {
+            m_model->setTree(tree, m_openAllStrings);
+            m_hits.clear();
+            m_searched.clear();
+            const QModelIndex root = m_model->rootIndex();
+            if (m_model->isFilledArray(root))
+                m_ui.tree->expand(root);
+        }
+    }
+}
+
+bool JsonPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_ui.tree && event->type() == QEvent::Resize && m_searchBar->isVisible()) {
+        placeSearch();
+    } else if (watched == m_searchEdit
+               && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+        const auto key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && !m_job.isRunning()) {
+            if (event->type() == QEvent::KeyPress)
+                hideSearch();
+            event->accept();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            searchStep(!(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
