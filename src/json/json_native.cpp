@@ -428,7 +428,7 @@ QByteArray padded(const QByteArray& text)
 
 } // namespace
 
-JsonNativeParse parseJsonNative(const QByteArray& utf8, const JsonParseProgress& progress, bool strict)
+JsonNativeParse parseJsonNative(const QByteArray& utf8, const JsonParseProgress& progress, JsonNativeMode mode)
 {
     JsonNativeParse result;
     if (utf8.size() >= qsizetype(0xFFFFFFF0u)) {
@@ -463,7 +463,7 @@ JsonNativeParse parseJsonNative(const QByteArray& utf8, const JsonParseProgress&
     };
 
     Attempt outcome = tryText(text, skip);
-    if (outcome == Attempt::Refused && !strict) {
+    if (outcome == Attempt::Refused && mode == JsonNativeMode::Browser) {
         const JsonLenientText lenient = jsonSetAside(QByteArrayView(text).sliced(skip));
         if (lenient.changed()) {
             outcome = tryText(lenient.text, 0);
@@ -471,7 +471,7 @@ JsonNativeParse parseJsonNative(const QByteArray& utf8, const JsonParseProgress&
                 result.setAside = lenient.description();
         }
     }
-    if (outcome == Attempt::Refused && !strict) {
+    if (outcome == Attempt::Refused && mode != JsonNativeMode::Strict) {
         // What the user's own _JSON class does with a text it cannot parse.
         const QString decoded = QString::fromUtf8(QByteArrayView(text).sliced(skip));
         QString repaired = decoded;
@@ -950,7 +950,7 @@ std::shared_ptr<const JsonNativeTree> jsonInString(const JsonNativeTree& tree, J
         return {};
     const QByteArrayView inside = raw.sliced(1, raw.size() - 2);
     const QByteArray text = inside.contains('\\') ? decodeJsonString(inside).toUtf8() : inside.toByteArray();
-    JsonNativeParse parsed = parseJsonNative(text, {}, true);
+    JsonNativeParse parsed = parseJsonNative(text, {}, JsonNativeMode::Strict);
     return parsed.ok ? std::move(parsed.tree) : nullptr;
 }
 

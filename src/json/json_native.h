@@ -14,6 +14,7 @@
 #include <vector>
 
 struct JsonNativeParse;
+enum class JsonNativeMode;
 
 // A JSON document's tree read natively (simdjson) from its UTF-8 text, for the browser: the
 // tree, the search and the value box. It keeps the text and, per value, where it is written
@@ -54,7 +55,8 @@ public:
 
 private:
     friend class JsonNativeBuilder;
-    friend JsonNativeParse parseJsonNative(const QByteArray& utf8, const JsonParseProgress& progress, bool strict);
+    friend JsonNativeParse parseJsonNative(const QByteArray& utf8, const JsonParseProgress& progress,
+                                           JsonNativeMode mode);
     static constexpr std::uint8_t kKindMask = 0x0F;
     static constexpr std::uint8_t kReordered = 0x80; // an object whose for-in order differs
 
@@ -142,8 +144,14 @@ struct JsonNativeParse {
 // repair _JSON makes ("\x" removed, bare and single-quoted names quoted). The top-level value
 // must be an object or an array nested at most kJsonBrowserMaxDepth deep. Texts longer than
 // 4 GiB are refused. Progress reports bytes; returning false stops the parse.
-// strict reads plain JSON only, as JSON.parse does (still an object or an array on top).
-JsonNativeParse parseJsonNative(const QByteArray& utf8, const JsonParseProgress& progress = {}, bool strict = false);
+// What a parse takes besides plain JSON.
+enum class JsonNativeMode {
+    Browser, // all of the above
+    Engine, // no call, comments or extra commas: what the engine's document takes
+    Strict, // plain JSON only, as JSON.parse (still an object or an array on top)
+};
+JsonNativeParse parseJsonNative(const QByteArray& utf8, const JsonParseProgress& progress = {},
+                                JsonNativeMode mode = JsonNativeMode::Browser);
 
 // Decodes the inside of a JSON string (valid, quotes left out) into a QString; lone
 // surrogates stay as they are, as in the engine.

@@ -311,16 +311,17 @@ bool readQuoted(const QString& text, qsizetype* i, QString* name)
 }
 
 // The steps of one part: its root ("JSON", "$", "." or nothing) and its steps.
-bool parsePart(QString part, std::vector<JsonPathStep>* steps)
+bool parsePart(QString part, std::vector<JsonPathStep>* steps, const JsonNotation* notation)
 {
     part = part.trimmed();
     qsizetype i = 0;
     const auto rootBefore = [&part](qsizetype length) {
         return part.size() == length || part.at(length) == u'.' || part.at(length) == u'[';
     };
-    if (part.startsWith(kJsonRootText) && rootBefore(kJsonRootText.size()))
+    const auto may = [notation](JsonNotation n) { return !notation || *notation == n; };
+    if (may(JsonNotation::E) && part.startsWith(kJsonRootText) && rootBefore(kJsonRootText.size()))
         i = kJsonRootText.size();
-    else if (part.startsWith(u'$') && rootBefore(1))
+    else if (may(JsonNotation::JsonPath) && part.startsWith(u'$') && rootBefore(1))
         i = 1;
     else if (part == QLatin1String("."))
         return true;
@@ -406,7 +407,8 @@ QString jsonPathText(const std::vector<JsonPathStep>& steps, JsonNotation notati
     return path + partText(steps, from, steps.size(), notation);
 }
 
-bool parseJsonPath(const QString& path, std::vector<JsonPathStep>* steps, std::vector<size_t>* parsedAt)
+bool parseJsonPath(const QString& path, std::vector<JsonPathStep>* steps, std::vector<size_t>* parsedAt,
+                   const JsonNotation* notation)
 {
     steps->clear();
     if (parsedAt)
@@ -431,7 +433,7 @@ bool parseJsonPath(const QString& path, std::vector<JsonPathStep>* steps, std::v
     for (qsizetype p = 0; p < parts.size(); ++p) {
         if (p > 0 && parsedAt)
             parsedAt->push_back(steps->size());
-        if (!parsePart(parts[p], steps))
+        if (!parsePart(parts[p], steps, notation))
             return false;
     }
     return true;

@@ -59,5 +59,7 @@ QString jsonPathText(const std::vector<JsonPathStep>& steps, JsonNotation notati
 // The steps of a path in any notation (the notation told by how it begins: "JSON", "$",
 // "." or a name; a path with "|" between parts (jq's "| fromjson |", or the other
 // notations' "→") goes through JSON held in strings, each part's start in parsedAt).
-// False for a text that is no path.
-bool parseJsonPath(const QString& path, std::vector<JsonPathStep>* steps, std::vector<size_t>* parsedAt = nullptr);
+// False for a text that is no path. A js path whose first name is "JSON", or "$" and then a step, reads as
+// an e or a JSONPath path unless the notation is given.
+bool parseJsonPath(const QString& path, std::vector<JsonPathStep>* steps, std::vector<size_t>* parsedAt = nullptr,
+                   const JsonNotation* notation = nullptr);

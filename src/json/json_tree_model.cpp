@@ -16,7 +16,7 @@ JsonTreeModel::~JsonTreeModel() = default;
 
 void JsonTreeModel::setDocument(const JsonDocument& document)
 {
-    const JsonNativeParse parsed = parseJsonNative(document.ToText().toUtf8(), {}, true);
+    const JsonNativeParse parsed = parseJsonNative(document.ToText().toUtf8(), {}, JsonNativeMode::Strict);
     if (parsed.ok)
         setTree(parsed.tree);
     else
