@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -52,6 +53,9 @@ void compare(JsonDocument& engine, const QByteArray& bytes, JsonNativeMode mode)
     engine.Init();
     const JsonBrowserParse byEngine = parseForBrowser(engine, QString::fromUtf8(bytes));
     const JsonNativeParse byNative = parseJsonNative(bytes, {}, mode);
+    if (std::getenv("JSON_NATIVE_FUZZ_SAY"))
+        std::fprintf(stderr, "engine %d %s\nnative %d %s\n", byEngine.ok, qPrintable(byEngine.errorLine), byNative.ok,
+                     qPrintable(byNative.errorLine));
     check(byEngine.ok == byNative.ok);
     if (!byEngine.ok) {
         check(byNative.errorLine == byEngine.errorLine);

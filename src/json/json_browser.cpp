@@ -4,6 +4,8 @@
 #include "json/json_path.h"
 #include "json/json_syntax.h"
 
+#include <QStringDecoder>
+
 #include <new>
 
 namespace {
@@ -25,8 +27,11 @@ char32_t characterAt(QStringView text, qsizetype offset)
 
 char32_t characterAt(QByteArrayView utf8, qsizetype offset)
 {
-    // A character is at most four bytes; a broken one reads as the replacement character.
-    return QString::fromUtf8(utf8.sliced(offset, std::min<qsizetype>(4, utf8.size() - offset))).toUcs4().value(0);
+    // A character is at most four bytes; a broken one reads as the replacement character, and
+    // U+FEFF as itself (a plain decoding would drop it as a byte-order mark).
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = decoder(utf8.sliced(offset, std::min<qsizetype>(4, utf8.size() - offset)));
+    return text.toUcs4().value(0);
 }
 
 template <class Text> QString errorLine(Text text, qsizetype offset, const QString& reason)

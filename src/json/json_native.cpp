@@ -489,7 +489,8 @@ JsonNativeParse parseJsonNative(const QByteArray& utf8, const JsonParseProgress&
         break;
     case Attempt::Deep:
     case Attempt::Refused:
-        result.errorLine = jsonRefusalLine(QByteArrayView(utf8).sliced(bom));
+        // Said of the text as the engine reads it: a broken sequence is one character.
+        result.errorLine = jsonRefusalLine(QByteArrayView(text).sliced(skip));
         break;
     }
     return result;

@@ -14,6 +14,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
@@ -275,6 +276,65 @@ TEST_F(JsonPageTest, ABigPastedTextIsHeldAndParsedWithProgressAndCanBeStopped)
     QTest::keyClick(edit, Qt::Key_Delete);
     EXPECT_FALSE(edit->isReadOnly());
     EXPECT_TRUE(edit->toPlainText().isEmpty());
+}
+
+TEST_F(JsonPageTest, CtrlFFindsNamesAndValuesAndStepsThroughTheHits)
+{
+    parse(QStringLiteral(R"({"b":{"Name":"x"},"2":"NAME","a":["na\u006De",12]})"));
+    auto search = control<QLineEdit>("JsonSearchEdit");
+    auto count = control<QLabel>("JsonSearchCount");
+    EXPECT_FALSE(search->isVisible());
+    tree->setFocus();
+    QTest::keySequence(tree, QKeySequence::Find);
+    ASSERT_TRUE(search->isVisible());
+    EXPECT_TRUE(search->hasFocus());
+    QTest::keyClicks(search, "name");
+    QTest::keyClick(search, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([count] { return count->text() == QStringLiteral("第 1 / 3 项"); }));
+    const auto path = [this] { return control<QLineEdit>("JsonPathEdit")->text(); };
+    EXPECT_EQ(path(), "JSON['2']");
+    QTest::keyClick(search, Qt::Key_Return);
+    EXPECT_EQ(count->text(), QStringLiteral("第 2 / 3 项"));
+    EXPECT_EQ(path(), "JSON.b.Name");
+    EXPECT_TRUE(tree->isExpanded(child(root(), 1)));
+    QTest::keyClick(search, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(search, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(count->text(), QStringLiteral("第 3 / 3 项"));
+    EXPECT_EQ(path(), "JSON.a[0]");
+    search->clear();
+    QTest::keyClicks(search, "nowhere");
+    QTest::keyClick(search, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([count] { return count->text() == QStringLiteral("没有找到"); }));
+    QTest::keyClick(search, Qt::Key_Escape);
+    EXPECT_FALSE(search->isVisible());
+}
+
+TEST_F(JsonPageTest, ThePathComesInTheNotationChosenAndIsCopied)
+{
+    parse(QStringLiteral(R"({"list":[{"x-y":1}]})"));
+    select(child(child(child(root(), 0), 0), 0));
+    auto notation = control<QComboBox>("JsonPathNotationCombo");
+    EXPECT_EQ(notation->currentText(), "e");
+    const QString expected[] = {"JSON.list[0]['x-y']", "list[0]['x-y']", "$.list[0]['x-y']", ".list[0][\"x-y\"]"};
+    for (int i = 0; i < 4; ++i) {
+        notation->setCurrentIndex(i);
+        EXPECT_EQ(control<QLineEdit>("JsonPathEdit")->text(), expected[i]);
+    }
+    control<QPushButton>("JsonCopyPathBtn")->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), expected[3]);
+    // The snippet reads the path whatever its notation.
+    control<QPushButton>("JsonMakeECodeBtn")->click();
+    ASSERT_TRUE(waitUntil([this] { return !boxes.texts.isEmpty(); }));
+    EXPECT_TRUE(QApplication::clipboard()->text().endsWith(QStringLiteral("json.EvaString (\".list[0]['x-y']\")\r\n")));
+}
+
+TEST_F(JsonPageTest, AJsonpAnswerWithCommentsParsesAndTheStatusSaysWhatWasSetAside)
+{
+    parse(QStringLiteral("jQuery1124_99({\"a\":[1,2,], // note\n\"s\":\"{\\\"in\\\":1}\"});"));
+    EXPECT_TRUE(boxText.isEmpty());
+    EXPECT_EQ(status(), QStringLiteral("已略去：函数调用 jQuery1124_99(…)、1 处注释、1 个多余的逗号"));
+    EXPECT_EQ(childTexts(root()), (QStringList {"a", "s"}));
+    EXPECT_EQ(childTexts(child(root(), 1)), QStringList());
 }
 
 TEST_F(JsonPageTest, ClosingTheWindowDuringAParseStopsIt)
