@@ -3,6 +3,7 @@
 #include "json/json_native.h"
 #include "json/json_path.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <string>
@@ -120,7 +121,8 @@ int printNodes(const QString& file, bool paths, JsonNotation notation, bool expa
         if (paths) {
             bytes += jsonPathText(steps, notation, parsedAt).toUtf8();
         } else {
-            bytes.append(qsizetype(v.depth) * 2, ' ');
+            static const QByteArray blanks(2 * (kJsonBrowserMaxDepth + 1) * 8, ' ');
+            bytes.append(blanks.constData(), std::min(qsizetype(v.depth) * 2, blanks.size()));
             if (v.step->isMember) {
                 appendName(bytes, *v.tree, v.step->node);
             } else {

@@ -2,12 +2,13 @@
 
 #include "json/json_browser.h"
 
-#include <QHash>
-
 #include <simdjson.h>
 
 #include <algorithm>
+#include <deque>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace od = simdjson::ondemand;
 
@@ -55,17 +56,6 @@ bool isArrayIndex(std::string_view name)
         value = value * 10 + std::uint64_t(c - '0');
     }
     return value <= 0xFFFFFFFEull;
-}
-
-bool isArrayIndex(const QString& name, quint32* value)
-{
-    if (name.isEmpty() || name.size() > 10 || name.at(0) > u'9')
-        return false;
-    const QByteArray latin = name.toLatin1();
-    if (!isArrayIndex(std::string_view(latin.constData(), size_t(latin.size()))))
-        return false;
-    *value = quint32(latin.toULongLong());
-    return true;
 }
 
 // JSON's number grammar, the whole token.
@@ -171,6 +161,7 @@ public:
         , m_total(total)
         , m_progress(progress)
         , m_names(size_t(kJsonBrowserMaxDepth) + 2)
+        , m_decoded(size_t(kJsonBrowserMaxDepth) + 2)
     {
     }
 
@@ -334,6 +325,7 @@ private:
     {
         std::vector<std::string_view>& names = m_names[size_t(depth)];
         names.clear();
+        m_decoded[size_t(depth)].clear();
         bool reordered = false;
         for (auto member : object) {
             od::field field;
@@ -344,9 +336,14 @@ private:
             bool escaped = false;
             if (!validString(quote, &length, &escaped))
                 return false;
-            const std::string_view name(quote + 1, length);
-            // An escape may spell a digit or repeat another name: the slow path sorts it out.
-            reordered = reordered || escaped || isArrayIndex(name);
+            std::string_view name(quote + 1, length);
+            if (escaped) {
+                // Compared and judged by what it spells, kept until the object ends.
+                std::deque<std::string>& decoded = m_decoded[size_t(depth)];
+                decoded.push_back(decodeJsonString(QByteArrayView(name.data(), qsizetype(name.size()))).toStdString());
+                name = decoded.back();
+            }
+            reordered = reordered || isArrayIndex(name);
             names.push_back(name);
             if (!readValue(field.value(), true, std::uint32_t(quote - m_base), depth))
                 return false;
@@ -382,6 +379,7 @@ private:
     std::uint32_t m_sinceReport = 0;
     Failure m_failure = Failure::None;
     std::vector<std::vector<std::string_view>> m_names; // per depth, the object's names
+    std::vector<std::deque<std::string>> m_decoded; // per depth, its names written with escapes
 };
 
 namespace {
@@ -512,17 +510,36 @@ std::vector<JsonNativeTree::Node> JsonNativeTree::children(Node node) const
     };
     std::vector<Entry> entries;
     entries.reserve(list.size());
-    QHash<QString, size_t> seen;
+    // Names compared by the UTF-8 they spell: as written, unless written with escapes.
+    std::deque<std::string> decoded;
+    std::vector<std::string_view> names;
+    std::unordered_map<std::string_view, size_t> seen;
+    const bool many = list.size() > 16;
     for (const Node child : list) {
-        const QString key = name(child);
-        const auto it = seen.constFind(key);
-        if (it != seen.constEnd()) {
-            entries[*it].node = child; // the last value, in the first place
+        const QByteArrayView raw = rawName(child);
+        std::string_view key(raw.data(), size_t(raw.size()));
+        if (raw.contains('\\')) {
+            decoded.push_back(decodeJsonString(raw).toStdString());
+            key = decoded.back();
+        }
+        size_t at = entries.size();
+        if (many) {
+            const auto it = seen.find(key);
+            if (it != seen.end())
+                at = it->second;
+            else
+                seen.emplace(key, at);
+        } else {
+            at = size_t(std::find(names.begin(), names.end(), key) - names.begin());
+        }
+        if (at < entries.size()) {
+            entries[at].node = child; // the last value, in the first place
             continue;
         }
-        Entry entry {child, 0, false};
-        entry.isIndex = isArrayIndex(key, &entry.index);
-        seen.insert(key, entries.size());
+        Entry entry {child, 0, isArrayIndex(key)};
+        if (entry.isIndex)
+            entry.index = quint32(std::stoull(std::string(key)));
+        names.push_back(key);
         entries.push_back(entry);
     }
     std::stable_partition(entries.begin(), entries.end(), [](const Entry& e) { return e.isIndex; });
