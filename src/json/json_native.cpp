@@ -304,6 +304,13 @@ private:
         default:
             return refuse();
         }
+        // A scalar is left for the parser to skip, which would pass over whatever follows
+        // it up to the next comma or bracket: what follows is looked at here.
+        const char* after = token.data() + token.size();
+        while (isBlank(*after))
+            ++after;
+        if (*after != ',' && *after != (isMember ? '}' : ']'))
+            return refuse();
         push(isMember ? nameAt : std::uint32_t(token.data() - m_base));
         return progress(token.data());
     }
