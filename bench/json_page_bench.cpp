@@ -1,8 +1,9 @@
 // The "Json解析" page with a big document, as a user drives it: the file is dropped on
 // JsonEdit, "解析" is pressed, the root and its largest array are opened and a node deep
-// inside is selected. Prints how long each step took, the longest time the event loop was
-// kept from turning (the window cannot paint meanwhile), and the peak resident memory
-// against the file's size.
+// inside is selected; then Ctrl+F, a text typed and Enter, once for a text the document
+// holds early and once for one only its last record holds. Prints how long each step took,
+// the longest time the event loop was kept from turning (the window cannot paint meanwhile),
+// and the peak resident memory against the file's size.
 // usage: json_page_bench FILE  (QT_QPA_PLATFORM=offscreen without a display)
 
 #include "app/globals.h"
@@ -13,10 +14,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
@@ -138,6 +142,14 @@ int main(int argc, char** argv)
     QElapsedTimer clock;
     clock.start();
     tree->expand(root);
+    runUntil([&] { return model->rowCount(root) > 0; }, nullptr);
+    const qint64 firstLevelMs = clock.elapsed();
+    report("open the root: its first level shows", firstLevelMs, 0);
+    std::printf("| (parsed and first level shown: %lld ms) | | | | |\n",
+                static_cast<long long>(parseMs + firstLevelMs));
+    tree->collapse(root);
+    clock.restart();
+    tree->expand(root);
     runUntil([&] { return model->rowCount(root) > 0; }, &gap);
     int largest = 0;
     for (int row = 1; row < model->rowCount(root); ++row) {
@@ -164,6 +176,31 @@ int main(int argc, char** argv)
     tree->setCurrentIndex(root);
     QApplication::processEvents();
     report("select the root (its value, cut to its beginning)", clock.elapsed(), 0);
+
+    // The last record's name, held by no other node.
+    tree->setCurrentIndex(model->index(1, 0, last));
+    QApplication::processEvents();
+    const QString lastName
+        = window->findChild<QPlainTextEdit*>(QStringLiteral("JsonValueEdit"))->toPlainText().remove(QLatin1Char('"'));
+    auto count = window->findChild<QLabel*>(QStringLiteral("JsonSearchCount"));
+    auto search = window->findChild<QLineEdit*>(QStringLiteral("JsonSearchEdit"));
+    for (const QString& text : {QStringLiteral("X-Y"), lastName}) {
+        for (QShortcut* shortcut : window->findChildren<QShortcut*>()) {
+            if (shortcut->key() == QKeySequence(QKeySequence::Find) && shortcut->parent() == page->parent())
+                emit shortcut->activated(); // Ctrl+F
+        }
+        search->setText(text);
+        clock.restart();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(search, &enter);
+        const qint64 searchMs = runUntil([&] { return count->text().startsWith(QStringLiteral("第 1 /")); }, &gap);
+        const QByteArray step = QStringLiteral("Ctrl+F, \"%1\", Enter: the first hit selected").arg(text).toUtf8();
+        report(step.constData(), searchMs, gap);
+        const QString selected = path->text();
+        const qint64 allMs = runUntil([&] { return !count->text().contains(QStringLiteral("…")); }, &gap);
+        report("... and every hit counted", searchMs + allMs, gap);
+        std::printf("| (%s, selected: %s) | | | | |\n", qPrintable(count->text()), qPrintable(selected));
+    }
 
     const long peakKiB = statusKiB("VmHWM:");
     std::printf("\npeak resident memory: %ld KiB (window alone %ld KiB), %.1fx the file\n", peakKiB, baseKiB,

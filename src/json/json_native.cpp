@@ -917,7 +917,8 @@ bool JsonNativeMatcher::matches(const JsonNativeTree& tree, JsonNativeTree::Node
 }
 
 std::vector<JsonNativeTree::Node> searchJsonNative(const JsonNativeTree& tree, const QString& text,
-                                                   const std::function<bool()>& keepGoing)
+                                                   const std::function<bool()>& keepGoing,
+                                                   const std::function<void(JsonNativeTree::Node)>& firstHit)
 {
     std::vector<JsonNativeTree::Node> hits;
     if (text.isEmpty())
@@ -930,8 +931,11 @@ std::vector<JsonNativeTree::Node> searchJsonNative(const JsonNativeTree& tree, c
             if (!keepGoing())
                 return false;
         }
-        if (matcher.matches(tree, step.node, step.isMember))
+        if (matcher.matches(tree, step.node, step.isMember)) {
             hits.push_back(step.node);
+            if (hits.size() == 1 && firstHit)
+                firstHit(step.node);
+        }
         return true;
     });
     return hits;

@@ -84,9 +84,11 @@ bool walkJsonNative(const JsonNativeTree& tree, const std::function<bool(const J
 
 // The nodes whose name or value (a string's text, a number or literal as written) contains
 // the text, ignoring the case of Latin letters, in tree order. Stops, giving what it found,
-// when keepGoing answers false (asked every few thousand nodes).
+// when keepGoing answers false (asked every few thousand nodes). firstHit, when given, hears
+// of the first hit as soon as it is found.
 std::vector<JsonNativeTree::Node> searchJsonNative(const JsonNativeTree& tree, const QString& text,
-                                                   const std::function<bool()>& keepGoing = {});
+                                                   const std::function<bool()>& keepGoing = {},
+                                                   const std::function<void(JsonNativeTree::Node)>& firstHit = {});
 
 // The path from the root to a node: per level the container's node and the row (in for-in
 // order) of the next node below it. Empty for the root; false when the node is not there.

@@ -307,11 +307,30 @@ void JsonPage::searchStep(bool forward)
     if (text.isEmpty() || !m_model->tree())
         return;
     if (text != m_searched) {
+        m_hits.clear();
+        m_hit = -1;
         const bool started = m_job.start(
-            [tree = m_model->tree(), text](const CancelFlag& cancel) {
-                return searchJsonNative(*tree, text, [&cancel] { return !cancel.isCancelled(); });
+            [this, tree = m_model->tree(), text](const CancelFlag& cancel) {
+                // The first hit is shown while the rest are counted: the job ends before the
+                // page goes, and a call queued to a page already gone is dropped.
+                const auto first = [this](JsonNativeTree::Node node) {
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, node] {
+                            m_hits = {node};
+                            m_hit = 0;
+                            showHit();
+                            m_searchCount->setText(QStringLiteral("第 1 / … 项"));
+                        },
+                        Qt::QueuedConnection);
+                };
+                auto hits = searchJsonNative(
+                    *tree, text, [&cancel] { return !cancel.isCancelled(); }, first);
+                return std::make_pair(std::move(hits), !cancel.isCancelled());
             },
-            [this, text](const std::vector<JsonNativeTree::Node>& hits) { finishSearch(text, hits); });
+            [this, text](const std::pair<std::vector<JsonNativeTree::Node>, bool>& result) {
+                finishSearch(result.second ? text : QString(), result.first);
+            });
         if (started) {
             m_searchCount->setText(QStringLiteral("正在查找…"));
             placeSearch();
@@ -328,10 +347,22 @@ void JsonPage::searchStep(bool forward)
 void JsonPage::finishSearch(const QString& text, const std::vector<quint32>& hits)
 {
     m_searched = text;
+    if (text.isEmpty()) {
+        m_searchCount->setText(QStringLiteral("已停止查找"));
+        placeSearch();
+        return;
+    }
+    const bool shown = m_hit == 0 && !m_hits.empty();
     m_hits = hits;
     m_hit = 0;
     if (m_hits.empty()) {
         m_searchCount->setText(QStringLiteral("没有找到"));
+        placeSearch();
+        return;
+    }
+    if (shown) {
+        // Already selected: only the count was missing.
+        m_searchCount->setText(QStringLiteral("第 1 / %1 项").arg(m_hits.size()));
         placeSearch();
         return;
     }

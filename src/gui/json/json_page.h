@@ -77,6 +77,7 @@ private:
     void placeSearch();
     // Enter: the next hit (searching first when the text changed); Shift+Enter the one before.
     void searchStep(bool forward);
+    // text: what was searched for; empty for a search stopped before its end.
     void finishSearch(const QString& text, const std::vector<quint32>& hits);
     void showHit();
     void showTreeMenu(const QPoint& at);
