@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The JSON browser on generated documents of 12 MB and 100 MB, in one run:
+# The JSON browser on generated documents of 12 MB (two shapes: records, and nested maps with
+# names that are array indexes) and 100 MB, in one run:
 # - `lanzhou-cli json tree` against Node.js (JSON.parse and a walk printing the same tree,
 #   bench/json/tree.js) and jq (paths printed as the same tree), whole processes: the
 #   outputs are compared first, then the best wall time of N runs, the processor time
@@ -47,9 +48,10 @@ measure() {
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg); node $(node --version), $(jq --version)"
-for size in 12 100; do
-  doc="$work/doc$size.json"
-  node "$here/json/make_document.js" "$size" "$doc"
+for run in "12 records" "12 nested" "100 records"; do
+  read -r size shape <<< "$run"
+  doc="$work/doc$size-$shape.json"
+  node "$here/json/make_document.js" "$size" "$doc" "$shape"
   n=$runs
   [ "$size" = 100 ] && n=$runs100
   "$cli" json tree "$doc" > "$work/ours"
@@ -64,8 +66,8 @@ for size in 12 100; do
   read -r node_ms node_cpu node_kib <<< "$(measure "$n" node "$here/json/tree.js" "$doc")"
   read -r jq_ms jq_cpu jq_kib <<< "$(measure "$n" jq -r "$jq_tree" "$doc")"
 
-  printf '\n### %s MB document: %d bytes, %d nodes below the root; output %s as Node.js, %s as jq\n\n' \
-    "$size" "$(stat -c %s "$doc")" "$nodes" "$same_node" "$same_jq"
+  printf '\n### %s MB document, %s: %d bytes, %d nodes below the root; output %s as Node.js, %s as jq\n\n' \
+    "$size" "$shape" "$(stat -c %s "$doc")" "$nodes" "$same_node" "$same_jq"
   printf '| program | best of %d, ms | processor, ms | peak RSS, KiB |\n|---|---:|---:|---:|\n' "$n"
   printf '| `lanzhou-cli json tree` | %s | %s | %s |\n' "$ours_ms" "$ours_cpu" "$ours_kib"
   printf '| Node.js `JSON.parse` + walk | %s | %s | %s |\n' "$node_ms" "$node_cpu" "$node_kib"
@@ -75,7 +77,7 @@ for size in 12 100; do
   printf '| ours / jq | %sx | %sx | %sx |\n\n' "$(ratio "$ours_ms" "$jq_ms")" "$(ratio "$ours_cpu" "$jq_cpu")" \
     "$(ratio "$ours_kib" "$jq_kib")"
 
-  QT_QPA_PLATFORM=offscreen "$page" "$doc" 2> /dev/null
+  if [ "$shape" = records ]; then QT_QPA_PLATFORM=offscreen "$page" "$doc" 2> /dev/null; fi
 done
 echo
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

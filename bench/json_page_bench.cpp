@@ -4,7 +4,9 @@
 // holds early and once for one only its last record holds. Prints how long each step took,
 // the longest time the event loop was kept from turning (the window cannot paint meanwhile),
 // and the peak resident memory against the file's size.
-// usage: json_page_bench FILE  (QT_QPA_PLATFORM=offscreen without a display)
+// With a second argument, the window is then shown as a user searching it would see it (paths
+// in jq's notation, the third hit of "x-y" selected) and saved as that PNG.
+// usage: json_page_bench FILE [SCREENSHOT.png]  (QT_QPA_PLATFORM=offscreen without a display)
 
 #include "app/globals.h"
 #include "app/main_window.h"
@@ -12,6 +14,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -96,8 +99,8 @@ void report(const char* step, qint64 ms, qint64 gapMs)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: json_page_bench FILE\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: json_page_bench FILE [SCREENSHOT.png]\n");
         return 2;
     }
     const QString file = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
@@ -203,6 +206,19 @@ int main(int argc, char** argv)
     }
 
     const long peakKiB = statusKiB("VmHWM:");
+    if (argc == 3) {
+        window->findChild<QComboBox*>(QStringLiteral("JsonPathNotationCombo"))->setCurrentIndex(3);
+        search->setText(QStringLiteral("x-y"));
+        for (int i = 0; i < 3; ++i) {
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(search, &enter);
+            runUntil([&] { return !count->text().contains(QStringLiteral("…")) && !page->isParsing(); }, nullptr);
+        }
+        QElapsedTimer settle;
+        settle.start();
+        runUntil([&] { return settle.elapsed() > 1000; }, nullptr);
+        window->grab().save(QString::fromLocal8Bit(argv[2]));
+    }
     std::printf("\npeak resident memory: %ld KiB (window alone %ld KiB), %.1fx the file\n", peakKiB, baseKiB,
                 double(peakKiB) * 1024.0 / double(fileBytes));
     window.reset();

@@ -136,6 +136,8 @@ JsonPage::JsonPage(QWidget* page, StatusLine& status, JsonDocument& json)
     auto searchLayout = new QHBoxLayout(m_searchBar);
     searchLayout->setContentsMargins(2, 2, 2, 2);
     searchLayout->setSpacing(4);
+    m_searchEdit->setMinimumWidth(60);
+    m_searchCount->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     searchLayout->addWidget(m_searchEdit, 1);
     searchLayout->addWidget(m_searchCount);
     m_searchBar->hide();
@@ -281,7 +283,8 @@ void JsonPage::copySnippet()
 
 void JsonPage::placeSearch()
 {
-    const QRect area = m_ui.tree->rect();
+    // Over the bottom of the rows, clear of the scroll bars.
+    const QRect area = m_ui.tree->viewport()->geometry();
     const int height = m_searchBar->sizeHint().height();
     m_searchBar->setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
 }
