@@ -86,7 +86,8 @@ QComboBox* makeCombo(QWidget* parent, bool editable, const layout::Control& c)
     auto combo = new QComboBox(parent);
     combo->setEditable(editable);
     combo->addItems(splitItems(c.items));
-    combo->setCurrentIndex(-1);
+    // A list's text names the item it starts on; none when it has no text.
+    combo->setCurrentIndex(editable ? -1 : combo->findText(QString::fromUtf8(c.text)));
     if (editable)
         combo->setEditText(QString::fromUtf8(c.text));
     return combo;

@@ -152,7 +152,7 @@ const QList<Control> kControls = {
     {"JsonEdit", K::TextEdit, "选择夹1/4", 221, 27, 576, 324, "", nullptr, L | T | R},
     {"标签9", K::Label, "选择夹1/4", 221, 365, 36, 20, "项目：", nullptr, L | T | R},
     {"JsonPathEdit", K::LineEdit, "选择夹1/4", 261, 365, 196, 20, "", nullptr, L | T | R},
-    {"JsonPathNotationCombo", K::Combo, "选择夹1/4", 460, 365, 72, 20, "", "e|js|jsonpath|jq", T | R},
+    {"JsonPathNotationCombo", K::Combo, "选择夹1/4", 460, 365, 72, 20, "e", "e|js|jsonpath|jq", T | R},
     {"JsonCopyPathBtn", K::Button, "选择夹1/4", 535, 361, 46, 26, "复制", nullptr, T | R},
     {"JsonMakeECodeBtn", K::Button, "选择夹1/4", 585, 359, 100, 28, "生成易语言代码", nullptr, T | R},
     {"JsonFormatBtn", K::Button, "选择夹1/4", 688, 359, 52, 28, "格式化", nullptr, T | R},

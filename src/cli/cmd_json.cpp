@@ -171,11 +171,11 @@ int printSearch(const QString& file, const QString& text, JsonNotation notation,
     return cli::kExitOk;
 }
 
-int printValue(const QString& file, const QString& path)
+int printValue(const QString& file, const QString& path, const JsonNotation* notation)
 {
     std::vector<JsonPathStep> steps;
     std::vector<size_t> parsedAt;
-    if (!parseJsonPath(path, &steps, &parsedAt))
+    if (!parseJsonPath(path, &steps, &parsedAt, notation))
         return cli::fail(kName, QStringLiteral("not a path: %1").arg(path), cli::kExitUsage);
     int exitCode = cli::kExitOk;
     const auto tree = parseInput(file, &exitCode);
@@ -223,6 +223,11 @@ int runJson(cli::CommandLine& line)
     CLI::App* value = app.add_subcommand("value", "what JsonValueEdit shows for the node at PATH");
     pathArgument(value);
     fileArgument(value);
+    value
+        ->add_option("--notation", notationName,
+                     "the notation PATH is written in (told by how it begins when absent: a js path whose "
+                     "first name is JSON, or $ and a step, needs it)")
+        ->check(CLI::IsMember({"e", "js", "jsonpath", "jq"}));
     CLI::App* snippet = app.add_subcommand("snippet", "the snippet \"生成易语言代码\" copies for PATH");
     pathArgument(snippet);
     app.footer("Exit 1 when the text does not parse: \"解析Json出错!\" with where it stopped, on standard error; "
@@ -237,7 +242,7 @@ int runJson(cli::CommandLine& line)
             return int(cli::kExitOk);
         }
         if (value->parsed())
-            return printValue(cli::qText(file), cli::qText(path));
+            return printValue(cli::qText(file), cli::qText(path), value->count("--notation") ? &notation : nullptr);
         if (search->parsed())
             return printSearch(cli::qText(file), cli::qText(text), notation, expand);
         return printNodes(cli::qText(file), paths->parsed(), notation, expand);

@@ -118,7 +118,8 @@ JsonPage::JsonPage(QWidget* page, StatusLine& status, JsonDocument& json)
         m_ui.format->setEnabled(!busy);
     });
 
-    m_ui.notation->setCurrentIndex(0); // e: the path "生成易语言代码" reads
+    if (m_ui.notation->currentIndex() < 0)
+        m_ui.notation->setCurrentIndex(0); // e: the path "生成易语言代码" reads
     connect(m_ui.notation, &QComboBox::currentIndexChanged, this, [this] { showSelected(m_ui.tree->currentIndex()); });
     connect(m_ui.copyPath, &QPushButton::clicked, this, [this] {
         QApplication::clipboard()->setText(m_ui.path->text());
