@@ -941,6 +941,59 @@ std::vector<JsonNativeTree::Node> searchJsonNative(const JsonNativeTree& tree, c
     return hits;
 }
 
+namespace {
+
+// One tree's part of searchJsonNativeAll; false when stopped.
+bool searchInto(const JsonNativeTree& tree, const JsonNativeMatcher& matcher, bool inStrings, JsonNativeHit* at,
+                std::vector<JsonNativeHit>* hits, const std::function<bool()>& keepGoing, std::uint32_t* sinceAsked,
+                const std::function<void(const JsonNativeHit&)>& firstHit)
+{
+    return walkJsonNative(tree, [&](const JsonNativeStep& step) {
+        if (keepGoing && ++*sinceAsked >= 4096) {
+            *sinceAsked = 0;
+            if (!keepGoing())
+                return false;
+        }
+        at->push_back(step.node);
+        if (matcher.matches(tree, step.node, step.isMember)) {
+            hits->push_back(*at);
+            if (hits->size() == 1 && firstHit)
+                firstHit(*at);
+        }
+        bool goOn = true;
+        if (inStrings && step.kind == JsonNodeKind::Leaf) {
+            if (const auto inner = jsonInString(tree, step.node, step.isMember))
+                goOn = searchInto(*inner, matcher, inStrings, at, hits, keepGoing, sinceAsked, firstHit);
+        }
+        at->pop_back();
+        return goOn;
+    });
+}
+
+} // namespace
+
+std::vector<JsonNativeHit> searchJsonNativeAll(const JsonNativeTree& tree, const QString& text, bool inStrings,
+                                               const std::function<bool()>& keepGoing,
+                                               const std::function<void(const JsonNativeHit&)>& firstHit)
+{
+    std::vector<JsonNativeHit> hits;
+    if (text.isEmpty())
+        return hits;
+    if (!inStrings) {
+        const auto nodes = searchJsonNative(
+            tree, text, keepGoing, [&firstHit](JsonNativeTree::Node node) { firstHit ? firstHit({node}) : void(); });
+        hits.reserve(nodes.size());
+        for (const JsonNativeTree::Node node : nodes)
+            hits.push_back({node});
+        return hits;
+    }
+    const JsonNativeMatcher matcher(text);
+    JsonNativeHit at;
+    std::uint32_t sinceAsked = 0;
+    searchInto(tree, matcher, true, &at, &hits, keepGoing, &sinceAsked, firstHit);
+    return hits;
+}
+
 std::vector<JsonPathStep> jsonNativeSteps(const JsonNativeTree& tree, const std::vector<JsonNativeLevel>& levels)
 {
     std::vector<JsonPathStep> steps;

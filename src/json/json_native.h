@@ -90,6 +90,15 @@ std::vector<JsonNativeTree::Node> searchJsonNative(const JsonNativeTree& tree, c
                                                    const std::function<bool()>& keepGoing = {},
                                                    const std::function<void(JsonNativeTree::Node)>& firstHit = {});
 
+// A hit of searchJsonNativeAll: the strings holding JSON that lead to it, each a node of the
+// tree the one before holds (the first of the document's), and last the node found.
+using JsonNativeHit = std::vector<JsonNativeTree::Node>;
+// searchJsonNative, also through the JSON held in strings when inStrings is true (each such
+// string's nodes right after it, as the tree opens them).
+std::vector<JsonNativeHit> searchJsonNativeAll(const JsonNativeTree& tree, const QString& text, bool inStrings,
+                                               const std::function<bool()>& keepGoing = {},
+                                               const std::function<void(const JsonNativeHit&)>& firstHit = {});
+
 // The path from the root to a node: per level the container's node and the row (in for-in
 // order) of the next node below it. Empty for the root; false when the node is not there.
 struct JsonNativeLevel {

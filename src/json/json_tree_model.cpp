@@ -163,18 +163,29 @@ bool JsonTreeModel::openString(const QModelIndex& index)
 
 QModelIndex JsonTreeModel::indexOfNode(JsonNativeTree::Node node)
 {
-    if (m_trees.empty())
-        return {};
-    std::vector<JsonNativeLevel> levels;
-    if (!jsonNativeAncestry(*m_trees[0], node, &levels))
+    return indexOfHit({node});
+}
+
+QModelIndex JsonTreeModel::indexOfHit(const JsonNativeHit& hit)
+{
+    if (m_trees.empty() || hit.empty())
         return {};
     QModelIndex at = rootIndex();
-    for (const JsonNativeLevel& level : levels) {
-        while (rowCount(at) <= level.row && canFetchMore(at))
-            fetchMore(at);
-        at = index(level.row, 0, at);
-        if (!at.isValid())
+    std::vector<JsonNativeLevel> levels;
+    for (size_t part = 0; part < hit.size(); ++part) {
+        // Each part after the first is below the string the part before ended on.
+        const Node& holder = m_nodes[size_t(nodeOf(at))];
+        if (part > 0 && !openedString(holder))
             return {};
+        if (!jsonNativeAncestry(*m_trees[size_t(holder.listTree)], hit[part], &levels))
+            return {};
+        for (const JsonNativeLevel& level : levels) {
+            while (rowCount(at) <= level.row && canFetchMore(at))
+                fetchMore(at);
+            at = index(level.row, 0, at);
+            if (!at.isValid())
+                return {};
+        }
     }
     return at;
 }

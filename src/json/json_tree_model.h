@@ -49,6 +49,9 @@ public:
     // The node of the top document's native tree (listing what leads to it); invalid for a
     // node no longer in the tree (a value replaced by a later one of the same name).
     QModelIndex indexOfNode(JsonNativeTree::Node node);
+    // The node a search hit names, through the strings it leads through (which the tree must
+    // have opened); invalid when it is not there.
+    QModelIndex indexOfHit(const JsonNativeHit& hit);
     std::shared_ptr<const JsonNativeTree> tree() const;
 
     // How many children one listing takes; the view asks for more as it is scrolled to the

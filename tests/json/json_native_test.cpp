@@ -197,8 +197,13 @@ TEST(JsonNative, StringsHoldingJsonOpenAsSubTreesWithPathsThroughTheirParse)
                        "json3.Init (真)\r\njson3.Parse (json2.EvaString (\".a[1].b\").取文本 ())\r\n"
                        "变体 ＝ json3.EvaString (\".c\")\r\n"));
 
-    // The switch opens them all as they are listed.
+    // The switch opens them all as they are listed, and a search goes through them.
     model.setTree(result.tree, true);
+    const std::vector<JsonNativeHit> hits = searchJsonNativeAll(tree, "c", true);
+    ASSERT_EQ(hits.size(), 3u); // the strings "s" and "b", which hold the text, and "c" in "b"
+    EXPECT_EQ(model.pathOf(model.indexOfHit(hits[1])), "JSON.s → JSON.a[1].b → JSON"); // opened: its JSON
+    EXPECT_EQ(model.pathOf(model.indexOfHit(hits[2])), "JSON.s → JSON.a[1].b → JSON.c");
+    EXPECT_EQ(searchJsonNativeAll(tree, "c", false).size(), 1u);
     model.fetchMore(model.rootIndex());
     EXPECT_EQ(model.rowCount(model.index(1, 0, model.rootIndex())), 0);
     EXPECT_TRUE(model.hasChildren(model.index(1, 0, model.rootIndex())));

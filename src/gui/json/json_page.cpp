@@ -314,25 +314,25 @@ void JsonPage::searchStep(bool forward)
         m_hits.clear();
         m_hit = -1;
         const bool started = m_job.start(
-            [this, tree = m_model->tree(), text](const CancelFlag& cancel) {
+            [this, tree = m_model->tree(), text, inStrings = m_openAllStrings](const CancelFlag& cancel) {
                 // The first hit is shown while the rest are counted: the job ends before the
                 // page goes, and a call queued to a page already gone is dropped.
-                const auto first = [this](JsonNativeTree::Node node) {
+                const auto first = [this](const JsonNativeHit& hit) {
                     QMetaObject::invokeMethod(
                         this,
-                        [this, node] {
-                            m_hits = {node};
+                        [this, hit] {
+                            m_hits = {hit};
                             m_hit = 0;
                             showHit();
                             m_searchCount->setText(QStringLiteral("第 1 / … 项"));
                         },
                         Qt::QueuedConnection);
                 };
-                auto hits = searchJsonNative(
-                    *tree, text, [&cancel] { return !cancel.isCancelled(); }, first);
+                auto hits = searchJsonNativeAll(
+                    *tree, text, inStrings, [&cancel] { return !cancel.isCancelled(); }, first);
                 return std::make_pair(std::move(hits), !cancel.isCancelled());
             },
-            [this, text](const std::pair<std::vector<JsonNativeTree::Node>, bool>& result) {
+            [this, text](const std::pair<std::vector<JsonNativeHit>, bool>& result) {
                 finishSearch(result.second ? text : QString(), result.first);
             });
         if (started) {
@@ -348,7 +348,7 @@ void JsonPage::searchStep(bool forward)
     showHit();
 }
 
-void JsonPage::finishSearch(const QString& text, const std::vector<quint32>& hits)
+void JsonPage::finishSearch(const QString& text, const std::vector<std::vector<quint32>>& hits)
 {
     m_searched = text;
     if (text.isEmpty()) {
@@ -375,7 +375,7 @@ void JsonPage::finishSearch(const QString& text, const std::vector<quint32>& hit
 
 void JsonPage::showHit()
 {
-    const QModelIndex index = m_model->indexOfNode(m_hits[size_t(m_hit)]);
+    const QModelIndex index = m_model->indexOfHit(m_hits[size_t(m_hit)]);
     m_searchCount->setText(QStringLiteral("第 %1 / %2 项").arg(m_hit + 1).arg(m_hits.size()));
     placeSearch();
     if (!index.isValid())

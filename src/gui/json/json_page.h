@@ -78,7 +78,7 @@ private:
     // Enter: the next hit (searching first when the text changed); Shift+Enter the one before.
     void searchStep(bool forward);
     // text: what was searched for; empty for a search stopped before its end.
-    void finishSearch(const QString& text, const std::vector<quint32>& hits);
+    void finishSearch(const QString& text, const std::vector<std::vector<quint32>>& hits);
     void showHit();
     void showTreeMenu(const QPoint& at);
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -95,7 +95,7 @@ private:
     QLineEdit* m_searchEdit;
     QLabel* m_searchCount;
     QString m_searched; // the text the hits are of
-    std::vector<quint32> m_hits;
+    std::vector<std::vector<quint32>> m_hits; // per hit the strings leading to it, and the node
     int m_hit = -1;
     bool m_openAllStrings = false;
 
