@@ -127,7 +127,15 @@ void JsonEditText::setText(const QString& text)
 {
     const bool wasHeld = m_held;
     if (needsHolding(text)) {
-        hold(text.toUtf8());
+        // Room after the text for the native parser's padding spares a copy of it.
+        QByteArray utf8 = text.toUtf8();
+        if (utf8.capacity() - utf8.size() < 64) {
+            QByteArray padded;
+            padded.reserve(utf8.size() + 64);
+            padded.append(utf8);
+            utf8 = std::move(padded);
+        }
+        hold(utf8);
         return;
     }
     m_utf8.clear();
