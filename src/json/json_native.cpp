@@ -14,6 +14,15 @@ namespace od = simdjson::ondemand;
 
 namespace {
 
+// A part of the text as characters. QString::fromUtf8 drops a leading byte-order mark, which
+// inside a JSON text is a character like any other.
+QString utf8Text(QByteArrayView utf8)
+{
+    if (utf8.startsWith("\xEF\xBB\xBF"))
+        return QChar(0xFEFF) + QString::fromUtf8(utf8.sliced(3));
+    return QString::fromUtf8(utf8);
+}
+
 // How many values are read between two questions to the progress callback.
 constexpr std::uint32_t kProgressNodes = 1 << 16;
 
@@ -99,7 +108,7 @@ void appendStringified(QString& out, QByteArrayView raw)
 {
     if (!raw.contains('\\')) {
         out += QLatin1Char('"');
-        out += QString::fromUtf8(raw);
+        out += utf8Text(raw);
         out += QLatin1Char('"');
         return;
     }
@@ -444,7 +453,7 @@ JsonNativeParse parseJsonNative(const QByteArray& utf8, const JsonParseProgress&
     QByteArray text = utf8;
     // The engine reads a broken sequence as U+FFFD; so does this parse.
     if (!simdjson::validate_utf8(text.constData() + bom, size_t(text.size() - bom)))
-        text = QString::fromUtf8(QByteArrayView(text).sliced(bom)).toUtf8();
+        text = utf8Text(QByteArrayView(text).sliced(bom)).toUtf8();
     const qsizetype skip = text.size() == utf8.size() ? bom : 0;
 
     const auto tryText = [&](const QByteArray& candidate, qsizetype from) {
@@ -478,7 +487,7 @@ JsonNativeParse parseJsonNative(const QByteArray& utf8, const JsonParseProgress&
     }
     if (outcome == Attempt::Refused && mode != JsonNativeMode::Strict) {
         // What the user's own _JSON class does with a text it cannot parse.
-        const QString decoded = QString::fromUtf8(QByteArrayView(text).sliced(skip));
+        const QString decoded = utf8Text(QByteArrayView(text).sliced(skip));
         QString repaired = decoded;
         repaired.remove(QLatin1String("\\x"));
         JsonDocument::Repair(repaired);
@@ -568,7 +577,7 @@ QByteArrayView JsonNativeTree::rawName(Node member) const
 QString JsonNativeTree::name(Node member) const
 {
     const QByteArrayView raw = rawName(member);
-    return raw.contains('\\') ? decodeJsonString(raw) : QString::fromUtf8(raw);
+    return raw.contains('\\') ? decodeJsonString(raw) : utf8Text(raw);
 }
 
 qsizetype JsonNativeTree::valueOffset(Node node, bool isMember) const
@@ -664,7 +673,7 @@ QString decodeJsonString(QByteArrayView raw)
         qsizetype run = i;
         while (run < n && raw[run] != '\\')
             ++run;
-        out += QString::fromUtf8(raw.sliced(i, run - i));
+        out += utf8Text(raw.sliced(i, run - i));
         i = run;
         if (i >= n)
             break;
@@ -901,7 +910,7 @@ bool JsonNativeMatcher::contains(QByteArrayView raw, bool isString) const
         if (m_caseless)
             return raw.indexOf(m_needle) >= 0;
     }
-    return (isString ? decodeJsonString(raw) : QString::fromUtf8(raw)).contains(m_text, Qt::CaseInsensitive);
+    return (isString ? decodeJsonString(raw) : utf8Text(raw)).contains(m_text, Qt::CaseInsensitive);
 }
 
 bool JsonNativeMatcher::matches(const JsonNativeTree& tree, JsonNativeTree::Node node, bool isMember) const

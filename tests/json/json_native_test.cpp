@@ -49,6 +49,9 @@ TEST(JsonNative, TreeOrderIsTheEnginesForInOrder)
         R"({"b":1,"2":2,"a":3,"10":4,"b":[5,{"z":0}],"4294967295":6,"4294967294":7,"01":8,"-1":9,"\u0061":{"c":1}})",
         R"([{"x":1,"x":{"y":2}},[],{},"s",{"\u0032":1,"1":2}])",
         R"({"名字":{"嵌套":[null,true,false,-0.0,1E+400]},"":{"":""}})",
+        // U+FEFF starting a name is a character of it (found by the fuzz target).
+        "{\"\xEF\xBB\xBF"
+        "0\":1,\"0\":2}",
     };
     for (const QByteArray& text : texts)
         EXPECT_EQ(nativeLines(*parsed(text).tree), engineLines(QString::fromUtf8(text))) << text.constData();
