@@ -7,12 +7,12 @@
 # core tests link only them. gui/<feature> holds one page and its widgets; gui/common the
 # widget helpers the pages share; app assembles the window.
 #
-#   core:  base  convert  tcp  http  script  json  cli
+#   core:  base  convert  tcp  http  history  script  json  cli
 #   pages: gui/common  gui/convert  gui/tcp  gui/post  gui/script  gui/json  app
 #
 # The layering test (tests/layering) checks the sources against this order and the libraries
 # and programs against their layer; this list is the one place the order is written.
-set(LANZHOU_FOLDERS base convert tcp http script json cli
+set(LANZHOU_FOLDERS base convert tcp http history script json cli
   gui/common gui/convert gui/tcp gui/post gui/script gui/json app)
 
 # The folder of the current source folder relative to src/ ("gui/post"), and whether it is

@@ -4,6 +4,7 @@
 #include "app/anchors_p.h"
 #include "app/globals.h"
 #include "app/window_layout_p.h"
+#include "gui/common/page_state.h"
 #include "gui/common/status_line.h"
 #include "gui/convert/convert_page.h"
 #include "gui/json/json_page.h"
@@ -205,6 +206,25 @@ MainWindow::MainWindow(Globals& globals, QWidget* parent)
     setMinimumSize(layout::kDesignWidth, layout::kDesignHeight);
     resize(layout::kStartWidth, layout::kStartHeight);
     centreOnScreen();
+    keepWindowState();
+}
+
+// Size, place and page as the window was last left; a place off every screen now (another
+// monitor then) is not taken back.
+void MainWindow::keepWindowState()
+{
+    auto state = new ui::PageState(this, QStringLiteral("window"));
+    state->keepValue(
+        QStringLiteral("geometry"), [this] { return QVariant(saveGeometry()); },
+        [this](const QVariant& v) { restoreGeometry(v.toByteArray()); });
+    state->keep(m_outerTabs);
+    state->restore();
+}
+
+void MainWindow::showHistory()
+{
+    m_outerTabs->setCurrentIndex(0);
+    m_postPage->showHistory();
 }
 
 MainWindow::~MainWindow() = default;
@@ -215,6 +235,13 @@ void MainWindow::buildMenus()
     QAction* quit = file->addAction(QStringLiteral("退出"));
     quit->setObjectName(QStringLiteral("退出"));
     connect(quit, &QAction::triggered, this, &QWidget::close);
+    // The sends of "POST调试", from any page.
+    auto history = new QAction(QStringLiteral("历史记录"), file);
+    file->insertAction(quit, history);
+    file->insertSeparator(quit);
+    history->setObjectName(QStringLiteral("历史记录"));
+    history->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    connect(history, &QAction::triggered, this, &MainWindow::showHistory);
 
     // The Edit menu's items act on the script page; createHiddenPages connects them.
     m_editMenu = menuBar()->addMenu(QStringLiteral("编辑(&E)"));

@@ -49,6 +49,8 @@ public:
     AboutBox* aboutBox() const { return m_aboutBox; }
 
     void showAbout();
+    // Turns to "POST调试" and opens its "历史记录" panel (Ctrl+H).
+    void showHistory();
     void openUpdatePage();
 
 protected:
@@ -73,6 +75,7 @@ private:
     void createPostPage();
     void createHiddenPages();
     void centreOnScreen();
+    void keepWindowState();
 
     Globals& m_globals;
     QTabWidget* m_outerTabs = nullptr;

@@ -1,116 +1,15 @@
-#include "base/cancel_flag.h"
 #include "cli/command_p.h"
-#include "convert/text_codec.h"
+#include "cli/http_send_p.h"
 #include "http/curl_command.h"
-#include "http/http_session.h"
 #include "http/request_import.h"
 #include "http/send_workflow.h"
 
-#include <csignal>
-
-#include <atomic>
-#include <cctype>
-#include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The send that SIGINT and SIGTERM stop; cancel() is safe in a signal handler.
-std::atomic<CancelFlag*> g_cancelOnSignal {nullptr};
-
-void cancelOnSignal(int)
-{
-    if (CancelFlag* cancel = g_cancelOnSignal.load())
-        cancel->cancel();
-}
-
-// While it lives, SIGINT and SIGTERM cancel the send instead of ending the program, so
-// that it still says what happened.
-class SignalsCancel {
-public:
-    explicit SignalsCancel(CancelFlag& cancel)
-    {
-        g_cancelOnSignal.store(&cancel);
-        struct sigaction action = {};
-        action.sa_handler = cancelOnSignal;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &m_oldInt);
-        sigaction(SIGTERM, &action, &m_oldTerm);
-    }
-    ~SignalsCancel()
-    {
-        sigaction(SIGINT, &m_oldInt, nullptr);
-        sigaction(SIGTERM, &m_oldTerm, nullptr);
-        g_cancelOnSignal.store(nullptr);
-    }
-    SignalsCancel(const SignalsCancel&) = delete;
-    SignalsCancel& operator=(const SignalsCancel&) = delete;
-
-private:
-    struct sigaction m_oldInt = {};
-    struct sigaction m_oldTerm = {};
-};
-
 constexpr const char* kName = "http";
-
-const std::vector<std::string> kPrintChoices {"headers", "cookie", "cookies", "body",  "code",
-                                              "html",    "status", "curl",    "timing"};
-
-QString cookieLines(const QList<CookieRow>& rows)
-{
-    QString text;
-    for (const CookieRow& row : rows)
-        text += row.name + QLatin1Char('\t') + row.value + QLatin1Char('\t') + row.type + QLatin1Char('\n');
-    return text;
-}
-
-QString chosenOutput(const SendOutcome& out, const QString& what)
-{
-    if (what == QLatin1String("headers"))
-        return out.responseHeaders;
-    if (what == QLatin1String("cookie"))
-        return out.cookieText;
-    if (what == QLatin1String("cookies"))
-        return cookieLines(out.cookies);
-    if (what == QLatin1String("body"))
-        return out.bodyText;
-    if (what == QLatin1String("code"))
-        return out.requestCode;
-    if (what == QLatin1String("html"))
-        return out.html;
-    if (what == QLatin1String("timing")) {
-        // Nothing was timed when nothing came back.
-        if (!out.answered)
-            return out.status + QLatin1Char('\n');
-        return timingLines(out.timing).join(QLatin1Char('\n')) + QLatin1Char('\n');
-    }
-    return out.status + QLatin1Char('\n');
-}
-
-// The options, as the page's controls they stand for.
-// A size as --max-body takes it: a whole number of bytes, or of KiB, MiB or GiB with K, M or
-// G after it (any letter case, "KB" or "KiB" as well); 0 when it is no such size, or 0.
-std::int64_t byteSize(const std::string& text)
-{
-    size_t digits = 0;
-    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
-        ++digits;
-    if (digits == 0 || digits > 15)
-        return 0;
-    std::string unit;
-    for (const char c : text.substr(digits))
-        unit += char(std::tolower(static_cast<unsigned char>(c)));
-    int shift = unit.empty() || unit == "b" ? 0 : -1;
-    const std::string after = unit.empty() ? std::string() : unit.substr(1);
-    if (shift < 0 && (after.empty() || after == "b" || after == "ib"))
-        shift = unit[0] == 'k' ? 10 : unit[0] == 'm' ? 20 : unit[0] == 'g' ? 30 : -1;
-    const std::int64_t number = std::stoll(text.substr(0, digits));
-    if (shift < 0 || number > (std::numeric_limits<std::int64_t>::max() >> shift))
-        return 0;
-    return number << shift;
-}
 
 struct HttpOptions {
     std::string url;
@@ -128,6 +27,8 @@ struct HttpOptions {
     std::string importFile;
     int entry = 1;
     bool noSend = false;
+    bool history = false;
+    std::string historyMaxBody;
 };
 
 // The request of --import, or the page's defaults without it: redirects forbidden,
@@ -198,51 +99,23 @@ int send(const HttpOptions& options)
         inputs.ignoreErrors = true;
     inputs.autoEncode = !options.noAutoEncode;
     if (!options.maxBody.empty())
-        inputs.maxBodyBytes = byteSize(options.maxBody);
+        inputs.maxBodyBytes = cli::byteSize(options.maxBody);
     const QString print = cli::qText(options.print);
     if (inputs.url.trimmed().isEmpty())
         return cli::fail(kName, QStringLiteral("no URL: give one, or --import a request"), cli::kExitUsage);
 
-    if (print == QLatin1String("curl")) {
-        cli::writeText(curlCommand(inputs) + QLatin1Char('\n'));
-        if (options.noSend)
-            return cli::kExitOk;
-    } else if (options.noSend) {
-        cli::writeText(planSend(inputs).requestCode);
+    // --print curl writes the command before the send; --no-send stops there.
+    if (options.noSend) {
+        cli::writeText(print == QLatin1String("curl") ? curlCommand(inputs) + QLatin1Char('\n')
+                                                      : planSend(inputs).requestCode);
         return cli::kExitOk;
     }
-
-    // The body's text is decoded only for what prints it.
-    if (!print.isEmpty() && print != QLatin1String("body"))
-        inputs.bodyForm = BodyForm::BytesOnly;
-
-    HttpSession session;
-    const TextCodec codec;
-    CancelFlag cancel;
-    SendOutcome out;
-    {
-        const SignalsCancel signalsCancel(cancel);
-        out = runSend(session, codec, inputs, &cancel);
-    }
-
-    // Characters of the body that went out as "?" are worth a line where a script sees it.
-    if (!out.bodyNote.isEmpty())
-        cli::warn(kName, out.bodyNote);
-    if (out.cancelled) {
-        cli::writeText(out.status + QLatin1Char('\n'));
-    } else if (print == QLatin1String("curl")) {
-        // The command is out already; a failure still says why.
-        if (!out.answered)
-            cli::fail(kName, out.status, cli::kExitFailed);
-    } else if (print.isEmpty()) {
-        // In two writes: the body's text is not copied to join it to the rest.
-        cli::writeText(out.status + QLatin1Char('\n') + out.responseHeaders);
-        cli::writeText(out.bodyText);
-    } else {
-        cli::writeText(chosenOutput(out, print));
-    }
-    // An answer cut at the body limit is not the whole answer.
-    return out.answered && !out.bodyLimitReached ? cli::kExitOk : cli::kExitFailed;
+    cli::HttpSendOptions send;
+    send.print = print;
+    send.recordHistory = options.history;
+    if (!options.historyMaxBody.empty())
+        send.historyMaxBody = cli::byteSize(options.historyMaxBody);
+    return cli::sendAndPrint(kName, inputs, send);
 }
 
 int run(cli::CommandLine& line)
@@ -286,15 +159,27 @@ int run(cli::CommandLine& line)
         ->type_name("SIZE")
         ->check(CLI::Validator(
             [](std::string& value) {
-                return byteSize(value) > 0 ? std::string()
-                                           : std::string("a size above 0 is needed, such as 65536, 512K, 64M or 1G");
+                return cli::byteSize(value) > 0
+                           ? std::string()
+                           : std::string("a size above 0 is needed, such as 65536, 512K, 64M or 1G");
             },
             std::string()));
     app.add_option("--print", options.print,
                    "prints one view only: headers, cookie, cookies, body, code, html, status, curl (the request as "
                    "a bash cURL command) or timing (the phases of the send, one a line, in ms)")
         ->type_name("WHAT")
-        ->check(CLI::IsMember(kPrintChoices));
+        ->check(CLI::IsMember(cli::httpPrintChoices()));
+    app.add_flag("--history", options.history,
+                 "records the send in the history ($XDG_DATA_HOME/lanzhou/lanzhou.sqlite3), as the page does");
+    app.add_option("--history-max-body", options.historyMaxBody,
+                   "the most of the answer's body the history keeps (16M unless given); the rest is noted as cut")
+        ->type_name("SIZE")
+        ->check(CLI::Validator(
+            [](std::string& value) {
+                return cli::byteSize(value) > 0 ? std::string()
+                                                : std::string("a size above 0 is needed, such as 65536, 512K or 16M");
+            },
+            std::string()));
     app.footer("Without --print: the status line, the response headers and the body. Exit 1 when no answer "
                "comes back (the status line says why), when the answer was stopped at --max-body, or when the send "
                "is cancelled. Characters of the request body that its charset (GBK unless the Content-Type names "
@@ -314,9 +199,9 @@ int run(cli::CommandLine& line)
 LANZHOU_CLI_COMMAND(
     kName,
     "[URL] [--import FILE [--entry N]] [-X METHOD] [-H LINE]... [-d BODY] [--proxy URL] [--http1.1] "
-    "[--allow-redirects] [--verify-tls] [--no-auto-encode] [--max-body SIZE] [--print WHAT] [--no-send]",
+    "[--allow-redirects] [--verify-tls] [--no-auto-encode] [--max-body SIZE] [--print WHAT] [--no-send] [--history [--history-max-body SIZE]]",
     "sends a request as the POST调试 page does, or one imported from a cURL command, fetch call or HAR file; WHAT: "
     "headers, cookie, cookies, body, code, html, status, curl, timing; "
     "SIZE (1G unless given; K, M, G): the most of the answer's body kept (exit 1 when cut); "
-    "SIGINT or SIGTERM cancels the send (status 已取消, exit 1)",
+    "SIGINT or SIGTERM cancels the send (status 已取消, exit 1); --history records it (see history)",
     run);

@@ -10,7 +10,7 @@ TEST(CliDispatch, HelpListsEveryCommandModule)
 {
     const testsupport::ProcessResult help = runCli({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* command : {"beautify", "convert", "ecode-html", "http", "js", "tcp"})
+    for (const char* command : {"beautify", "convert", "ecode-html", "history", "http", "js", "tcp"})
         EXPECT_TRUE(help.out.contains(QByteArray("\n  ") + command + " ")) << command;
     EXPECT_FALSE(help.out.contains("cannot be loaded")) << help.out.toStdString();
 
@@ -43,7 +43,8 @@ TEST(CliDispatch, EveryCommandAnswersHelpAndRefusesAnUnknownOption)
         if (line.startsWith("  ") && !line.startsWith("   "))
             commands.append(QString::fromUtf8(line.mid(2, line.indexOf(' ', 2) - 2)));
     }
-    EXPECT_EQ(commands, QStringList({"beautify", "convert", "ecode-html", "http", "js", "json", "tcp", "udp"}));
+    EXPECT_EQ(commands,
+              QStringList({"beautify", "convert", "ecode-html", "history", "http", "js", "json", "tcp", "udp"}));
     for (const QString& command : commands) {
         SCOPED_TRACE(command.toStdString());
         for (const char* help : {"--help", "-h"}) {

@@ -1,9 +1,12 @@
 #include "support/window_test.h"
 
+#include "gui/common/page_state.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
@@ -76,6 +79,8 @@ void WindowTest::SetUpTestSuite()
 
 void WindowTest::SetUp()
 {
+    // Every test starts from the window's defaults, not from what the last one left.
+    QFile::remove(ui::stateFilePath());
     window = std::make_unique<MainWindow>(globals);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

@@ -101,6 +101,10 @@ CipherPanel::CipherPanel(QPlainTextEdit* lowerBox)
     m_utc->setObjectName(QStringLiteral("CipherUtcCheck"));
     m_ms = new QCheckBox(QStringLiteral("毫秒"), m_panel);
     m_ms->setObjectName(QStringLiteral("CipherMsCheck"));
+    // Keys are kept across restarts only when the user asks for it.
+    m_rememberKeys = new QCheckBox(QStringLiteral("记住密钥"), m_panel);
+    m_rememberKeys->setObjectName(QStringLiteral("CipherRememberKeyCheck"));
+    m_rememberKeys->setToolTip(QStringLiteral("勾选后，密钥、IV和RSA公钥在下次打开时仍在（保存在用户配置文件中）"));
     QLabel* modeLabel = label(QStringLiteral("模式："));
     QLabel* paddingLabel = label(QStringLiteral("填充："));
     QLabel* outLabel = label(QStringLiteral("密文："));
@@ -111,11 +115,11 @@ CipherPanel::CipherPanel(QPlainTextEdit* lowerBox)
           static_cast<QWidget*>(m_padding), static_cast<QWidget*>(hashLabel), static_cast<QWidget*>(m_hash),
           static_cast<QWidget*>(outLabel), static_cast<QWidget*>(m_outForm), static_cast<QWidget*>(charsetLabel),
           static_cast<QWidget*>(m_charset), static_cast<QWidget*>(m_c1c2c3), static_cast<QWidget*>(m_utc),
-          static_cast<QWidget*>(m_ms)})
+          static_cast<QWidget*>(m_ms), static_cast<QWidget*>(m_rememberKeys)})
         second->addWidget(w);
     second->addStretch(1);
 
-    m_keyed = {keyLabel, m_key};
+    m_keyed = {keyLabel, m_key, m_rememberKeys};
     m_blockOnly = {m_keyForm, ivLabel, m_iv, m_ivForm, modeLabel, m_mode};
     m_hmacOnly = {hashLabel, m_hash};
     m_sm2Only = {m_c1c2c3};

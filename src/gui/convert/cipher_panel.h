@@ -62,6 +62,7 @@ private:
     QCheckBox* m_c1c2c3;
     QCheckBox* m_utc;
     QCheckBox* m_ms;
+    QCheckBox* m_rememberKeys; // "记住密钥"
     QList<QWidget*> m_blockOnly, m_hmacOnly, m_sm2Only, m_timeOnly, m_keyed, m_cipherText, m_paddingParts, m_rsaOnly;
     int m_item = -1;
     QHash<int, cipher::Settings> m_kept;

@@ -5,9 +5,11 @@
 #include "gui/common/control_binder.h"
 #include "gui/common/edit_text.h"
 #include "gui/common/job_buttons.h"
+#include "gui/common/page_state.h"
 #include "gui/common/status_line.h"
 #include "gui/convert/cipher_panel.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -67,6 +69,20 @@ ConvertPage::ConvertPage(QWidget* page, StatusLine& status, TextCodec& codec, By
     m_buttons->add(m_ui.encodeBtn, [this] { convert(false); });
     m_buttons->add(m_ui.decodeBtn, [this] { convert(true); });
     m_buttons->disableWhileRunning({m_ui.combo, m_ui.paramEdit});
+
+    // The item and its parameters as last left: the item first, which shows its panel, then
+    // the panel's fields; its keys only while "记住密钥" is ticked.
+    auto state = new ui::PageState(page, QStringLiteral("convert"));
+    state->keep({kEncodeCombox, kEncodeParamEdit, "CipherKeyFormCombox", "CipherIvFormCombox", "CipherModeCombox",
+                 "CipherPaddingCombox", "CipherOutFormCombox", "CipherCharsetCombox", "CipherHashCombox",
+                 "CipherC1C2C3Check", "CipherUtcCheck", "CipherMsCheck", "CipherRememberKeyCheck"});
+    auto remember = page->findChild<QCheckBox*>(QStringLiteral("CipherRememberKeyCheck"));
+    for (const char* key : {"CipherKeyEdit", "CipherIvEdit", "CipherModulusEdit", "CipherExponentEdit"})
+        state->keepIf(page->findChild<QLineEdit*>(QString::fromUtf8(key)),
+                      [remember] { return remember->isChecked(); });
+    // Unticking forgets the keys at once.
+    connect(remember, &QCheckBox::toggled, state, &ui::PageState::changed);
+    state->restore();
 }
 
 ConvertPage::~ConvertPage() = default;

@@ -3,6 +3,7 @@
 #include "gui/common/control_binder.h"
 #include "gui/common/edit_text.h"
 #include "gui/common/job_buttons.h"
+#include "gui/common/page_state.h"
 #include "gui/common/status_line.h"
 #include "gui/json/json_edit_text_p.h"
 #include "json/json_browser.h"
@@ -33,6 +34,9 @@ namespace {
 
 // Texts shorter than this are formatted at once; longer ones on a worker thread.
 constexpr qsizetype kFormatAtOnceChars = 1024 * 1024;
+
+// The longest document the page keeps across restarts.
+constexpr qsizetype kKeptDocumentChars = 1 << 20;
 
 constexpr char kJsonTreeList[] = "JsonTreeList";
 constexpr char kJsonEdit[] = "JsonEdit";
@@ -153,6 +157,21 @@ JsonPage::JsonPage(QWidget* page, StatusLine& status, JsonDocument& json)
     });
 
     m_text->setText(jsonSampleDocument());
+
+    // The document is kept while it is under 1 MB; a larger one is the file it came from.
+    auto state = new ui::PageState(page, QStringLiteral("json"));
+    state->keepValue(
+        QString::fromUtf8(kJsonEdit),
+        [this]() -> QVariant {
+            if (m_text->isHeld())
+                return {};
+            const QString text = m_text->text();
+            return text.size() < kKeptDocumentChars ? QVariant(text) : QVariant();
+        },
+        [this](const QVariant& v) { m_text->setText(v.toString()); });
+    connect(m_ui.edit, &QPlainTextEdit::textChanged, state, &ui::PageState::changed);
+    state->keep({kJsonPathEdit});
+    state->restore();
 }
 
 JsonPage::~JsonPage() = default;

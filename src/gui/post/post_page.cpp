@@ -6,8 +6,10 @@
 #include "gui/common/control_binder.h"
 #include "gui/common/edit_text.h"
 #include "gui/common/job_buttons.h"
+#include "gui/common/page_state.h"
 #include "gui/common/status_line.h"
 #include "gui/post/body_view_p.h"
+#include "gui/post/history_panel.h"
 #include "http/curl_command.h"
 #include "http/ecode_html_renderer.h"
 #include "http/param_table.h"
@@ -18,8 +20,10 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -45,6 +49,9 @@
 namespace {
 
 constexpr int kPartRole = Qt::UserRole; // the part as typed, kept on column 0 of a row
+
+// The most of the answers' bodies waiting for the history's worker.
+constexpr qint64 kMaxPendingHistoryBytes = qint64(64) << 20;
 
 constexpr char kPostUrlCombox[] = "PostUrlCombox";
 constexpr char kPostSendBtn[] = "PostSendBtn";
@@ -244,6 +251,13 @@ PostPage::PostPage(QWidget* page, StatusLine& status, HttpSession& session, Text
                                   m_ui.multiStep, m_ui.autoEncode, m_ui.body, m_ui.queryList, m_ui.postList,
                                   m_ui.method, m_ui.importButton, m_ui.http1Only, m_ui.proxy, m_ui.bodyCharset});
     m_page->window()->installEventFilter(this);
+
+    // What the composer held when the program last closed, the recent addresses included.
+    auto state = new ui::PageState(page, QStringLiteral("post"));
+    state->keep({kPostUrlCombox, kPostMethodCombox, kPostSetHeadersEdit, kPostHeadersCombox, kPostHeaderValueEdit,
+                 kPostIsLocalCheckBox, kPostIsErrorCheckBox, kPostIsObjCheckBox, kPostAutoEncode, kPostHttp1CheckBox,
+                 kPostProxyEdit, kPostBodyEdit});
+    state->restore();
 }
 
 PostPage::~PostPage() = default;
@@ -303,8 +317,8 @@ SendInputs PostPage::gatherInputs() const
 void PostPage::send()
 {
     const SendInputs inputs = gatherInputs();
-    if (m_job.start([this, inputs](const CancelFlag& cancel) { return runSend(m_session, m_codec, inputs, &cancel); },
-                    [this](const SendOutcome& outcome) { finishSend(outcome); })) {
+    if (m_job.start([this, inputs](const CancelFlag& cancel) { return sendAndTime(inputs, cancel); },
+                    [this](const SendResult& result) { finishSend(result); })) {
         m_droppedHeaders = droppedHeaderLines(inputs.headersText);
         rememberUrl(inputs.url);
         m_status.setText(m_page, QStringLiteral("正在发送：") + inputs.url);
@@ -479,13 +493,136 @@ void PostPage::showHexView()
     ui::setEditText(m_ui.hexView, text);
 }
 
-void PostPage::finishSend(const SendOutcome& outcome)
+// Runs on the job's worker: the send, timed, and what the history will keep of it.
+PostPage::SendResult PostPage::sendAndTime(const SendInputs& inputs, const CancelFlag& cancel)
 {
+    SendResult result;
+    const QDateTime started = QDateTime::currentDateTimeUtc();
+    QElapsedTimer clock;
+    clock.start();
+    result.outcome = runSend(m_session, m_codec, inputs, &cancel);
+    if (!result.outcome.cancelled && m_settings.recordHistory)
+        result.entry = historyEntryOf(inputs, result.outcome, started, double(clock.nsecsElapsed()) / 1e6,
+                                      m_settings.historyMaxBodyBytes);
+    return result;
+}
+
+void PostPage::finishSend(const SendResult& result)
+{
+    const SendOutcome& outcome = result.outcome;
     // A cancelled send changes nothing but the status text.
     if (outcome.cancelled)
         m_status.setText(m_page, outcome.status);
     else
         showOutcome(outcome);
+    if (result.entry)
+        record(*result.entry);
+}
+
+void PostPage::record(const HistoryEntry& entry)
+{
+    // Memory stays bounded should the disk not keep up: a send beyond the bound is not kept.
+    if (m_pendingBytes + entry.responseBody.size() > kMaxPendingHistoryBytes) {
+        finishRecording(RecordResult {QStringLiteral("写入跟不上，这次发送未记录"), {}});
+        return;
+    }
+    m_pending.append(entry);
+    m_pendingBytes += entry.responseBody.size();
+    writePending();
+}
+
+void PostPage::writePending()
+{
+    if (m_pending.isEmpty() || m_recorder.isRunning())
+        return;
+    QList<HistoryEntry> entries = std::exchange(m_pending, {});
+    m_pendingBytes = 0;
+    const QString path = m_settings.historyPath.isEmpty() ? HistoryStore::defaultPath() : m_settings.historyPath;
+    // The entries are written whatever the cancel flag says: each takes a moment.
+    m_recorder.start(
+        [this, entries, path](const CancelFlag&) {
+            if (!m_history)
+                m_history = std::make_unique<HistoryStore>(path);
+            RecordResult result;
+            for (const HistoryEntry& entry : entries) {
+                if (m_history->add(entry) == 0)
+                    result.failure = m_history->error();
+            }
+            result.note = m_history->takeOpenNote();
+            return result;
+        },
+        [this](const RecordResult& result) {
+            finishRecording(result);
+            writePending();
+        });
+}
+
+void PostPage::finishRecording(const RecordResult& result)
+{
+    // What went wrong with the history is said once, not at every send, until it works again;
+    // sending goes on either way.
+    QString said = result.note;
+    if (!result.failure.isEmpty() && !m_historyFailureSaid) {
+        said += (said.isEmpty() ? QString() : QStringLiteral("；")) + QStringLiteral("历史记录未能写入：")
+                + result.failure;
+        m_historyFailureSaid = true;
+    } else if (result.failure.isEmpty()) {
+        m_historyFailureSaid = false;
+    }
+    if (!said.isEmpty())
+        m_status.setText(m_page, m_status.text(m_page) + QStringLiteral(" | ") + said);
+    if (m_historyPanel && m_historyPanel->isVisible())
+        m_historyPanel->refresh();
+}
+
+void PostPage::showHistory()
+{
+    if (!m_historyPanel) {
+        m_historyPanel = new HistoryPanel(m_page->window(), m_settings.historyPath);
+        connect(m_historyPanel, &HistoryPanel::entryChosen, this, &PostPage::restoreEntry);
+        connect(m_historyPanel, &HistoryPanel::message, this,
+                [this](const QString& text) { m_status.setText(m_page, text); });
+    }
+    m_historyPanel->show();
+    m_historyPanel->raise();
+    m_historyPanel->activateWindow();
+}
+
+void PostPage::restoreEntry(const HistoryEntry& e)
+{
+    if (m_job.isRunning())
+        return;
+    const SendInputs in = sendInputsOf(e);
+    m_ui.method->setEditText(in.method.isEmpty() ? kAuto : in.method);
+    m_ui.url->setEditText(in.url);
+    m_urlTextLength = in.url.size();
+    ui::setEditText(m_ui.headers, in.headersText);
+    m_importedBody = in.bodyBytes;
+    m_importedBodyText = in.body;
+    ui::setEditText(m_ui.body, in.body);
+    m_ui.forbidRedirects->setChecked(in.forbidRedirects);
+    m_ui.ignoreErrors->setChecked(in.ignoreErrors);
+    m_ui.multiStep->setChecked(in.multiStep);
+    m_ui.autoEncode->setChecked(in.autoEncode);
+    m_ui.proxy->setText(in.proxy);
+    m_ui.http1Only->setChecked(in.http1Only);
+
+    // The stored answer, as far as it was kept.
+    ui::setEditText(m_ui.responseHeaders, e.responseHeaders);
+    ui::setEditText(m_ui.cookieText, QString());
+    m_ui.cookieList->clear();
+    m_responseCharset = storedCharset(e);
+    m_responseAutoEncode = e.autoEncode;
+    m_bodyView->show(BodyText(m_codec, e.responseBody, m_responseCharset, e.autoEncode));
+    m_responseBytes = e.responseBody;
+    m_ui.picture->clear();
+    QString status = QStringLiteral("历史记录 %1（%2）：")
+                         .arg(e.id)
+                         .arg(e.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                     + e.outcome;
+    if (e.responseCut)
+        status += QStringLiteral(" | 回应正文只保存了前 %1 字节").arg(e.responseBody.size());
+    m_status.setText(m_page, status);
 }
 
 void PostPage::showOutcome(const SendOutcome& out)

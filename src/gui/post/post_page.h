@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/background_job.h"
+#include "history/history_store.h"
 #include "http/send_workflow.h"
 
 #include <QByteArray>
@@ -25,6 +26,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 class BodyView;
+class HistoryPanel;
 class HttpSession;
 class JobButtons;
 class StatusLine;
@@ -70,6 +72,11 @@ struct PostControls {
 struct PostPageSettings {
     // The most of an answer's body a send keeps (see SendInputs::maxBodyBytes).
     qint64 maxBodyBytes = kDefaultMaxBodyBytes;
+    // Every send is recorded in the history, its answer's body up to historyMaxBodyBytes.
+    bool recordHistory = true;
+    qint64 historyMaxBodyBytes = kDefaultHistoryBodyBytes;
+    // The history's file; empty: the default place (HistoryStore::defaultPath()).
+    QString historyPath;
 };
 
 // The "POST调试" page: composes and sends a request and shows every part of the answer.
@@ -87,6 +94,11 @@ public:
 
     // Binds the save dialog, which the window makes only once it has been drawn.
     void bindSaveDialog();
+
+    // Opens the "历史记录" panel (Ctrl+H).
+    void showHistory();
+    // Puts a recorded send back into the composer and shows its stored answer.
+    void restoreEntry(const HistoryEntry& entry);
 
     // Taken by the next send.
     void setSettings(const PostPageSettings& settings);
@@ -110,7 +122,21 @@ private:
     void redecodeBody();
     void showHexView();
     void rememberUrl(const QString& url);
-    void finishSend(const SendOutcome& outcome);
+    // What a send's run hands back: the outcome, and the history's entry of it.
+    struct SendResult {
+        SendOutcome outcome;
+        std::optional<HistoryEntry> entry;
+    };
+    // What a run of the recorder hands back.
+    struct RecordResult {
+        QString failure; // why a send could not be recorded; empty when all were
+        QString note; // the history's file was damaged and moved aside
+    };
+    SendResult sendAndTime(const SendInputs& inputs, const CancelFlag& cancel);
+    void finishSend(const SendResult& result);
+    void record(const HistoryEntry& entry);
+    void writePending();
+    void finishRecording(const RecordResult& result);
     void showOutcome(const SendOutcome& outcome);
     void addHeader();
     void saveResponseBody();
@@ -141,6 +167,14 @@ private:
     qsizetype m_urlTextLength = 0; // of the URL box, to tell a paste from typing
     PostPageSettings m_settings;
     bool m_suppressPostList = false; // set while an edited value is written back into the body
+    bool m_historyFailureSaid = false; // the status line said that a send could not be recorded
+    HistoryPanel* m_historyPanel = nullptr; // made when first opened
+    QList<HistoryEntry> m_pending; // sends waiting for the recorder
+    qint64 m_pendingBytes = 0; // of their bodies
+    std::unique_ptr<HistoryStore> m_history; // made and used on the recorder's worker only
+    // The history is written on a worker of its own, once the answer is shown: a slow disk
+    // never delays a send.
+    BackgroundJob m_recorder;
     // Last: its worker uses the session and the codec; the session belongs to that worker.
     BackgroundJob m_job;
 };

@@ -3,6 +3,7 @@
 #include "gui/common/control_binder.h"
 #include "gui/common/edit_text.h"
 #include "gui/common/job_buttons.h"
+#include "gui/common/page_state.h"
 #include "gui/common/status_line.h"
 #include "gui/script/code_editor_list.h"
 #include "gui/script/code_editor_p.h"
@@ -186,6 +187,62 @@ ScriptPage::ScriptPage(QWidget* page, StatusLine& status, ScriptHost& host, Code
     }
     m_ui.codeTabs->setCurrentIndex(0);
     m_pages->ShowCodePage(1);
+    keepState(editors);
+}
+
+// The address, its switches, the browser environment, the call line and the code pages (their names and texts) as last
+// left. A page's entry is a map, so that more of a page (the file it was opened from) is one
+// more key.
+void ScriptPage::keepState(CodeEditorList& editors)
+{
+    auto state = new ui::PageState(m_page, QStringLiteral("script"));
+    state->keep({kAddressCombox, kIsUtf8, kBrowserEnvCheck, kUserAgentEdit, kTimeLimitSpin, kJsFunctionEdit});
+    QTabBar* tabs = m_ui.codeTabs;
+    const auto watchEditors = [state, tabs, &editors] {
+        for (int k = 0; k < tabs->count(); ++k) {
+            if (QsciScintilla* editor = editors.at(k))
+                connect(editor, &QsciScintilla::textChanged, state, &ui::PageState::changed, Qt::UniqueConnection);
+        }
+    };
+    state->keepValue(
+        QStringLiteral("codePages"),
+        [tabs, &editors] {
+            QVariantList pages;
+            for (int k = 0; k < tabs->count(); ++k) {
+                QsciScintilla* editor = editors.at(k);
+                pages.append(QVariantMap {{QStringLiteral("name"), tabs->tabText(k)},
+                                          {QStringLiteral("text"), editor ? editor->text() : QString()}});
+            }
+            return QVariant(pages);
+        },
+        [this, tabs, &editors, watchEditors](const QVariant& value) {
+            const QVariantList pages = value.toList();
+            if (pages.isEmpty())
+                return;
+            while (tabs->count() < pages.size() && tabs->count() < CodePages::kMaxPages)
+                m_pages->AddCodePage();
+            while (tabs->count() > pages.size()) {
+                tabs->setCurrentIndex(tabs->count() - 1);
+                m_pages->CloseCodePage();
+            }
+            for (int k = 0; k < tabs->count(); ++k) {
+                const QVariantMap page = pages[k].toMap();
+                tabs->setTabText(k, page.value(QStringLiteral("name")).toString());
+                if (QsciScintilla* editor = editors.at(k)) {
+                    editor->setText(page.value(QStringLiteral("text")).toString());
+                    editor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+                }
+            }
+            tabs->setCurrentIndex(0);
+            m_pages->ShowCodePage(1);
+            watchEditors();
+        });
+    connect(tabs, &QTabBar::currentChanged, state, [state, watchEditors] {
+        watchEditors();
+        state->changed();
+    });
+    watchEditors();
+    state->restore();
 }
 
 ScriptPage::~ScriptPage() = default;

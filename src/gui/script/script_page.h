@@ -115,6 +115,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void keepState(CodeEditorList& editors);
     void fetchFinished(const FetchOutcome& outcome);
     void applyLoad(const ScriptLoadResult& result);
     void ListProcedures(const QStringList& names);

@@ -2,6 +2,7 @@
 
 #include "gui/common/control_binder.h"
 #include "gui/common/edit_text.h"
+#include "gui/common/page_state.h"
 #include "tcp/tcp_texts.h"
 
 #include <QAbstractButton>
@@ -227,6 +228,28 @@ TcpPage::TcpPage(QWidget* page, TcpSession& session)
     connect(m_c.saveRulesButton, &QAbstractButton::clicked, this, [this] { saveRulesClicked(); });
     connect(m_c.clientAutoReply, &QAbstractButton::toggled, this, [this] { applyRules(); });
     connect(m_c.serverAutoReply, &QAbstractButton::toggled, this, [this] { applyRules(); });
+
+    // The protocol, addresses, ports, the data form and its charset, the repetition, TLS and the
+    // auto-reply rules and switches, as last left.
+    auto state = new ui::PageState(page, QStringLiteral("tcp"));
+    state->keep({kTcpProtocolCombox, kTcpClientConnectAddressEdit, kTcpClientConnectPortEdit, kTcpServerListenPortEdit,
+                 kTcpTextRadio, kTcpHexRadio, kTcpBinRadio, kTcpEscapeRadio, kTcpEncodeEdit, kTcpRepeatIntervalEdit,
+                 kTcpRepeatCountEdit, kTcpLogMsCheckBox, kTcpTlsCheckBox, kTcpTlsIgnoreCheckBox,
+                 kTcpClientAutoReplyCheckBox, kTcpServerAutoReplyCheckBox});
+    // The auto-reply rules, in the form of their file.
+    state->keepValue(
+        QString::fromUtf8(kTcpReplyRuleList),
+        [this] { return QVariant(QString::fromUtf8(replyrules::toJson(tableRules()))); },
+        [this](const QVariant& value) {
+            QList<ReplyRule> rules;
+            QString error;
+            if (replyrules::parse(value.toString().toUtf8(), &rules, &error))
+                setTableRules(rules);
+        });
+    connect(m_c.replyRules, &QTreeWidget::itemChanged, state, &ui::PageState::changed);
+    connect(m_c.removeRuleButton, &QAbstractButton::clicked, state, &ui::PageState::changed);
+    state->restore();
+    m_session.setDataForm(checkedForm());
 }
 
 TcpPage::~TcpPage()
