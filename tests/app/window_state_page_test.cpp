@@ -12,10 +12,12 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <sys/stat.h>
 
@@ -37,6 +39,8 @@ TEST_F(WindowStateTest, ASecondWindowFindsWhatTheFirstWasLeftWith)
     in<QCheckBox>(*window, "PostIsObjCheckBox")->setChecked(true);
     in<QLineEdit>(*window, "TCP_Client_ConnectPortEdit")->setText(QStringLiteral("9191"));
     in<QRadioButton>(*window, "TCP_BinRadio")->setChecked(true);
+    in<QPushButton>(*window, "TCP_ReplyAddBtn")->click();
+    const int rules = in<QTreeWidget>(*window, "TCP_ReplyRuleList")->topLevelItemCount();
     ui::setEditText(in<QPlainTextEdit>(*window, "JsonEdit"), QStringLiteral("{\"kept\": 1}"));
     in<QComboBox>(*window, "EncodeCombox")->setCurrentIndex(in<QComboBox>(*window, "EncodeCombox")->count() - 3);
     const int item = in<QComboBox>(*window, "EncodeCombox")->currentIndex();
@@ -61,6 +65,7 @@ TEST_F(WindowStateTest, ASecondWindowFindsWhatTheFirstWasLeftWith)
     EXPECT_TRUE(in<QCheckBox>(second, "PostIsObjCheckBox")->isChecked());
     EXPECT_EQ(in<QLineEdit>(second, "TCP_Client_ConnectPortEdit")->text(), QStringLiteral("9191"));
     EXPECT_TRUE(in<QRadioButton>(second, "TCP_BinRadio")->isChecked());
+    EXPECT_EQ(in<QTreeWidget>(second, "TCP_ReplyRuleList")->topLevelItemCount(), rules);
     EXPECT_EQ(ui::editText(in<QPlainTextEdit>(second, "JsonEdit")), QStringLiteral("{\"kept\": 1}"));
     EXPECT_EQ(in<QComboBox>(second, "EncodeCombox")->currentIndex(), item);
     EXPECT_TRUE(in<QLineEdit>(second, "CipherKeyEdit")->text().isEmpty());
