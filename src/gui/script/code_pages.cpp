@@ -304,6 +304,36 @@ QStringList CodePages::closedPageTitles() const
     return titles;
 }
 
+QVariantMap CodePages::pageState(int k) const
+{
+    QsciScintilla* editor = m_editors.at(k);
+    if (!editor)
+        return {};
+    const PageFile file = m_files.value(editor);
+    // A page of no file made before files existed has no title of its own yet: its tab's.
+    const QString title = file.title.isEmpty() ? m_tabs->tabText(k) : file.title;
+    return {{QStringLiteral("name"), title},
+            {QStringLiteral("file"), file.path},
+            {QStringLiteral("charset"), file.charset},
+            {QStringLiteral("text"), editor->text()},
+            {QStringLiteral("changed"), editor->isModified()}};
+}
+
+void CodePages::restorePage(int k, const QVariantMap& state)
+{
+    QsciScintilla* editor = m_editors.at(k);
+    if (!editor)
+        return;
+    PageFile file;
+    file.title = state.value(QStringLiteral("name")).toString();
+    file.path = state.value(QStringLiteral("file")).toString();
+    const QString charset = state.value(QStringLiteral("charset")).toString();
+    if (!charset.isEmpty())
+        file.charset = charset;
+    m_files[editor] = file;
+    fillPage(editor, state.value(QStringLiteral("text")).toString(), state.value(QStringLiteral("changed")).toBool());
+}
+
 void CodePages::ReopenClosedPage(int n)
 {
     if (n < 0 || n >= m_closed.size())

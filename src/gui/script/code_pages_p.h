@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariantMap>
 
 #include <functional>
 
@@ -76,6 +77,11 @@ public:
     QStringList closedPageTitles() const;
     // Opens closed page n (from 0, in closedPageTitles' order) again as a new page.
     void ReopenClosedPage(int n);
+
+    // What is kept of page k (from 0) across restarts: title, file, charset, text and whether
+    // it changed since it was read or saved; restorePage gives page k all of it back.
+    QVariantMap pageState(int k) const;
+    void restorePage(int k, const QVariantMap& state);
 
     // The dialogs' answers come from here from now on (tests).
     void setDialogs(CodePageDialogs dialogs) { m_dialogs = std::move(dialogs); }

@@ -190,9 +190,8 @@ ScriptPage::ScriptPage(QWidget* page, StatusLine& status, ScriptHost& host, Code
     keepState(editors);
 }
 
-// The address, its switches, the browser environment, the call line and the code pages (their names and texts) as last
-// left. A page's entry is a map, so that more of a page (the file it was opened from) is one
-// more key.
+// The address, its switches, the browser environment, the call line and the code pages (their
+// titles, files, texts and unsaved marks) as last left.
 void ScriptPage::keepState(CodeEditorList& editors)
 {
     auto state = new ui::PageState(m_page, QStringLiteral("script"));
@@ -206,16 +205,13 @@ void ScriptPage::keepState(CodeEditorList& editors)
     };
     state->keepValue(
         QStringLiteral("codePages"),
-        [tabs, &editors] {
+        [this, tabs] {
             QVariantList pages;
-            for (int k = 0; k < tabs->count(); ++k) {
-                QsciScintilla* editor = editors.at(k);
-                pages.append(QVariantMap {{QStringLiteral("name"), tabs->tabText(k)},
-                                          {QStringLiteral("text"), editor ? editor->text() : QString()}});
-            }
+            for (int k = 0; k < tabs->count(); ++k)
+                pages.append(m_pages->pageState(k));
             return QVariant(pages);
         },
-        [this, tabs, &editors, watchEditors](const QVariant& value) {
+        [this, tabs, watchEditors](const QVariant& value) {
             const QVariantList pages = value.toList();
             if (pages.isEmpty())
                 return;
@@ -225,14 +221,8 @@ void ScriptPage::keepState(CodeEditorList& editors)
                 tabs->setCurrentIndex(tabs->count() - 1);
                 m_pages->CloseCodePage();
             }
-            for (int k = 0; k < tabs->count(); ++k) {
-                const QVariantMap page = pages[k].toMap();
-                tabs->setTabText(k, page.value(QStringLiteral("name")).toString());
-                if (QsciScintilla* editor = editors.at(k)) {
-                    editor->setText(page.value(QStringLiteral("text")).toString());
-                    editor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-                }
-            }
+            for (int k = 0; k < tabs->count(); ++k)
+                m_pages->restorePage(k, pages[k].toMap());
             tabs->setCurrentIndex(0);
             m_pages->ShowCodePage(1);
             watchEditors();

@@ -1,4 +1,5 @@
 #include "app/globals.h"
+#include "app/main_window.h"
 #include "convert/ansi.h"
 #include "gui/common/edit_text.h"
 #include "gui/script/code_editor_list.h"
@@ -915,6 +916,54 @@ TEST_F(ScriptPageTest, EveryEditMenuShortcutReachesItsActionOnlyOnThisPage)
     EXPECT_TRUE(textOf(e).isEmpty());
     e->undo();
     EXPECT_EQ(textOf(e), ScriptPage::sampleScript());
+}
+
+// A code page read from a file comes back as that file's page: its title, its text with the
+// changes not yet saved, and saving writes the same file in the charset it was read in.
+TEST_F(ScriptPageTest, ACodePageReadFromAFileComesBackAsThatFileInTheNextWindow)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("sign.js"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("var k = \"\xc3\xdc\xd4\xbf\";\n"); // "密钥" in GBK
+    }
+    page->codePages()->setDialogs(CodePageDialogs {
+        .openPath = [] { return QString(); },
+        .charset = [](const QString&, bool) { return QStringLiteral("GBK"); },
+        .savePath = [](const QString&) { return QString(); },
+        .askClose = [](const QString&) { return CloseAnswer::Discard; },
+    });
+    page->codePages()->openFile(path);
+    QsciScintilla* editor = page->CurrentCodeEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->append(QStringLiteral("// 改过\n"));
+    window->close(); // the state is written as the window closes
+
+    Globals globals2;
+    MainWindow second(globals2);
+    second.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
+    ScriptPage* again = second.findChild<ScriptPage*>();
+    ASSERT_NE(again, nullptr);
+    QTabBar* secondTabs = second.findChild<QTabBar*>(QStringLiteral("TabControl"));
+    int found = -1;
+    for (int k = 0; k < secondTabs->count(); ++k) {
+        if (secondTabs->tabText(k) == QStringLiteral("sign.js *"))
+            found = k;
+    }
+    ASSERT_GE(found, 0);
+    secondTabs->setCurrentIndex(found);
+    again->codePages()->ShowCodePage(found + 1);
+    EXPECT_EQ(again->CurrentCodeEditor()->text(), QStringLiteral("var k = \"密钥\";\n// 改过\n"));
+    ASSERT_TRUE(again->codePages()->SaveCodePage());
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("var k = \"\xc3\xdc\xd4\xbf\";\n// \xb8\xc4\xb9\xfd\n"));
+    EXPECT_EQ(secondTabs->tabText(found), QStringLiteral("sign.js"));
+    second.close();
 }
 
 } // namespace
