@@ -1,4 +1,5 @@
 #include "cli/command_p.h"
+#include "cli/stream_io_p.h"
 
 #include "tcp/data_form.h"
 #include "tcp/host_lookup.h"
@@ -12,13 +13,11 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -54,9 +53,13 @@ constexpr char kHelp[]
       "{{UNIXTIME_MS}}, {{COUNTER}}, {{RANDOM}}, {{HEX:digits}} and a regex's captures $1..$9.\n"
       "The first enabled rule that matches a received block answers it; each reply is logged.\n";
 
-// Everything written to standard output: log lines and received data, whole lines at a
-// time from the workers and the main thread, each flushed as it is written.
-class Output {
+using cli::stream::InputLines;
+using cli::stream::LineOutput;
+using cli::stream::Wakeup;
+
+// Everything written to standard output: the session's log lines and received data, and the
+// command's own log lines, stamped as the session stamps its.
+class Output : public LineOutput {
 public:
     explicit Output(bool milliseconds)
         : m_milliseconds(milliseconds)
@@ -64,24 +67,6 @@ public:
     }
 
     void log(const QString& message) { line(tcptext::logLine(message, QDateTime::currentDateTime(), m_milliseconds)); }
-
-    // A log line as the session gives it, time stamp included.
-    void line(const QString& text)
-    {
-        std::lock_guard lock(m_mutex);
-        write(text);
-    }
-
-    // Received text as the page's receive box gets it; its line breaks as line feeds.
-    void received(const QList<TcpReceivedPiece>& pieces)
-    {
-        for (const TcpReceivedPiece& piece : pieces) {
-            QString text = piece.text;
-            text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-            std::lock_guard lock(m_mutex);
-            write(text);
-        }
-    }
 
     // Prints what the session shows, and wakes the main thread at every log line: a send that
     // ended, a peer that came or went.
@@ -93,114 +78,16 @@ public:
             wake();
         });
         QObject::connect(&session, &TcpSession::received,
-                         [this](const QList<TcpReceivedPiece>& pieces) { received(pieces); });
+                         [this](const QList<TcpReceivedPiece>& pieces) { received(pieces, FinalBreak::Kept); });
     }
 
 private:
-    void write(const QString& text)
-    {
-        const QByteArray bytes = text.toUtf8() + '\n';
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-        std::fflush(stdout);
-    }
-
     const bool m_milliseconds;
-    std::mutex m_mutex;
 };
 
-// Wakes the main thread's poll from a worker.
-class Wakeup {
-public:
-    Wakeup()
-        : m_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
-    {
-    }
-    ~Wakeup() { close(m_fd); }
-    void wake()
-    {
-        const quint64 one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(m_fd, &one, sizeof one);
-    }
-    void drain()
-    {
-        quint64 count = 0;
-        [[maybe_unused]] const ssize_t read = ::read(m_fd, &count, sizeof count);
-    }
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-// Standard input split into lines, read as it comes.
-class InputLines {
-public:
-    // Reads what is there; false at the end of input.
-    bool readSome()
-    {
-        char buffer[65536];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
-            return true;
-        if (n <= 0) {
-            m_ended = true;
-            return false;
-        }
-        m_pending.append(buffer, n);
-        return true;
-    }
-
-    // The next whole line without its line break; at the end of input, the last piece too.
-    std::optional<QString> next()
-    {
-        const qsizetype end = m_pending.indexOf('\n');
-        QByteArray line;
-        if (end >= 0) {
-            line = m_pending.left(end);
-            m_pending.remove(0, end + 1);
-        } else if (m_ended && !m_pending.isEmpty()) {
-            line.swap(m_pending);
-        } else {
-            return std::nullopt;
-        }
-        if (line.endsWith('\r'))
-            line.chop(1);
-        return QString::fromUtf8(line);
-    }
-
-private:
-    QByteArray m_pending;
-    bool m_ended = false;
-};
-
-// A line of input read in the form as the page reads the send box; nullopt, with the page's
-// log line, for a line that is not valid in the form.
 std::optional<QByteArray> sendBytes(Output& out, const QString& line, DataForm form, const QString& charset)
 {
-    QByteArray bytes;
-    bool lossy = false;
-    if (!dataform::read(line, form, &bytes, &lossy, charset)) {
-        out.log(tcptext::invalidSendData(form));
-        return std::nullopt;
-    }
-    if (lossy)
-        out.log(form == DataForm::Escaped ? tcptext::sentWithQuestionMarks(charset) : tcptext::sentWithQuestionMarks());
-    return bytes;
-}
-
-bool parseForm(const QString& text, DataForm* form)
-{
-    if (text == QLatin1String("hex"))
-        *form = DataForm::Hex;
-    else if (text == QLatin1String("text"))
-        *form = DataForm::Text;
-    else if (text == QLatin1String("list"))
-        *form = DataForm::List;
-    else if (text == QLatin1String("escaped"))
-        *form = DataForm::Escaped;
-    else
-        return false;
-    return true;
+    return cli::stream::sendBytes(line, form, charset, [&out](const QString& text) { out.log(text); });
 }
 
 // ---- listen ----
@@ -443,8 +330,7 @@ int run(cli::CommandLine& line)
     if (const int status = line.parse(); status != cli::kParsed)
         return status;
     return cli::runWithQt(line, [&] {
-        DataForm dataForm = DataForm::Hex;
-        parseForm(cli::qText(form), &dataForm);
+        const DataForm dataForm = cli::stream::parseDataForm(cli::qText(form)).value_or(DataForm::Hex);
         const QString portText = cli::qText(port);
         std::shared_ptr<const ReplyRules> rules;
         if (!rulesFile.empty()) {

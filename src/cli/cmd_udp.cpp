@@ -1,4 +1,5 @@
 #include "cli/command_p.h"
+#include "cli/stream_io_p.h"
 
 #include "tcp/data_form.h"
 #include "tcp/host_lookup.h"
@@ -11,15 +12,12 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace {
@@ -42,106 +40,26 @@ constexpr char kHelp[] = "The UDP side of the TCP调试 page without a window. S
                          "same file as lanzhou-cli tcp --reply-rules takes (see its --help); the reply goes back\n"
                          "to the datagram's sender and is logged.\n";
 
-// Log lines and received data on standard output, whole lines at a time from the workers and
-// the main thread.
-class Output {
-public:
-    void line(const QString& text)
-    {
-        const QByteArray bytes = text.toUtf8() + '\n';
-        std::lock_guard lock(m_mutex);
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-        std::fflush(stdout);
-    }
+using cli::stream::InputLines;
+using cli::stream::LineOutput;
+using cli::stream::Wakeup;
 
-    void listen(UdpSession& session, std::function<void()> wake)
-    {
-        QObject::connect(&session, &UdpSession::logLines, [this, wake](const QStringList& lines, bool) {
-            for (const QString& text : lines)
-                line(text);
-            wake();
-        });
-        QObject::connect(&session, &UdpSession::received, [this](const QList<TcpReceivedPiece>& pieces) {
-            for (const TcpReceivedPiece& piece : pieces) {
-                QString text = piece.text;
-                text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-                if (text.endsWith(QLatin1Char('\n')))
-                    text.chop(1);
-                line(text);
-            }
-        });
-    }
+// A line past this many bytes cannot be a datagram in any form (an escaped byte takes at most
+// four characters), so no more of it is kept.
+constexpr qsizetype kMaxInputLine = 4 * 65507 + 16;
 
-private:
-    std::mutex m_mutex;
-};
-
-// Wakes the main thread's poll from a worker.
-class Wakeup {
-public:
-    Wakeup()
-        : m_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
-    {
-    }
-    ~Wakeup() { close(m_fd); }
-    Wakeup(const Wakeup&) = delete;
-    Wakeup& operator=(const Wakeup&) = delete;
-    void wake()
-    {
-        const quint64 one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(m_fd, &one, sizeof one);
-    }
-    void drain()
-    {
-        quint64 count = 0;
-        [[maybe_unused]] const ssize_t read = ::read(m_fd, &count, sizeof count);
-    }
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-// Standard input split into lines, read as it comes. A line longer than a datagram can be is
-// kept only up to a bound past the limit: it is refused whole anyway.
-class InputLines {
-public:
-    bool readSome()
-    {
-        char buffer[65536];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
-            return true;
-        if (n <= 0) {
-            m_ended = true;
-            return false;
-        }
-        m_pending.append(buffer, n);
-        return true;
-    }
-    bool ended() const { return m_ended && m_pending.isEmpty(); }
-
-    std::optional<QString> next()
-    {
-        const qsizetype end = m_pending.indexOf('\n');
-        QByteArray line;
-        if (end >= 0) {
-            line = m_pending.left(end);
-            m_pending.remove(0, end + 1);
-        } else if (m_ended && !m_pending.isEmpty()) {
-            line.swap(m_pending);
-        } else {
-            return std::nullopt;
-        }
-        if (line.endsWith('\r'))
-            line.chop(1);
-        return QString::fromUtf8(line);
-    }
-
-private:
-    QByteArray m_pending;
-    bool m_ended = false;
-};
+// Prints what the session shows, and wakes the main thread at every log line.
+void printSession(LineOutput& out, UdpSession& session, std::function<void()> wake)
+{
+    QObject::connect(&session, &UdpSession::logLines, [&out, wake](const QStringList& lines, bool) {
+        for (const QString& text : lines)
+            out.line(text);
+        wake();
+    });
+    QObject::connect(&session, &UdpSession::received, [&out](const QList<TcpReceivedPiece>& pieces) {
+        out.received(pieces, LineOutput::FinalBreak::Dropped);
+    });
+}
 
 struct Options {
     DataForm form = DataForm::Hex;
@@ -150,20 +68,10 @@ struct Options {
     std::shared_ptr<const ReplyRules> rules; // listen: the auto-reply rules, if any
 };
 
-// A line read as the page reads the send box; nullopt, with the page's log line, for a line
-// that is not valid in the form.
 std::optional<QByteArray> sendBytes(UdpSession& session, const QString& line, const Options& o)
 {
-    QByteArray bytes;
-    bool lossy = false;
-    if (!dataform::read(line, o.form, &bytes, &lossy, o.charset)) {
-        session.AppendLog(tcptext::invalidSendData(o.form));
-        return std::nullopt;
-    }
-    if (lossy)
-        session.AppendLog(o.form == DataForm::Escaped ? tcptext::sentWithQuestionMarks(o.charset)
-                                                      : tcptext::sentWithQuestionMarks());
-    return bytes;
+    return cli::stream::sendBytes(line, o.form, o.charset,
+                                  [&session](const QString& text) { session.AppendLog(text); });
 }
 
 void configure(UdpSession& session, const Options& o)
@@ -186,10 +94,10 @@ int runListen(int port, const Options& o)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     const int stopFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
 
-    Output out;
+    LineOutput out;
     Wakeup wakeup;
     UdpSession session(UdpSession::Delivery::Direct); // last: its workers use everything above
-    out.listen(session, [&wakeup] { wakeup.wake(); });
+    printSession(out, session, [&wakeup] { wakeup.wake(); });
     configure(session, o);
     QString failure;
     if (!session.Open(TcpSide::Server, port, &failure)) {
@@ -199,7 +107,7 @@ int runListen(int port, const Options& o)
     // Answered on the worker, back to each datagram's sender.
     session.setAnswerer(TcpSide::Server, ruleAnswerer(o.rules, o.charset, &session));
 
-    InputLines input;
+    InputLines input(kMaxInputLine);
     bool inputOpen = true;
     std::optional<QByteArray> held; // a datagram the socket has no room for yet
     for (;;) {
@@ -244,10 +152,10 @@ int runListen(int port, const Options& o)
 
 int runSend(const QString& host, int port, int waitMs, const Options& o)
 {
-    Output out;
+    LineOutput out;
     Wakeup wakeup;
     UdpSession session(UdpSession::Delivery::Direct); // last: its workers use everything above
-    out.listen(session, [&wakeup] { wakeup.wake(); });
+    printSession(out, session, [&wakeup] { wakeup.wake(); });
     configure(session, o);
     const QString address = HostLookup::resolve(host);
     if (address.isEmpty())
@@ -257,7 +165,7 @@ int runSend(const QString& host, int port, int waitMs, const Options& o)
         return cli::fail(kName, failure, cli::kExitFailed);
 
     int status = cli::kExitOk;
-    InputLines input;
+    InputLines input(kMaxInputLine);
     std::optional<QByteArray> held;
     std::optional<QElapsedTimer> quiet; // since the last send left, once input has ended
     for (;;) {
@@ -338,10 +246,7 @@ int run(cli::CommandLine& line)
         return status;
     return cli::runWithQt(line, [&] {
         Options o;
-        o.form = form == "text"      ? DataForm::Text
-                 : form == "list"    ? DataForm::List
-                 : form == "escaped" ? DataForm::Escaped
-                                     : DataForm::Hex;
+        o.form = cli::stream::parseDataForm(cli::qText(form)).value_or(DataForm::Hex);
         o.charset = cli::qText(charset);
         o.milliseconds = milliseconds;
         if (!rulesFile.empty()) {
