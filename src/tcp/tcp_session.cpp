@@ -145,6 +145,29 @@ const QHash<quintptr, quint64>& TcpSession::liveOf(TcpSide side) const
 
 // ---- delivery ----
 
+void TcpOutputBatch::addLog(const QString& line, qsizetype limit)
+{
+    if (logLength > limit) {
+        log.clear();
+        logLength = 0;
+        logClearFirst = true;
+    }
+    log.append(line);
+    logLength += line.size() + 2;
+}
+
+void TcpOutputBatch::addPiece(const TcpReceivedPiece& piece, qsizetype limit)
+{
+    TcpReceivedPiece kept = piece;
+    if (kept.replace || piecesLength > limit) {
+        pieces.clear();
+        piecesLength = 0;
+        kept.replace = true;
+    }
+    piecesLength += kept.text.size();
+    pieces.append(kept);
+}
+
 void TcpSession::postFlush()
 {
     if (m_pending.posted)
@@ -161,15 +184,7 @@ void TcpSession::deliverLog(const QString& line)
         return;
     }
     std::lock_guard lock(m_mutex);
-    // The log is emptied before a line is added once it is longer than the limit: lines that
-    // alone pass it would be gone before the next one is shown.
-    if (m_pending.logLength > kLogLimit) {
-        m_pending.log.clear();
-        m_pending.logLength = 0;
-        m_pending.logClearFirst = true;
-    }
-    m_pending.log.append(line);
-    m_pending.logLength += line.size() + 2;
+    m_pending.output.addLog(line, kLogLimit);
     postFlush();
 }
 
@@ -180,15 +195,7 @@ void TcpSession::deliverPiece(const TcpReceivedPiece& piece)
         return;
     }
     std::lock_guard lock(m_mutex);
-    TcpReceivedPiece kept = piece;
-    // What the box would be emptied of before this piece is not handed on.
-    if (kept.replace || m_pending.piecesLength > kReceiveLimit) {
-        m_pending.pieces.clear();
-        m_pending.piecesLength = 0;
-        kept.replace = true;
-    }
-    m_pending.piecesLength += kept.text.size();
-    m_pending.pieces.append(kept);
+    m_pending.output.addPiece(piece, kReceiveLimit);
     postFlush();
 }
 
@@ -223,10 +230,10 @@ void TcpSession::flush()
         else
             emit connectFailed();
     }
-    if (!batch.log.isEmpty())
-        emit logLines(batch.log, batch.logClearFirst);
-    if (!batch.pieces.isEmpty())
-        emit received(batch.pieces);
+    if (!batch.output.log.isEmpty())
+        emit logLines(batch.output.log, batch.output.logClearFirst);
+    if (!batch.output.pieces.isEmpty())
+        emit received(batch.output.pieces);
 }
 
 void TcpSession::AppendTcpLog(const QString& message)

@@ -46,6 +46,22 @@ struct TcpReceivedPiece {
     bool replace = false;
 };
 
+// Log lines and received pieces gathered for the page between two deliveries, bounded as the
+// page's boxes are. Its owner's lock guards it.
+struct TcpOutputBatch {
+    QStringList log;
+    qsizetype logLength = 0;
+    bool logClearFirst = false; // the page's log is emptied before these lines
+    QList<TcpReceivedPiece> pieces;
+    qsizetype piecesLength = 0;
+
+    // Once the log is longer than the limit it is emptied before the line is added: lines
+    // that alone pass it would be gone before the next one is shown.
+    void addLog(const QString& line, qsizetype limit);
+    // What the box would be emptied of before this piece is not handed on.
+    void addPiece(const TcpReceivedPiece& piece, qsizetype limit);
+};
+
 // A client connection over TLS ("TLS" on the page, --tls in lanzhou-cli tcp connect).
 struct TcpTlsOptions {
     bool enabled = false;
@@ -173,11 +189,7 @@ private:
     };
     // Pending for the next batch, under m_mutex.
     struct Pending {
-        QStringList log;
-        qsizetype logLength = 0;
-        bool logClearFirst = false;
-        QList<TcpReceivedPiece> pieces;
-        qsizetype piecesLength = 0;
+        TcpOutputBatch output;
         QList<PeerChange> peers;
         bool posted = false;
     };

@@ -399,13 +399,7 @@ void UdpSession::deliverLog(const QString& line)
         return;
     }
     std::lock_guard lock(m_mutex);
-    if (m_pending.logLength > TcpSession::kLogLimit) {
-        m_pending.log.clear();
-        m_pending.logLength = 0;
-        m_pending.logClearFirst = true;
-    }
-    m_pending.log.append(line);
-    m_pending.logLength += line.size() + 2;
+    m_pending.output.addLog(line, TcpSession::kLogLimit);
     postFlush();
 }
 
@@ -416,14 +410,7 @@ void UdpSession::deliverPiece(const TcpReceivedPiece& piece)
         return;
     }
     std::lock_guard lock(m_mutex);
-    TcpReceivedPiece kept = piece;
-    if (kept.replace || m_pending.piecesLength > TcpSession::kReceiveLimit) {
-        m_pending.pieces.clear();
-        m_pending.piecesLength = 0;
-        kept.replace = true;
-    }
-    m_pending.piecesLength += kept.text.size();
-    m_pending.pieces.append(kept);
+    m_pending.output.addPiece(piece, TcpSession::kReceiveLimit);
     postFlush();
 }
 
@@ -453,10 +440,10 @@ void UdpSession::flush()
         emit sendersChanged(TcpSide::Client, senders[0]);
     if (batch.senders[1])
         emit sendersChanged(TcpSide::Server, senders[1]);
-    if (!batch.log.isEmpty())
-        emit logLines(batch.log, batch.logClearFirst);
-    if (!batch.pieces.isEmpty())
-        emit received(batch.pieces);
+    if (!batch.output.log.isEmpty())
+        emit logLines(batch.output.log, batch.output.logClearFirst);
+    if (!batch.output.pieces.isEmpty())
+        emit received(batch.output.pieces);
 }
 
 UdpAnswerer ruleAnswerer(std::shared_ptr<const ReplyRules> rules, const QString& charset, UdpSession* session)

@@ -112,11 +112,7 @@ private:
         QString target;
     };
     struct Pending {
-        QStringList log;
-        qsizetype logLength = 0;
-        bool logClearFirst = false;
-        QList<TcpReceivedPiece> pieces;
-        qsizetype piecesLength = 0;
+        TcpOutputBatch output;
         bool senders[2] = {false, false};
         bool posted = false;
     };
