@@ -408,9 +408,9 @@ void PostPage::askImport()
         m_status.setText(m_page, QStringLiteral("导入失败：不是 cURL 命令、fetch 调用或 HAR 文件"));
 }
 
-void PostPage::applyImported(const ImportedRequest& request, const QStringList& skipped)
+// Exact body bytes are kept beside the body box, whose text only shows them.
+void PostPage::fillComposer(const SendInputs& in)
 {
-    const SendInputs in = importedInputs(request, gatherInputs());
     m_ui.method->setEditText(in.method.isEmpty() ? kAuto : in.method);
     m_ui.url->setEditText(in.url);
     m_urlTextLength = in.url.size();
@@ -420,8 +420,16 @@ void PostPage::applyImported(const ImportedRequest& request, const QStringList& 
     ui::setEditText(m_ui.body, in.body);
     m_ui.forbidRedirects->setChecked(in.forbidRedirects);
     m_ui.ignoreErrors->setChecked(in.ignoreErrors);
+    m_ui.multiStep->setChecked(in.multiStep);
+    m_ui.autoEncode->setChecked(in.autoEncode);
     m_ui.proxy->setText(in.proxy);
     m_ui.http1Only->setChecked(in.http1Only);
+}
+
+void PostPage::applyImported(const ImportedRequest& request, const QStringList& skipped)
+{
+    const SendInputs in = importedInputs(request, gatherInputs());
+    fillComposer(in);
 
     // The code is ready before anything is sent.
     showRequestCode(planSend(gatherInputs()).requestCode);
@@ -592,20 +600,7 @@ void PostPage::restoreEntry(const HistoryEntry& e)
 {
     if (m_job.isRunning())
         return;
-    const SendInputs in = sendInputsOf(e);
-    m_ui.method->setEditText(in.method.isEmpty() ? kAuto : in.method);
-    m_ui.url->setEditText(in.url);
-    m_urlTextLength = in.url.size();
-    ui::setEditText(m_ui.headers, in.headersText);
-    m_importedBody = in.bodyBytes;
-    m_importedBodyText = in.body;
-    ui::setEditText(m_ui.body, in.body);
-    m_ui.forbidRedirects->setChecked(in.forbidRedirects);
-    m_ui.ignoreErrors->setChecked(in.ignoreErrors);
-    m_ui.multiStep->setChecked(in.multiStep);
-    m_ui.autoEncode->setChecked(in.autoEncode);
-    m_ui.proxy->setText(in.proxy);
-    m_ui.http1Only->setChecked(in.http1Only);
+    fillComposer(sendInputsOf(e));
 
     // The stored answer, as far as it was kept.
     ui::setEditText(m_ui.responseHeaders, e.responseHeaders);

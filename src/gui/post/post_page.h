@@ -116,6 +116,8 @@ private:
     // False when the text is none of them.
     bool importText(const QString& text);
     void askImport();
+    // The composer set to the inputs, as gatherInputs would read them back.
+    void fillComposer(const SendInputs& inputs);
     void applyImported(const ImportedRequest& request, const QStringList& skipped);
     void showRequestCode(const QString& code);
     void copyCurlCommand();
