@@ -5,6 +5,8 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -179,7 +181,7 @@ public:
         od::json_type type;
         if (document.type().get(type))
             return Failure::Refused;
-        const JsonNativeTree::Node root = push(0);
+        const JsonNativeTree::Node root = pushContainer(0);
         if (type == od::json_type::array) {
             od::array array;
             if (document.get_array().get(array) || !readArray(array, 1, root))
@@ -198,19 +200,209 @@ public:
         return Failure::None;
     }
 
+    // The same tree read in pieces: the containers longer than pieceBytes are read here, a
+    // value at a time, and each of their smaller values is handed to simdjson on its own, so
+    // simdjson's index (four bytes for each bracket, comma, colon and value) covers at most a
+    // piece, never the whole text. The text must be readable up to its terminating zero.
+    Failure buildInPieces(const char* end, od::parser& parser, std::size_t pieceBytes)
+    {
+        m_textEnd = end;
+        m_parser = &parser;
+        m_pieceBytes = pieceBytes;
+        const char* p = skipBlanks(m_base);
+        if (p == m_textEnd || (*p != '[' && *p != '{'))
+            return Failure::Refused;
+        const JsonNativeTree::Node root = pushContainer(0);
+        const char* after = nullptr;
+        if (!readBig(p, 1, root, &after))
+            return failure();
+        finish(root);
+        return skipBlanks(after) == m_textEnd ? Failure::None : Failure::Refused;
+    }
+
 private:
     Failure failure() const { return m_failure == Failure::None ? Failure::Refused : m_failure; }
+
+    const char* skipBlanks(const char* p) const
+    {
+        while (p < m_textEnd && isBlank(*p))
+            ++p;
+        return p;
+    }
+
+    // The bracket closing the one at open, when it is at most limit bytes on; else null.
+    const char* closingBracket(const char* open, std::size_t limit) const
+    {
+        const char* stop = open + std::min<std::size_t>(limit, std::size_t(m_textEnd - open));
+        int depth = 0;
+        for (const char* p = open; p < stop; ++p) {
+            switch (*p) {
+            case '"':
+                for (++p; p < stop && *p != '"'; ++p) {
+                    if (*p == '\\')
+                        ++p;
+                }
+                break;
+            case '[':
+            case '{':
+                ++depth;
+                break;
+            case ']':
+            case '}':
+                if (--depth == 0)
+                    return p;
+                break;
+            default:
+                break;
+            }
+        }
+        return nullptr;
+    }
+
+    // A container too long for one piece, from its bracket; after: past its closing bracket.
+    bool readBig(const char* open, int depth, JsonNativeTree::Node self, const char** after)
+    {
+        const bool isObject = *open == '{';
+        const char close = isObject ? '}' : ']';
+        std::vector<std::string_view>& names = m_names[size_t(depth)];
+        names.clear();
+        m_decoded[size_t(depth)].clear();
+        bool reordered = false;
+        bool any = false;
+        const char* p = skipBlanks(open + 1);
+        if (p < m_textEnd && *p == close) {
+            ++p;
+        } else {
+            for (;;) {
+                std::uint32_t nameAt = 0;
+                if (isObject) {
+                    size_t length = 0;
+                    bool escaped = false;
+                    if (p == m_textEnd || *p != '"' || !validString(p, &length, &escaped))
+                        return false;
+                    std::string_view name(p + 1, length);
+                    if (escaped) {
+                        std::deque<std::string>& decoded = m_decoded[size_t(depth)];
+                        decoded.push_back(
+                            decodeJsonString(QByteArrayView(name.data(), qsizetype(name.size()))).toStdString());
+                        name = decoded.back();
+                    }
+                    reordered = reordered || isArrayIndex(name);
+                    names.push_back(name);
+                    nameAt = std::uint32_t(p - m_base);
+                    p = skipBlanks(p + length + 2);
+                    if (p == m_textEnd || *p != ':')
+                        return false;
+                    p = skipBlanks(p + 1);
+                }
+                if (!readPiece(p, isObject, nameAt, depth, &p))
+                    return false;
+                any = true;
+                p = skipBlanks(p);
+                if (p == m_textEnd)
+                    return false;
+                if (*p == ',') {
+                    p = skipBlanks(p + 1);
+                    continue;
+                }
+                if (*p != close)
+                    return false;
+                ++p;
+                break;
+            }
+        }
+        std::uint8_t kind;
+        if (isObject) {
+            if (!reordered && names.size() > 1)
+                reordered = hasRepeatedName(names);
+            kind = std::uint8_t(any ? JsonNodeKind::Object : JsonNodeKind::EmptyObject);
+            if (reordered)
+                kind |= JsonNativeTree::kReordered;
+        } else {
+            kind = std::uint8_t(any ? JsonNodeKind::Array : JsonNodeKind::EmptyArray);
+        }
+        setKind(self, kind);
+        *after = p;
+        return true;
+    }
+
+    // One value of a container read by readBig; after: past it.
+    bool readPiece(const char* p, bool isMember, std::uint32_t nameAt, int depth, const char** after)
+    {
+        if (p == m_textEnd)
+            return false;
+        if (*p == '[' || *p == '{') {
+            if (depth + 1 > kJsonBrowserMaxDepth) {
+                m_failure = Failure::Deep;
+                return false;
+            }
+            const JsonNativeTree::Node node = pushContainer(isMember ? nameAt : 0);
+            if (const char* close = closingBracket(p, m_pieceBytes)) {
+                od::document document;
+                if (m_parser->iterate(p, size_t(close + 1 - p), size_t(m_textEnd - p) + simdjson::SIMDJSON_PADDING)
+                        .get(document))
+                    return false;
+                if (*p == '[') {
+                    od::array array;
+                    if (document.get_array().get(array) || !readArray(array, depth + 1, node))
+                        return false;
+                } else {
+                    od::object object;
+                    if (document.get_object().get(object) || !readObject(object, depth + 1, node))
+                        return false;
+                }
+                if (document.current_location().error() != simdjson::OUT_OF_BOUNDS)
+                    return false;
+                *after = close + 1;
+            } else if (!readBig(p, depth + 1, node, after)) {
+                return false;
+            }
+            finish(node);
+            return true;
+        }
+        const char* end = p;
+        if (*p == '"') {
+            size_t length = 0;
+            bool escaped = false;
+            if (!validString(p, &length, &escaped))
+                return false;
+            end = p + length + 2;
+        } else {
+            while (end < m_textEnd && !isBlank(*end) && *end != ',' && *end != ']' && *end != '}')
+                ++end;
+            const std::string_view token(p, size_t(end - p));
+            if (token != "true" && token != "false" && token != "null" && !validNumber(token))
+                return false;
+        }
+        push(isMember ? nameAt : std::uint32_t(p - m_base));
+        *after = end;
+        return progress(p);
+    }
     bool refuse() { return false; }
 
-    JsonNativeTree::Node push(std::uint32_t offset)
+    JsonNativeTree::Node push(std::uint32_t offset, bool container = false)
     {
         const auto node = JsonNativeTree::Node(m_tree.m_kind.size());
+        if (node % JsonNativeTree::kRankRun == 0)
+            m_tree.m_containersBefore.push_back(std::uint32_t(m_tree.m_containerEnd.size()));
         m_tree.m_offset.push_back(offset);
-        m_tree.m_end.push_back(node + 1);
-        m_tree.m_kind.push_back(std::uint8_t(JsonNodeKind::Leaf));
+        if (container) {
+            m_tree.m_containerEnd.push_back(node + 1);
+            m_tree.m_kind.push_back(JsonNativeTree::kContainer);
+        } else {
+            m_tree.m_kind.push_back(std::uint8_t(JsonNodeKind::Leaf));
+        }
         return node;
     }
-    void finish(JsonNativeTree::Node node) { m_tree.m_end[node] = JsonNativeTree::Node(m_tree.m_kind.size()); }
+    JsonNativeTree::Node pushContainer(std::uint32_t offset) { return push(offset, true); }
+    void finish(JsonNativeTree::Node node)
+    {
+        m_tree.m_containerEnd[m_tree.containerRank(node)] = JsonNativeTree::Node(m_tree.m_kind.size());
+    }
+    void setKind(JsonNativeTree::Node node, std::uint8_t kind)
+    {
+        m_tree.m_kind[node] = kind | JsonNativeTree::kContainer;
+    }
 
     bool progress(const char* at)
     {
@@ -272,7 +464,7 @@ private:
                 m_failure = Failure::Deep;
                 return false;
             }
-            const JsonNativeTree::Node node = push(isMember ? nameAt : 0);
+            const JsonNativeTree::Node node = pushContainer(isMember ? nameAt : 0);
             if (type == od::json_type::array) {
                 od::array array;
                 if (value.get_array().get(array) || !readArray(array, depth + 1, node))
@@ -333,7 +525,7 @@ private:
                 return false;
             any = true;
         }
-        m_tree.m_kind[self] = std::uint8_t(any ? JsonNodeKind::Array : JsonNodeKind::EmptyArray);
+        setKind(self, std::uint8_t(any ? JsonNodeKind::Array : JsonNodeKind::EmptyArray));
         return true;
     }
 
@@ -369,7 +561,7 @@ private:
         std::uint8_t kind = std::uint8_t(names.empty() ? JsonNodeKind::EmptyObject : JsonNodeKind::Object);
         if (reordered)
             kind |= JsonNativeTree::kReordered;
-        m_tree.m_kind[self] = kind;
+        setKind(self, kind);
         return true;
     }
 
@@ -396,11 +588,17 @@ private:
     Failure m_failure = Failure::None;
     std::vector<std::vector<std::string_view>> m_names; // per depth, the object's names
     std::vector<std::deque<std::string>> m_decoded; // per depth, its names written with escapes
+    const char* m_textEnd = nullptr; // for buildInPieces
+    od::parser* m_parser = nullptr;
+    std::size_t m_pieceBytes = 0;
 };
 
 namespace {
 
 enum class Attempt { Parsed, Refused, Deep, Stopped };
+
+// Texts longer than this are read in pieces of at most this size (JsonNativeBuilder::buildInPieces).
+constexpr std::size_t kPieceBytes = 1 << 20;
 
 // One parse of the tree's text, which has room for simdjson's padding after it.
 Attempt attempt(JsonNativeTree& tree, const JsonParseProgress& progress)
@@ -408,13 +606,19 @@ Attempt attempt(JsonNativeTree& tree, const JsonParseProgress& progress)
     const char* base = tree.data();
     const size_t length = size_t(tree.size());
     od::parser parser;
-    od::document document;
-    if (parser.iterate(base, length, length + simdjson::SIMDJSON_PADDING).get(document))
-        return Attempt::Refused;
     if (progress && !progress(0, qint64(length)))
         return Attempt::Stopped;
     JsonNativeBuilder builder(tree, base, qint64(length), progress);
-    switch (builder.build(document)) {
+    JsonNativeBuilder::Failure failure;
+    if (length > kPieceBytes) {
+        failure = builder.buildInPieces(base + length, parser, kPieceBytes);
+    } else {
+        od::document document;
+        if (parser.iterate(base, length, length + simdjson::SIMDJSON_PADDING).get(document))
+            return Attempt::Refused;
+        failure = builder.build(document);
+    }
+    switch (failure) {
     case JsonNativeBuilder::Failure::None:
         break;
     case JsonNativeBuilder::Failure::Deep:
@@ -461,18 +665,16 @@ JsonNativeParse parseJsonNative(const QByteArray& utf8, const JsonParseProgress&
         tree->m_text = padded(candidate);
         tree->m_base = from;
         // Every value takes a character and its comma: reserving once spares the copies of
-        // growing, and pages never written cost no memory.
+        // growing, and pages never written cost no memory; so the room left is kept, as
+        // shrinking would copy each list while it is still held.
         const size_t most = size_t((candidate.size() - from) / 2 + 2);
         tree->m_offset.reserve(most);
-        tree->m_end.reserve(most);
         tree->m_kind.reserve(most);
+        tree->m_containerEnd.reserve(most);
+        tree->m_containersBefore.reserve(most / JsonNativeTree::kRankRun + 1);
         const Attempt outcome = attempt(*tree, progress);
-        if (outcome == Attempt::Parsed) {
-            tree->m_offset.shrink_to_fit();
-            tree->m_end.shrink_to_fit();
-            tree->m_kind.shrink_to_fit();
+        if (outcome == Attempt::Parsed)
             result.tree = std::move(tree);
-        }
         return outcome;
     };
 
@@ -515,7 +717,7 @@ std::vector<JsonNativeTree::Node> JsonNativeTree::children(Node node) const
     std::vector<Node> list;
     if (!jsonKindHasChildren(kind(node)))
         return list;
-    for (Node child = node + 1; child < m_end[node]; child = m_end[child])
+    for (Node child = node + 1, end = subtreeEnd(node); child < end; child = subtreeEnd(child))
         list.push_back(child);
     if (childrenAsWritten(node))
         return list;
@@ -565,6 +767,22 @@ std::vector<JsonNativeTree::Node> JsonNativeTree::children(Node node) const
     for (const Entry& e : entries)
         list.push_back(e.node);
     return list;
+}
+
+std::size_t JsonNativeTree::containerRank(Node node) const
+{
+    std::size_t rank = m_containersBefore[node / kRankRun];
+    const std::uint8_t* kinds = m_kind.data();
+    Node at = node - node % kRankRun;
+    constexpr std::uint64_t kBits = 0x0101010101010101ull * kContainer;
+    for (; at + 8 <= node; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, kinds + at, sizeof word);
+        rank += std::size_t(std::popcount(word & kBits));
+    }
+    for (; at < node; ++at)
+        rank += (kinds[at] & kContainer) ? 1 : 0;
+    return rank;
 }
 
 QByteArrayView JsonNativeTree::rawName(Node member) const
@@ -828,32 +1046,37 @@ JsonLenientText jsonSetAside(QByteArrayView utf8)
 
 namespace {
 
-bool walkChildren(const JsonNativeTree& tree, JsonNativeTree::Node node, int depth,
-                  const std::function<bool(const JsonNativeStep&)>& visit)
+// Walks the children of a container that has some; gives the node after its subtree, or 0
+// when visit stopped the walk. Each child's end comes from its own walk, so a container's end
+// is looked up once.
+JsonNativeTree::Node walkChildren(const JsonNativeTree& tree, JsonNativeTree::Node node, int depth,
+                                  const std::function<bool(const JsonNativeStep&)>& visit)
 {
     JsonNativeStep step;
     step.isMember = tree.kind(node) == JsonNodeKind::Object;
     step.depth = depth;
-    const auto one = [&](JsonNativeTree::Node child) {
+    const auto one = [&](JsonNativeTree::Node child) -> JsonNativeTree::Node {
         step.node = child;
         step.kind = tree.kind(child);
         if (!visit(step))
-            return false;
+            return 0;
         ++step.index;
-        return !jsonKindHasChildren(step.kind) || walkChildren(tree, child, depth + 1, visit);
+        return jsonKindHasChildren(step.kind) ? walkChildren(tree, child, depth + 1, visit) : child + 1;
     };
+    const JsonNativeTree::Node end = tree.subtreeEnd(node);
     if (tree.childrenAsWritten(node)) {
-        for (JsonNativeTree::Node child = node + 1; child < tree.subtreeEnd(node); child = tree.subtreeEnd(child)) {
-            if (!one(child))
-                return false;
+        for (JsonNativeTree::Node child = node + 1; child < end;) {
+            child = one(child);
+            if (child == 0)
+                return 0;
         }
-        return true;
+        return end;
     }
     for (const JsonNativeTree::Node child : tree.children(node)) {
-        if (!one(child))
-            return false;
+        if (one(child) == 0)
+            return 0;
     }
-    return true;
+    return end;
 }
 
 char asciiLower(char c)
@@ -888,7 +1111,7 @@ bool walkJsonNative(const JsonNativeTree& tree, const std::function<bool(const J
 {
     if (tree.nodeCount() == 0 || !jsonKindHasChildren(tree.kind(JsonNativeTree::kRoot)))
         return true;
-    return walkChildren(tree, JsonNativeTree::kRoot, 1, visit);
+    return walkChildren(tree, JsonNativeTree::kRoot, 1, visit) != 0;
 }
 
 JsonNativeMatcher::JsonNativeMatcher(const QString& text)

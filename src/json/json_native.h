@@ -31,7 +31,10 @@ public:
 
     JsonNodeKind kind(Node node) const { return JsonNodeKind(m_kind[node] & kKindMask); }
     // The node after its subtree, in the order written.
-    Node subtreeEnd(Node node) const { return m_end[node]; }
+    Node subtreeEnd(Node node) const
+    {
+        return (m_kind[node] & kContainer) ? m_containerEnd[containerRank(node)] : node + 1;
+    }
     qsizetype nodeCount() const { return qsizetype(m_kind.size()); }
     // The text parsed (after what was set aside), from its first character.
     const char* data() const { return m_text.constData() + m_base; }
@@ -59,14 +62,22 @@ private:
                                            JsonNativeMode mode);
     static constexpr std::uint8_t kKindMask = 0x0F;
     static constexpr std::uint8_t kReordered = 0x80; // an object whose for-in order differs
+    static constexpr std::uint8_t kContainer = 0x40; // an object or array, with an entry in m_containerEnd
 
     qsizetype valueOffset(Node node, bool isMember) const;
+    // How many containers come before the node.
+    std::size_t containerRank(Node node) const;
 
     QByteArray m_text; // with room after its end for simdjson's padding
     qsizetype m_base = 0; // a byte-order mark before the text
     std::vector<std::uint32_t> m_offset; // a member: its name's quote; an element: its value
-    std::vector<Node> m_end;
     std::vector<std::uint8_t> m_kind;
+    // A leaf's subtree ends at the next node; only containers keep where theirs ends, found
+    // by counting the containers before them: from m_containersBefore per run of
+    // kRankRun nodes, then the kContainer bits of the nodes before them in that run.
+    static constexpr Node kRankRun = 64;
+    std::vector<Node> m_containerEnd;
+    std::vector<std::uint32_t> m_containersBefore;
 };
 
 // A node met by walkJsonNative.
