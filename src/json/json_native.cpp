@@ -5,7 +5,6 @@
 #include <simdjson.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -44,12 +43,14 @@ bool isHex(char c)
 }
 
 // The end (after the closing quote) of a valid string starting at its opening quote.
-qsizetype stringEnd(const char* p, qsizetype at)
+qsizetype stringEnd(const char* p, qsizetype at, bool* escaped = nullptr)
 {
     for (++at;; ++at) {
-        if (p[at] == '\\')
+        if (p[at] == '\\') {
+            if (escaped)
+                *escaped = true;
             ++at;
-        else if (p[at] == '"')
+        } else if (p[at] == '"')
             return at + 1;
     }
 }
@@ -383,9 +384,23 @@ private:
     JsonNativeTree::Node push(std::uint32_t offset, bool container = false)
     {
         const auto node = JsonNativeTree::Node(m_tree.m_kind.size());
-        if (node % JsonNativeTree::kRankRun == 0)
+        if (node % JsonNativeTree::kRankRun == 0) {
             m_tree.m_containersBefore.push_back(std::uint32_t(m_tree.m_containerEnd.size()));
-        m_tree.m_offset.push_back(offset);
+            m_tree.m_runOffset.push_back(kNoOffset);
+        }
+        // An element container's place is never asked for.
+        const bool placed = !container || offset != 0;
+        std::uint32_t& runOffset = m_tree.m_runOffset.back();
+        if (placed && runOffset == kNoOffset)
+            runOffset = offset;
+        if (!placed) {
+            m_tree.m_offsetInRun.push_back(0);
+        } else if (offset - runOffset < JsonNativeTree::kFarOffset) {
+            m_tree.m_offsetInRun.push_back(std::uint16_t(offset - runOffset));
+        } else {
+            m_tree.m_offsetInRun.push_back(JsonNativeTree::kFarOffset);
+            m_tree.m_farOffset.emplace_back(node, offset);
+        }
         if (container) {
             m_tree.m_containerEnd.push_back(node + 1);
             m_tree.m_kind.push_back(JsonNativeTree::kContainer);
@@ -588,6 +603,7 @@ private:
     Failure m_failure = Failure::None;
     std::vector<std::vector<std::string_view>> m_names; // per depth, the object's names
     std::vector<std::deque<std::string>> m_decoded; // per depth, its names written with escapes
+    static constexpr std::uint32_t kNoOffset = 0xFFFFFFFF; // a run without a placed node yet
     const char* m_textEnd = nullptr; // for buildInPieces
     od::parser* m_parser = nullptr;
     std::size_t m_pieceBytes = 0;
@@ -668,7 +684,8 @@ JsonNativeParse parseJsonNative(const QByteArray& utf8, const JsonParseProgress&
         // growing, and pages never written cost no memory; so the room left is kept, as
         // shrinking would copy each list while it is still held.
         const size_t most = size_t((candidate.size() - from) / 2 + 2);
-        tree->m_offset.reserve(most);
+        tree->m_offsetInRun.reserve(most);
+        tree->m_runOffset.reserve(most / JsonNativeTree::kRankRun + 1);
         tree->m_kind.reserve(most);
         tree->m_containerEnd.reserve(most);
         tree->m_containersBefore.reserve(most / JsonNativeTree::kRankRun + 1);
@@ -774,21 +791,34 @@ std::size_t JsonNativeTree::containerRank(Node node) const
     std::size_t rank = m_containersBefore[node / kRankRun];
     const std::uint8_t* kinds = m_kind.data();
     Node at = node - node % kRankRun;
-    constexpr std::uint64_t kBits = 0x0101010101010101ull * kContainer;
+    // Eight kinds at a time: each byte's kContainer bit moved to its lowest bit, and the
+    // bytes summed into the top one by a multiplication (no processor's popcount needed).
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    static_assert(kContainer == 0x40);
     for (; at + 8 <= node; at += 8) {
         std::uint64_t word;
         std::memcpy(&word, kinds + at, sizeof word);
-        rank += std::size_t(std::popcount(word & kBits));
+        rank += std::size_t((((word >> 6) & kOnes) * kOnes) >> 56);
     }
     for (; at < node; ++at)
         rank += (kinds[at] & kContainer) ? 1 : 0;
     return rank;
 }
 
-QByteArrayView JsonNativeTree::rawName(Node member) const
+qsizetype JsonNativeTree::offset(Node node) const
 {
-    const qsizetype at = qsizetype(m_offset[member]);
-    const qsizetype end = stringEnd(data(), at);
+    const std::uint16_t inRun = m_offsetInRun[node];
+    if (inRun != kFarOffset)
+        return qsizetype(m_runOffset[node / kRankRun]) + inRun;
+    const auto far = std::lower_bound(m_farOffset.begin(), m_farOffset.end(), node,
+                                      [](const std::pair<Node, std::uint32_t>& e, Node n) { return e.first < n; });
+    return qsizetype(far->second);
+}
+
+QByteArrayView JsonNativeTree::rawName(Node member, bool* escaped) const
+{
+    const qsizetype at = offset(member);
+    const qsizetype end = stringEnd(data(), at, escaped);
     return QByteArrayView(data() + at + 1, end - at - 2);
 }
 
@@ -800,7 +830,7 @@ QString JsonNativeTree::name(Node member) const
 
 qsizetype JsonNativeTree::valueOffset(Node node, bool isMember) const
 {
-    qsizetype at = qsizetype(m_offset[node]);
+    qsizetype at = offset(node);
     if (!isMember)
         return at;
     const char* p = data();
@@ -812,11 +842,24 @@ qsizetype JsonNativeTree::valueOffset(Node node, bool isMember) const
 
 QByteArrayView JsonNativeTree::rawLeaf(Node leaf, bool isMember) const
 {
-    const qsizetype at = valueOffset(leaf, isMember);
+    return leafAt(valueOffset(leaf, isMember));
+}
+
+QByteArrayView JsonNativeTree::rawLeafAfter(QByteArrayView rawName, bool* escaped) const
+{
+    const char* p = data();
+    qsizetype at = rawName.data() + rawName.size() + 1 - p;
+    while (isBlank(p[at]) || p[at] == ':')
+        ++at;
+    return leafAt(at, escaped);
+}
+
+QByteArrayView JsonNativeTree::leafAt(qsizetype at, bool* escaped) const
+{
     const char* p = data();
     qsizetype end = at;
     if (p[at] == '"') {
-        end = stringEnd(p, at);
+        end = stringEnd(p, at, escaped);
     } else {
         while (end < size() && !isBlank(p[end]) && p[end] != ',' && p[end] != ']' && p[end] != '}')
             ++end;
@@ -1049,8 +1092,8 @@ namespace {
 // Walks the children of a container that has some; gives the node after its subtree, or 0
 // when visit stopped the walk. Each child's end comes from its own walk, so a container's end
 // is looked up once.
-JsonNativeTree::Node walkChildren(const JsonNativeTree& tree, JsonNativeTree::Node node, int depth,
-                                  const std::function<bool(const JsonNativeStep&)>& visit)
+template <class Visit>
+JsonNativeTree::Node walkChildren(const JsonNativeTree& tree, JsonNativeTree::Node node, int depth, Visit& visit)
 {
     JsonNativeStep step;
     step.isMember = tree.kind(node) == JsonNodeKind::Object;
@@ -1105,13 +1148,19 @@ bool containsAscii(QByteArrayView hay, const QByteArray& needle)
     return false;
 }
 
-} // namespace
-
-bool walkJsonNative(const JsonNativeTree& tree, const std::function<bool(const JsonNativeStep&)>& visit)
+// walkJsonNative for any callable: the search's own is called without std::function's indirection.
+template <class Visit> bool walkTree(const JsonNativeTree& tree, Visit& visit)
 {
     if (tree.nodeCount() == 0 || !jsonKindHasChildren(tree.kind(JsonNativeTree::kRoot)))
         return true;
     return walkChildren(tree, JsonNativeTree::kRoot, 1, visit) != 0;
+}
+
+} // namespace
+
+bool walkJsonNative(const JsonNativeTree& tree, const std::function<bool(const JsonNativeStep&)>& visit)
+{
+    return walkTree(tree, visit);
 }
 
 JsonNativeMatcher::JsonNativeMatcher(const QString& text)
@@ -1125,9 +1174,9 @@ JsonNativeMatcher::JsonNativeMatcher(const QString& text)
     m_needle = m_ascii ? text.toLower().toLatin1() : text.toUtf8();
 }
 
-bool JsonNativeMatcher::contains(QByteArrayView raw, bool isString) const
+bool JsonNativeMatcher::contains(QByteArrayView raw, bool isString, bool escaped) const
 {
-    if (m_bytewise && (!isString || !raw.contains('\\'))) {
+    if (m_bytewise && !escaped) {
         if (m_ascii)
             return containsAscii(raw, m_needle);
         if (m_caseless)
@@ -1140,12 +1189,16 @@ bool JsonNativeMatcher::matches(const JsonNativeTree& tree, JsonNativeTree::Node
 {
     if (m_text.isEmpty())
         return false;
-    if (isMember && contains(tree.rawName(node), true))
+    // Whether a string has an escape is learnt while finding its end.
+    bool escaped = false;
+    const QByteArrayView name = isMember ? tree.rawName(node, &escaped) : QByteArrayView();
+    if (isMember && contains(name, true, escaped))
         return true;
     if (tree.kind(node) != JsonNodeKind::Leaf)
         return false;
-    const QByteArrayView raw = tree.rawLeaf(node, isMember);
-    return raw.startsWith('"') ? contains(raw.sliced(1, raw.size() - 2), true) : contains(raw, false);
+    escaped = false;
+    const QByteArrayView raw = isMember ? tree.rawLeafAfter(name, &escaped) : tree.leafAt(tree.valueOffset(node, false), &escaped);
+    return raw.startsWith('"') ? contains(raw.sliced(1, raw.size() - 2), true, escaped) : contains(raw, false, false);
 }
 
 std::vector<JsonNativeTree::Node> searchJsonNative(const JsonNativeTree& tree, const QString& text,
@@ -1157,7 +1210,7 @@ std::vector<JsonNativeTree::Node> searchJsonNative(const JsonNativeTree& tree, c
         return hits;
     const JsonNativeMatcher matcher(text);
     std::uint32_t sinceAsked = 0;
-    walkJsonNative(tree, [&](const JsonNativeStep& step) {
+    auto visit = [&](const JsonNativeStep& step) {
         if (keepGoing && ++sinceAsked >= 4096) {
             sinceAsked = 0;
             if (!keepGoing())
@@ -1169,7 +1222,8 @@ std::vector<JsonNativeTree::Node> searchJsonNative(const JsonNativeTree& tree, c
                 firstHit(step.node);
         }
         return true;
-    });
+    };
+    walkTree(tree, visit);
     return hits;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 struct JsonNativeParse;
@@ -48,9 +49,13 @@ public:
     // A member's name (nodes below an object only).
     QString name(Node member) const;
     // The name's JSON text as written, quotes left out.
-    QByteArrayView rawName(Node member) const;
+    // escaped, when given, is set when the name has an escape.
+    QByteArrayView rawName(Node member, bool* escaped = nullptr) const;
     // A leaf's JSON text as written (a string with its quotes).
     QByteArrayView rawLeaf(Node leaf, bool isMember) const;
+    // The same for a member leaf whose rawName is known, which spares reading the name again;
+    // escaped, when given, is set when a string has an escape.
+    QByteArrayView rawLeafAfter(QByteArrayView rawName, bool* escaped = nullptr) const;
 
     // The node's value as JSON.stringify writes it, numbers as written, members in for-in
     // order; at most limit characters (complete says whether all of it fit).
@@ -58,6 +63,7 @@ public:
 
 private:
     friend class JsonNativeBuilder;
+    friend class JsonNativeMatcher;
     friend JsonNativeParse parseJsonNative(const QByteArray& utf8, const JsonParseProgress& progress,
                                            JsonNativeMode mode);
     static constexpr std::uint8_t kKindMask = 0x0F;
@@ -65,12 +71,21 @@ private:
     static constexpr std::uint8_t kContainer = 0x40; // an object or array, with an entry in m_containerEnd
 
     qsizetype valueOffset(Node node, bool isMember) const;
+    QByteArrayView leafAt(qsizetype at, bool* escaped = nullptr) const;
+    // Where the node is written (see m_offsetInRun).
+    qsizetype offset(Node node) const;
     // How many containers come before the node.
     std::size_t containerRank(Node node) const;
 
     QByteArray m_text; // with room after its end for simdjson's padding
     qsizetype m_base = 0; // a byte-order mark before the text
-    std::vector<std::uint32_t> m_offset; // a member: its name's quote; an element: its value
+    // Where each node is written (a member: its name's quote; an element leaf: its value; an
+    // element container: nowhere needed), in two bytes: past the first such place in its run
+    // of kRankRun nodes (m_runOffset), or kFarOffset with the place in m_farOffset.
+    static constexpr std::uint16_t kFarOffset = 0xFFFF;
+    std::vector<std::uint16_t> m_offsetInRun;
+    std::vector<std::uint32_t> m_runOffset;
+    std::vector<std::pair<Node, std::uint32_t>> m_farOffset; // by node
     std::vector<std::uint8_t> m_kind;
     // A leaf's subtree ends at the next node; only containers keep where theirs ends, found
     // by counting the containers before them: from m_containersBefore per run of
@@ -125,7 +140,7 @@ public:
     bool matches(const JsonNativeTree& tree, JsonNativeTree::Node node, bool isMember) const;
 
 private:
-    bool contains(QByteArrayView raw, bool isString) const;
+    bool contains(QByteArrayView raw, bool isString, bool escaped) const;
     QString m_text;
     QByteArray m_needle;
     bool m_bytewise = true;
