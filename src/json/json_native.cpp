@@ -182,14 +182,14 @@ public:
         od::json_type type;
         if (document.type().get(type))
             return Failure::Refused;
-        const JsonNativeTree::Node root = pushContainer(0);
+        const Container root = pushContainer(0);
         if (type == od::json_type::array) {
             od::array array;
-            if (document.get_array().get(array) || !readArray(array, 1, root))
+            if (document.get_array().get(array) || !readArray(array, 1, root.node))
                 return failure();
         } else if (type == od::json_type::object) {
             od::object object;
-            if (document.get_object().get(object) || !readObject(object, 1, root))
+            if (document.get_object().get(object) || !readObject(object, 1, root.node))
                 return failure();
         } else {
             return Failure::Refused;
@@ -213,9 +213,9 @@ public:
         const char* p = skipBlanks(m_base);
         if (p == m_textEnd || (*p != '[' && *p != '{'))
             return Failure::Refused;
-        const JsonNativeTree::Node root = pushContainer(0);
+        const Container root = pushContainer(0);
         const char* after = nullptr;
-        if (!readBig(p, 1, root, &after))
+        if (!readBig(p, 1, root.node, &after))
             return failure();
         finish(root);
         return skipBlanks(after) == m_textEnd ? Failure::None : Failure::Refused;
@@ -337,7 +337,7 @@ private:
                 m_failure = Failure::Deep;
                 return false;
             }
-            const JsonNativeTree::Node node = pushContainer(isMember ? nameAt : 0);
+            const Container node = pushContainer(isMember ? nameAt : 0);
             if (const char* close = closingBracket(p, m_pieceBytes)) {
                 od::document document;
                 if (m_parser->iterate(p, size_t(close + 1 - p), size_t(m_textEnd - p) + simdjson::SIMDJSON_PADDING)
@@ -345,17 +345,17 @@ private:
                     return false;
                 if (*p == '[') {
                     od::array array;
-                    if (document.get_array().get(array) || !readArray(array, depth + 1, node))
+                    if (document.get_array().get(array) || !readArray(array, depth + 1, node.node))
                         return false;
                 } else {
                     od::object object;
-                    if (document.get_object().get(object) || !readObject(object, depth + 1, node))
+                    if (document.get_object().get(object) || !readObject(object, depth + 1, node.node))
                         return false;
                 }
                 if (document.current_location().error() != simdjson::OUT_OF_BOUNDS)
                     return false;
                 *after = close + 1;
-            } else if (!readBig(p, depth + 1, node, after)) {
+            } else if (!readBig(p, depth + 1, node.node, after)) {
                 return false;
             }
             finish(node);
@@ -409,10 +409,19 @@ private:
         }
         return node;
     }
-    JsonNativeTree::Node pushContainer(std::uint32_t offset) { return push(offset, true); }
-    void finish(JsonNativeTree::Node node)
+    // A container's node, and where its end is kept, for finish.
+    struct Container {
+        JsonNativeTree::Node node;
+        std::size_t slot;
+    };
+    Container pushContainer(std::uint32_t offset)
     {
-        m_tree.m_containerEnd[m_tree.containerRank(node)] = JsonNativeTree::Node(m_tree.m_kind.size());
+        const JsonNativeTree::Node node = push(offset, true);
+        return {node, m_tree.m_containerEnd.size() - 1};
+    }
+    void finish(const Container& container)
+    {
+        m_tree.m_containerEnd[container.slot] = JsonNativeTree::Node(m_tree.m_kind.size());
     }
     void setKind(JsonNativeTree::Node node, std::uint8_t kind)
     {
@@ -479,14 +488,14 @@ private:
                 m_failure = Failure::Deep;
                 return false;
             }
-            const JsonNativeTree::Node node = pushContainer(isMember ? nameAt : 0);
+            const Container node = pushContainer(isMember ? nameAt : 0);
             if (type == od::json_type::array) {
                 od::array array;
-                if (value.get_array().get(array) || !readArray(array, depth + 1, node))
+                if (value.get_array().get(array) || !readArray(array, depth + 1, node.node))
                     return false;
             } else {
                 od::object object;
-                if (value.get_object().get(object) || !readObject(object, depth + 1, node))
+                if (value.get_object().get(object) || !readObject(object, depth + 1, node.node))
                     return false;
             }
             finish(node);
@@ -1089,37 +1098,46 @@ JsonLenientText jsonSetAside(QByteArrayView utf8)
 
 namespace {
 
-// Walks the children of a container that has some; gives the node after its subtree, or 0
-// when visit stopped the walk. Each child's end comes from its own walk, so a container's end
-// is looked up once.
-template <class Visit>
-JsonNativeTree::Node walkChildren(const JsonNativeTree& tree, JsonNativeTree::Node node, int depth, Visit& visit)
+// Where a walk is: a node, and how many containers come before it.
+struct WalkPlace {
+    JsonNativeTree::Node node;
+    std::size_t rank;
+};
+
+// Walks the children of a container that has some, at the place given; gives the place after
+// its subtree, node 0 when visit stopped the walk. Walking children as written keeps count of
+// the containers passed, so a container's end is read without counting them again.
+template <class Visit> WalkPlace walkChildren(const JsonNativeTree& tree, WalkPlace at, int depth, Visit& visit)
 {
+    const JsonNativeTree::Node node = at.node;
     JsonNativeStep step;
     step.isMember = tree.kind(node) == JsonNodeKind::Object;
     step.depth = depth;
-    const auto one = [&](JsonNativeTree::Node child) -> JsonNativeTree::Node {
-        step.node = child;
-        step.kind = tree.kind(child);
+    const auto one = [&](WalkPlace child) -> WalkPlace {
+        step.node = child.node;
+        step.kind = tree.kind(child.node);
         if (!visit(step))
-            return 0;
+            return {0, 0};
         ++step.index;
-        return jsonKindHasChildren(step.kind) ? walkChildren(tree, child, depth + 1, visit) : child + 1;
+        if (jsonKindHasChildren(step.kind))
+            return walkChildren(tree, child, depth + 1, visit);
+        return {child.node + 1, child.rank + (step.kind == JsonNodeKind::Leaf ? 0 : 1)};
     };
-    const JsonNativeTree::Node end = tree.subtreeEnd(node);
+    const JsonNativeTree::Node end = tree.containerEnd(at.rank);
     if (tree.childrenAsWritten(node)) {
-        for (JsonNativeTree::Node child = node + 1; child < end;) {
+        WalkPlace child {node + 1, at.rank + 1};
+        while (child.node < end) {
             child = one(child);
-            if (child == 0)
-                return 0;
+            if (child.node == 0)
+                return child;
         }
-        return end;
+        return child;
     }
     for (const JsonNativeTree::Node child : tree.children(node)) {
-        if (one(child) == 0)
-            return 0;
+        if (one({child, tree.containersBefore(child)}).node == 0)
+            return {0, 0};
     }
-    return end;
+    return {end, tree.containersBefore(end)};
 }
 
 char asciiLower(char c)
@@ -1153,7 +1171,7 @@ template <class Visit> bool walkTree(const JsonNativeTree& tree, Visit& visit)
 {
     if (tree.nodeCount() == 0 || !jsonKindHasChildren(tree.kind(JsonNativeTree::kRoot)))
         return true;
-    return walkChildren(tree, JsonNativeTree::kRoot, 1, visit) != 0;
+    return walkChildren(tree, WalkPlace {JsonNativeTree::kRoot, 0}, 1, visit).node != 0;
 }
 
 } // namespace
@@ -1197,7 +1215,8 @@ bool JsonNativeMatcher::matches(const JsonNativeTree& tree, JsonNativeTree::Node
     if (tree.kind(node) != JsonNodeKind::Leaf)
         return false;
     escaped = false;
-    const QByteArrayView raw = isMember ? tree.rawLeafAfter(name, &escaped) : tree.leafAt(tree.valueOffset(node, false), &escaped);
+    const QByteArrayView raw
+        = isMember ? tree.rawLeafAfter(name, &escaped) : tree.leafAt(tree.valueOffset(node, false), &escaped);
     return raw.startsWith('"') ? contains(raw.sliced(1, raw.size() - 2), true, escaped) : contains(raw, false, false);
 }
 

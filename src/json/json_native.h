@@ -41,6 +41,15 @@ public:
     const char* data() const { return m_text.constData() + m_base; }
     qsizetype size() const { return m_text.size() - m_base; }
 
+    // How many containers (objects and arrays, empty ones too) come before the node (or
+    // the end of the tree), and the end of the subtree of the container with that many
+    // before it: for walks that count them as they go.
+    std::size_t containersBefore(Node node) const
+    {
+        return node == Node(m_kind.size()) ? m_containerEnd.size() : containerRank(node);
+    }
+    Node containerEnd(std::size_t containersBefore) const { return m_containerEnd[containersBefore]; }
+
     // A container's children in for-in order.
     std::vector<Node> children(Node node) const;
     // True when a container's children in for-in order are those written, in that order.
