@@ -13,6 +13,14 @@
 
 namespace {
 
+// A piece of the result on standard output. An empty piece may have no data at all, which
+// fwrite must not be given.
+void writeOut(QByteArrayView piece)
+{
+    if (!piece.isEmpty())
+        std::fwrite(piece.data(), 1, size_t(piece.size()), stdout);
+}
+
 constexpr const char* kName = cli::kConvertName;
 
 bool readForm(const std::string& name, cipher::Form* form, QString* error)
@@ -60,8 +68,11 @@ int convertCipher(const cli::ConvertOptions& options, cipher::Item item)
     if (!input.read(cli::qText(options.path), &error))
         return cli::fail(kName, error, cli::kExitUsage);
     const cipher::Outcome outcome
-        = cipher::runItemUtf8(item, options.upward, settings, input.bytes(),
-                              [](QByteArrayView piece) { std::fwrite(piece.data(), 1, size_t(piece.size()), stdout); });
+        = cipher::runItemUtf8(item, options.upward, settings, input.bytes(), [](QByteArrayView piece) {
+              // An empty piece may have no data at all, which fwrite must not be given.
+              if (!piece.isEmpty())
+                  std::fwrite(piece.data(), 1, size_t(piece.size()), stdout);
+          });
     if (!outcome.done)
         return cli::fail(kName, outcome.error, outcome.usage ? cli::kExitUsage : cli::kExitFailed);
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
@@ -97,10 +108,7 @@ int convert(const cli::ConvertOptions& options)
     const ByteHexHelper hex;
     const DigestHelper digest;
     const Conversions conversions(codec, hex, digest);
-    const Conversions::Outcome outcome
-        = conversions.convertUtf8(item, upward, parameter, bytes, [](QByteArrayView piece) {
-              std::fwrite(piece.data(), 1, size_t(piece.size()), stdout);
-          });
+    const Conversions::Outcome outcome = conversions.convertUtf8(item, upward, parameter, bytes, writeOut);
     if (!outcome.done)
         return cli::fail(kName, outcome.reason, cli::kExitFailed);
     if (std::fflush(stdout) != 0 || std::ferror(stdout))

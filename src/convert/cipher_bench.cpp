@@ -42,13 +42,15 @@ using EcGroup = Owned<EC_GROUP, EC_GROUP_free>;
 using EcPoint = Owned<EC_POINT, EC_POINT_free>;
 
 // Single DES lives in the legacy provider. Loading one provider by hand stops OpenSSL from
-// loading the default one by itself, so both are loaded, once, for the whole process.
+// loading the default one by itself, so both are loaded, once, for the whole process. Their
+// handles are kept: a provider nothing points to would be a leak to the leak checker.
 void loadProviders()
 {
     static std::once_flag once;
+    [[maybe_unused]] static OSSL_PROVIDER* providers[2] = {};
     std::call_once(once, [] {
-        OSSL_PROVIDER_load(nullptr, "default");
-        OSSL_PROVIDER_load(nullptr, "legacy");
+        providers[0] = OSSL_PROVIDER_load(nullptr, "default");
+        providers[1] = OSSL_PROVIDER_load(nullptr, "legacy");
     });
 }
 
