@@ -12,8 +12,6 @@
 #include <QDateTime>
 
 #include <poll.h>
-#include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -95,14 +93,7 @@ std::optional<QByteArray> sendBytes(Output& out, const QString& line, DataForm f
 int runListen(int port, const QString& portText, DataForm form, const QString& charset, bool milliseconds,
               std::shared_ptr<const ReplyRules> rules)
 {
-    // SIGINT and SIGTERM are taken through a descriptor. They are blocked before the engine
-    // starts its workers, which inherit the mask, so no thread dies of them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    const int stopFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+    const cli::stream::StopSignals stop; // before the session starts its workers
 
     Output out(milliseconds);
     Wakeup wakeup;
@@ -115,7 +106,6 @@ int runListen(int port, const QString& portText, DataForm form, const QString& c
     session.Open(0, 100);
     QString failure;
     if (!session.StartServer(port, portText, &failure)) {
-        close(stopFd);
         return cli::fail(kName, failure, cli::kExitFailed);
     }
 
@@ -146,19 +136,10 @@ int runListen(int port, const QString& portText, DataForm form, const QString& c
                 out.log(tcptext::sendRefused());
             held.reset();
         }
-        pollfd fds[3]
-            = {{stopFd, POLLIN, 0}, {wakeup.fd(), POLLIN, 0}, {inputOpen && !full ? STDIN_FILENO : -1, POLLIN, 0}};
-        if (poll(fds, 3, -1) < 0 && errno != EINTR)
+        if (!cli::stream::waitWhileListening(stop, wakeup, input, inputOpen && !full, &inputOpen))
             break;
-        if (fds[0].revents & POLLIN)
-            break;
-        if (fds[1].revents & POLLIN)
-            wakeup.drain();
-        if (fds[2].revents & (POLLIN | POLLHUP | POLLERR))
-            inputOpen = input.readSome();
     }
     session.StopServer();
-    close(stopFd);
     return cli::kExitOk;
 }
 

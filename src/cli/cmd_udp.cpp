@@ -11,8 +11,6 @@
 #include <QElapsedTimer>
 
 #include <poll.h>
-#include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -85,14 +83,7 @@ void configure(UdpSession& session, const Options& o)
 
 int runListen(int port, const Options& o)
 {
-    // SIGINT and SIGTERM are taken through a descriptor, blocked before the engine starts its
-    // workers, which inherit the mask.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    const int stopFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+    const cli::stream::StopSignals stop; // before the session starts its workers
 
     LineOutput out;
     Wakeup wakeup;
@@ -101,7 +92,6 @@ int runListen(int port, const Options& o)
     configure(session, o);
     QString failure;
     if (!session.Open(TcpSide::Server, port, &failure)) {
-        close(stopFd);
         return cli::fail(kName, failure, cli::kExitFailed);
     }
     // Answered on the worker, back to each datagram's sender.
@@ -132,19 +122,10 @@ int runListen(int port, const Options& o)
                 session.AppendLog(UdpSession::sendRefusal(result, held->size()));
             held.reset();
         }
-        pollfd fds[3]
-            = {{stopFd, POLLIN, 0}, {wakeup.fd(), POLLIN, 0}, {inputOpen && !full ? STDIN_FILENO : -1, POLLIN, 0}};
-        if (poll(fds, 3, -1) < 0 && errno != EINTR)
+        if (!cli::stream::waitWhileListening(stop, wakeup, input, inputOpen && !full, &inputOpen))
             break;
-        if (fds[0].revents & POLLIN)
-            break;
-        if (fds[1].revents & POLLIN)
-            wakeup.drain();
-        if (fds[2].revents & (POLLIN | POLLHUP | POLLERR))
-            inputOpen = input.readSome();
     }
     session.Close(TcpSide::Server);
-    close(stopFd);
     return cli::kExitOk;
 }
 

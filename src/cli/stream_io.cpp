@@ -3,7 +3,10 @@
 #include "tcp/tcp_session.h"
 #include "tcp/tcp_texts.h"
 
+#include <poll.h>
+#include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,6 +53,35 @@ void Wakeup::drain()
 {
     quint64 count = 0;
     [[maybe_unused]] const ssize_t read = ::read(m_fd, &count, sizeof count);
+}
+
+StopSignals::StopSignals()
+{
+    sigset_t stopSet;
+    sigemptyset(&stopSet);
+    sigaddset(&stopSet, SIGINT);
+    sigaddset(&stopSet, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSet, nullptr);
+    m_fd = signalfd(-1, &stopSet, SFD_CLOEXEC);
+}
+
+StopSignals::~StopSignals()
+{
+    close(m_fd);
+}
+
+bool waitWhileListening(const StopSignals& stop, Wakeup& wakeup, InputLines& input, bool readInput, bool* inputOpen)
+{
+    pollfd fds[3] = {{stop.fd(), POLLIN, 0}, {wakeup.fd(), POLLIN, 0}, {readInput ? STDIN_FILENO : -1, POLLIN, 0}};
+    if (poll(fds, 3, -1) < 0 && errno != EINTR)
+        return false;
+    if (fds[0].revents & POLLIN)
+        return false;
+    if (fds[1].revents & POLLIN)
+        wakeup.drain();
+    if (fds[2].revents & (POLLIN | POLLHUP | POLLERR))
+        *inputOpen = input.readSome();
+    return true;
 }
 
 InputLines::InputLines(qsizetype maxLineBytes)

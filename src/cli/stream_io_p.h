@@ -46,6 +46,26 @@ private:
     int m_fd;
 };
 
+// SIGINT and SIGTERM as a descriptor. Made before the engine starts its workers, which
+// inherit the blocked mask, so that no thread dies of them.
+class StopSignals {
+public:
+    StopSignals();
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+class InputLines;
+
+// One wait of a listening command: for a stop signal, a wake-up from a worker, or input
+// while readInput (read then, inputOpen false at its end). False once a stop signal came.
+bool waitWhileListening(const StopSignals& stop, Wakeup& wakeup, InputLines& input, bool readInput, bool* inputOpen);
+
 // Standard input split into lines, read as it comes. With a bound, a line is kept only up to
 // one byte past it (what is longer is refused anyway), so input without line breaks cannot
 // fill the memory.
