@@ -1,9 +1,9 @@
+#include "support/cli_lines.h"
 #include "support/socket_peer.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -17,64 +17,14 @@ const QString kStopped = QStringLiteral("服务端关闭成功!");
 using testsupport::SocketListener;
 using testsupport::SocketPeer;
 
-// lanzhou-cli tcp running beside the test, read a line at a time.
-class CliTcp {
+// lanzhou-cli tcp running beside the test.
+class CliTcp : public testsupport::CliLines {
 public:
     explicit CliTcp(const QStringList& args)
+        : CliLines(QStringLiteral("tcp"), args)
     {
-        m_process.start(QStringLiteral(LANZHOU_CLI_PATH), QStringList {"tcp"} + args);
-        m_process.waitForStarted();
     }
-    ~CliTcp()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-
-    // The next line of standard output, time stamp taken off a log line; empty when none comes.
-    QString nextLine(int timeoutMs = 10000)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!m_process.canReadLine() && !deadline.hasExpired()) {
-            if (!m_process.waitForReadyRead(int(deadline.remainingTime())) && m_process.state() == QProcess::NotRunning)
-                break;
-        }
-        if (!m_process.canReadLine())
-            return QString();
-        QString line = QString::fromUtf8(m_process.readLine());
-        line.chop(1);
-        static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d -> "));
-        return line.remove(stamp);
-    }
-
-    // Lines up to and including the one that matches; false when it does not come.
-    bool skipTo(const QString& wanted)
-    {
-        for (QString line = nextLine(); !line.isNull(); line = nextLine()) {
-            if (line == wanted)
-                return true;
-        }
-        return false;
-    }
-
-    void write(const QByteArray& input)
-    {
-        m_process.write(input);
-        m_process.waitForBytesWritten();
-    }
-    void endInput() { m_process.closeWriteChannel(); }
-    int exitCode(int timeoutMs = 10000)
-    {
-        if (!m_process.waitForFinished(timeoutMs) || m_process.exitStatus() != QProcess::NormalExit)
-            return -1;
-        return m_process.exitCode();
-    }
-    QProcess& process() { return m_process; }
-
-private:
-    QProcess m_process;
+    int exitCode(int timeoutMs = 10000) { return CliLines::exitCode(timeoutMs); }
 };
 
 TEST(CliTcp, ListenServesPeersUntilStopped)
@@ -346,7 +296,7 @@ TEST(CliTcp, RulesFilesAnswerOnBothSides)
     const QString serverAbout = QStringLiteral(" [127.0.0.1:%1]").arg(port);
     EXPECT_TRUE(client.nextLine().endsWith("链接成功" + serverAbout));
     client.write("PING\n");
-    EXPECT_TRUE(server->skipTo(QStringLiteral("PING after 2")));
+    EXPECT_TRUE(server->skipTo(QStringLiteral("PING after 2")).hasMatch());
     const QString answered = server->nextLine();
     EXPECT_TRUE(answered.startsWith(QStringLiteral("自动回复(规则1): PONG 3 [127.0.0.1:"))) << answered.toStdString();
     client.endInput();

@@ -1,74 +1,23 @@
+#include "support/cli_lines.h"
 #include "support/socket_peer.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <memory>
 
 namespace {
 
-// lanzhou-cli udp running beside the test, read a line at a time.
-class CliUdp {
+// lanzhou-cli udp running beside the test.
+class CliUdp : public testsupport::CliLines {
 public:
     explicit CliUdp(const QStringList& args)
+        : CliLines(QStringLiteral("udp"), args, Blanks::Trimmed)
     {
-        m_process.start(QStringLiteral(LANZHOU_CLI_PATH), QStringList {"udp"} + args);
-        m_process.waitForStarted();
     }
-    ~CliUdp()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-
-    // The next line of standard output, time stamp taken off a log line; empty when none comes.
-    QString nextLine(int timeoutMs = 10000)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!m_process.canReadLine() && !deadline.hasExpired()) {
-            if (!m_process.waitForReadyRead(int(deadline.remainingTime())) && m_process.state() == QProcess::NotRunning)
-                break;
-        }
-        if (!m_process.canReadLine())
-            return QString();
-        QString line = QString::fromUtf8(m_process.readLine());
-        line.chop(1);
-        static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d -> "));
-        return line.remove(stamp).trimmed();
-    }
-    // Skips lines up to the one that matches the pattern; its match, or an empty match.
-    QRegularExpressionMatch skipTo(const QString& pattern)
-    {
-        const QRegularExpression wanted(QStringLiteral("^") + pattern + QStringLiteral("$"));
-        for (QString line = nextLine(); !line.isNull(); line = nextLine()) {
-            const QRegularExpressionMatch match = wanted.match(line);
-            if (match.hasMatch())
-                return match;
-        }
-        return QRegularExpressionMatch();
-    }
-    void write(const QByteArray& input)
-    {
-        m_process.write(input);
-        m_process.waitForBytesWritten();
-    }
-    void endInput() { m_process.closeWriteChannel(); }
-    int exitCode(int timeoutMs = 20000)
-    {
-        if (!m_process.waitForFinished(timeoutMs) || m_process.exitStatus() != QProcess::NormalExit)
-            return -1;
-        return m_process.exitCode();
-    }
-    QProcess& process() { return m_process; }
-
-private:
-    QProcess m_process;
+    int exitCode(int timeoutMs = 20000) { return CliLines::exitCode(timeoutMs); }
 };
 
 // lanzhou-cli udp listen on a port that was free, started once it has bound.
