@@ -105,9 +105,8 @@ int runListen(int port, const QString& portText, DataForm form, const QString& c
     session.setReplyRules(TcpSide::Server, std::move(rules));
     session.Open(0, 100);
     QString failure;
-    if (!session.StartServer(port, portText, &failure)) {
+    if (!session.StartServer(port, portText, &failure))
         return cli::fail(kName, failure, cli::kExitFailed);
-    }
 
     InputLines input;
     bool inputOpen = true;

@@ -91,9 +91,8 @@ int runListen(int port, const Options& o)
     printSession(out, session, [&wakeup] { wakeup.wake(); });
     configure(session, o);
     QString failure;
-    if (!session.Open(TcpSide::Server, port, &failure)) {
+    if (!session.Open(TcpSide::Server, port, &failure))
         return cli::fail(kName, failure, cli::kExitFailed);
-    }
     // Answered on the worker, back to each datagram's sender.
     session.setAnswerer(TcpSide::Server, ruleAnswerer(o.rules, o.charset, &session));
 
