@@ -7,51 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
+using testsupport::SeenRequest;
 using testsupport::TestHttpServer;
 
 namespace {
-
-// What a request is, without the headers each client adds by itself unless told to send them.
-struct SeenRequest {
-    QByteArray method;
-    QByteArray target;
-    QList<QByteArray> headers; // "name: value", names in lower case, sorted
-    QByteArray body;
-
-    bool operator==(const SeenRequest&) const = default;
-};
-
-void PrintTo(const SeenRequest& r, std::ostream* os)
-{
-    *os << r.method.toStdString() << ' ' << r.target.toStdString() << '\n';
-    for (const QByteArray& h : r.headers)
-        *os << "  " << h.toStdString() << '\n';
-    *os << "  body: " << r.body.toHex(' ').toStdString();
-}
-
-SeenRequest seen(const TestHttpServer::RecordedRequest& request, const QList<QByteArray>& sentNames = {})
-{
-    static const QList<QByteArray> own {"user-agent", "accept", "host", "content-length", "expect", "accept-encoding"};
-    SeenRequest out {request.method, request.target, {}, request.body};
-    for (const auto& [name, value] : request.headers) {
-        const QByteArray lower = name.toLower();
-        if (own.contains(lower) && !sentNames.contains(lower))
-            continue;
-        out.headers.append(lower + ": " + value);
-    }
-    std::sort(out.headers.begin(), out.headers.end());
-    return out;
-}
-
-// Runs an exported command with bash, its output thrown away.
-int runWithBash(const QString& command)
-{
-    const auto result = testsupport::runProgram(QStringLiteral("bash"),
-                                                {QStringLiteral("-c"), command + QStringLiteral(" -s -o /dev/null")});
-    return result.exitCode;
-}
 
 TEST(BashQuoted, BashGivesBackEveryByte)
 {
@@ -107,12 +66,12 @@ TEST(CurlCommand, CurlSendsWhatTheSessionSends)
         in.forbidRedirects = false;
         const SendOutcome out = runSend(session, codec, in);
         ASSERT_TRUE(out.answered) << out.status.toStdString();
-        const SeenRequest ours = seen(server.lastRequest(), c.sentNames);
+        const SeenRequest ours = testsupport::seenRequest(server.lastRequest(), c.sentNames);
 
         const QString command = curlCommand(in);
         EXPECT_TRUE(command.endsWith(QLatin1String("-k \\\n  -L"))) << command.toStdString();
-        ASSERT_EQ(runWithBash(command), 0) << command.toStdString();
-        EXPECT_EQ(seen(server.lastRequest(), c.sentNames), ours) << command.toStdString();
+        ASSERT_TRUE(testsupport::runCurlCommand(command)) << command.toStdString();
+        EXPECT_EQ(testsupport::seenRequest(server.lastRequest(), c.sentNames), ours) << command.toStdString();
     }
 }
 

@@ -11,60 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
+using testsupport::SeenRequest;
 using testsupport::TestHttpServer;
 
 namespace {
-
-// A request as it reached the server, without what each client adds by itself: the
-// User-Agent, Accept and Accept-Encoding of its own (unless the command sets them), Host,
-// Content-Length, Expect; a multipart boundary is written "BOUNDARY".
-struct SeenRequest {
-    QByteArray method;
-    QByteArray target;
-    QList<QByteArray> headers; // "name: value", names in lower case, sorted
-    QByteArray body;
-
-    bool operator==(const SeenRequest&) const = default;
-};
-
-void PrintTo(const SeenRequest& r, std::ostream* os)
-{
-    *os << r.method.toStdString() << ' ' << r.target.toStdString() << '\n';
-    for (const QByteArray& h : r.headers)
-        *os << "  " << h.toStdString() << '\n';
-    *os << "  body: " << r.body.toStdString();
-}
-
-SeenRequest seen(const TestHttpServer::RecordedRequest& request, const QList<QByteArray>& sentNames)
-{
-    static const QList<QByteArray> own {"user-agent", "accept", "host", "content-length", "expect", "accept-encoding"};
-    SeenRequest out {request.method, request.target, {}, request.body};
-    QByteArray boundary;
-    for (const auto& [name, value] : request.headers) {
-        const QByteArray lower = name.toLower();
-        if (own.contains(lower) && !sentNames.contains(lower))
-            continue;
-        if (lower == "content-type" && value.contains("boundary="))
-            boundary = value.mid(value.indexOf("boundary=") + 9);
-        out.headers.append(lower + ": " + value);
-    }
-    if (!boundary.isEmpty()) {
-        for (QByteArray& header : out.headers)
-            header.replace(boundary, "BOUNDARY");
-        out.body.replace(boundary, "BOUNDARY");
-    }
-    std::sort(out.headers.begin(), out.headers.end());
-    return out;
-}
-
-bool runWithCurl(const QString& bashCommand)
-{
-    const auto result = testsupport::runProgram(
-        QStringLiteral("bash"), {QStringLiteral("-c"), bashCommand + QStringLiteral(" -s -o /dev/null")});
-    return result.exitCode == 0;
-}
 
 struct Group {
     const char* what;
@@ -199,8 +149,8 @@ TEST(RequestImport, BrowserCommandsSendWhatCurlSends)
                 .replace(QLatin1String("PORT"), QString::number(server.port()))
                 .replace(QLatin1String("FILE"), file);
         };
-        ASSERT_TRUE(runWithCurl(command(group.forms[0]))) << group.what;
-        const SeenRequest byCurl = seen(server.lastRequest(), group.sentNames);
+        ASSERT_TRUE(testsupport::runCurlCommand(command(group.forms[0]))) << group.what;
+        const SeenRequest byCurl = testsupport::seenRequest(server.lastRequest(), group.sentNames);
         for (const char* form : group.forms) {
             const ImportResult imported = importRequests(command(form), options);
             ASSERT_EQ(imported.requests.size(), 1) << group.what << ' ' << imported.error.toStdString();
@@ -209,12 +159,14 @@ TEST(RequestImport, BrowserCommandsSendWhatCurlSends)
             HttpSession session;
             const SendOutcome out = runSend(session, codec, in);
             ASSERT_TRUE(out.answered) << out.status.toStdString();
-            EXPECT_EQ(seen(server.lastRequest(), group.sentNames), byCurl) << group.what << '\n' << form;
+            EXPECT_EQ(testsupport::seenRequest(server.lastRequest(), group.sentNames), byCurl) << group.what << '\n'
+                                                                                               << form;
 
             const QString exported = curlCommand(in);
-            ASSERT_TRUE(runWithCurl(exported)) << exported.toStdString();
-            EXPECT_EQ(seen(server.lastRequest(), group.sentNames), byCurl) << group.what << '\n'
-                                                                           << exported.toStdString();
+            ASSERT_TRUE(testsupport::runCurlCommand(exported)) << exported.toStdString();
+            EXPECT_EQ(testsupport::seenRequest(server.lastRequest(), group.sentNames), byCurl)
+                << group.what << '\n'
+                << exported.toStdString();
         }
     }
 }
@@ -305,14 +257,14 @@ TEST(RequestImport, HarEntriesAreListedAndSendAsCurlDoes)
     EXPECT_EQ(importedSummary(r.requests[0]), QStringLiteral("DELETE 204 ") + base + QStringLiteral("/echo/items/7"));
     EXPECT_EQ(importedSummary(r.requests[1]), QStringLiteral("POST 200 ") + base + QStringLiteral("/echo/login.php"));
 
-    ASSERT_TRUE(
-        runWithCurl(QStringLiteral("curl '") + base
-                    + QStringLiteral("/echo/login.php' -H 'content-type: application/x-www-form-urlencoded' "
-                                     "--data-raw 'user=%E5%BC%A0%E4%B8%89&pass=a%26b%25c&remember=1&rate=50%'")));
-    const SeenRequest byCurl = seen(server.lastRequest(), {});
+    ASSERT_TRUE(testsupport::runCurlCommand(
+        QStringLiteral("curl '") + base
+        + QStringLiteral("/echo/login.php' -H 'content-type: application/x-www-form-urlencoded' "
+                         "--data-raw 'user=%E5%BC%A0%E4%B8%89&pass=a%26b%25c&remember=1&rate=50%'")));
+    const SeenRequest byCurl = testsupport::seenRequest(server.lastRequest(), {});
     HttpSession session;
     ASSERT_TRUE(runSend(session, TextCodec(), importedInputs(r.requests[1])).answered);
-    EXPECT_EQ(seen(server.lastRequest(), {}), byCurl);
+    EXPECT_EQ(testsupport::seenRequest(server.lastRequest(), {}), byCurl);
 }
 
 TEST(RequestImport, FetchAsNodeJsCopiesIt)

@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -550,6 +551,43 @@ QByteArray TestHttpServer::largeBody(qsizetype size)
         body[i - 1] = ' ';
     body.truncate(size);
     return body;
+}
+
+void PrintTo(const SeenRequest& r, std::ostream* os)
+{
+    *os << r.method.toStdString() << ' ' << r.target.toStdString() << '\n';
+    for (const QByteArray& h : r.headers)
+        *os << "  " << h.toStdString() << '\n';
+    *os << "  body: " << r.body.toHex(' ').toStdString();
+}
+
+SeenRequest seenRequest(const TestHttpServer::RecordedRequest& request, const QList<QByteArray>& sentNames)
+{
+    static const QList<QByteArray> own {"user-agent", "accept", "host", "content-length", "expect", "accept-encoding"};
+    SeenRequest out {request.method, request.target, {}, request.body};
+    QByteArray boundary;
+    for (const auto& [name, value] : request.headers) {
+        const QByteArray lower = name.toLower();
+        if (own.contains(lower) && !sentNames.contains(lower))
+            continue;
+        if (lower == "content-type" && value.contains("boundary="))
+            boundary = value.mid(value.indexOf("boundary=") + 9);
+        out.headers.append(lower + ": " + value);
+    }
+    if (!boundary.isEmpty()) {
+        for (QByteArray& header : out.headers)
+            header.replace(boundary, "BOUNDARY");
+        out.body.replace(boundary, "BOUNDARY");
+    }
+    std::sort(out.headers.begin(), out.headers.end());
+    return out;
+}
+
+bool runCurlCommand(const QString& bashCommand)
+{
+    const auto result
+        = runProgram(QStringLiteral("bash"), {QStringLiteral("-c"), bashCommand + QStringLiteral(" -s -o /dev/null")});
+    return result.exitCode == 0;
 }
 
 } // namespace testsupport

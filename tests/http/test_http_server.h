@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <ostream>
 
 namespace testsupport {
 
@@ -115,5 +116,24 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
+
+// A request as it reached the server, without what each client adds by itself: the
+// User-Agent, Accept and Accept-Encoding of its own (unless the sender was told to send them,
+// sentNames), Host, Content-Length, Expect; a multipart boundary is written "BOUNDARY". Two
+// clients sent the same request when these are equal.
+struct SeenRequest {
+    QByteArray method;
+    QByteArray target;
+    QList<QByteArray> headers; // "name: value", names in lower case, sorted
+    QByteArray body;
+
+    bool operator==(const SeenRequest&) const = default;
+};
+
+void PrintTo(const SeenRequest& r, std::ostream* os);
+SeenRequest seenRequest(const TestHttpServer::RecordedRequest& request, const QList<QByteArray>& sentNames = {});
+
+// Runs a curl command line with bash, its output thrown away; true when it succeeded.
+bool runCurlCommand(const QString& bashCommand);
 
 } // namespace testsupport
